@@ -1,0 +1,90 @@
+#include "app/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/scene/world.h"
+#include "engine/storage/preferences.h"
+#include "engine/storage/storage.h"
+
+namespace app {
+
+GameHooks& Hooks() {
+  static GameHooks h;
+  return h;
+}
+
+std::string FormatSummary(const Summary& s) {
+  return fmt::format("summary: game time {:.2f} s, frames {}, money {}, unlocked items {}, customers served {}",
+                     s.gameSeconds, s.frames, s.money, s.unlockedItems, s.customersServed);
+}
+
+int Run(const Options& o) {
+  using Clock = std::chrono::steady_clock;
+  try {
+    if (!o.dataDir.empty()) engine::DataDir::Set(o.dataDir);
+    engine::Log::SetFile(engine::DataDir::Get() / "shopgame.log");
+    engine::Random::Seed(o.seed);
+    engine::Preferences::Instance();  // a broken preference store stops the game before anything is played
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "shopgame: %s\n", e.what());
+    return 1;
+  }
+  if (!o.headless) {
+    std::fprintf(stderr, "shopgame: the window build is not available yet; run with --headless\n");
+    return 2;
+  }
+
+  int status = 0;
+  Summary summary;
+  {
+    engine::World world;
+    world.MakeCurrent();
+    try {
+      if (Hooks().setUp) Hooks().setUp(world, o);
+      const auto start = Clock::now();
+      auto last = start;
+      const double limit = o.seconds.value_or(-1.0);
+      while (limit < 0 || world.clock().time + 1e-9 < limit) {
+        double dt;
+        if (o.fixedDt) {
+          dt = *o.fixedDt;
+        } else {
+          // Real time, paced to the target frame rate (60 when the game asks for nothing else).
+          const int fps = world.clock().targetFrameRate > 0 ? world.clock().targetFrameRate : 60;
+          const auto frameEnd = last + std::chrono::duration<double>(1.0 / fps);
+          std::this_thread::sleep_until(frameEnd);
+          const auto now = Clock::now();
+          dt = std::min(std::chrono::duration<double>(now - last).count(), 0.1);
+          last = now;
+        }
+        world.Step(float(dt));
+        engine::Preferences::Instance().Tick(std::chrono::duration<double>(Clock::now() - start).count());
+      }
+      summary.gameSeconds = world.clock().time;
+      summary.frames = world.clock().frameCount;
+      if (Hooks().summarize) Hooks().summarize(world, summary);
+      if (Hooks().tearDown) Hooks().tearDown(world);
+    } catch (const std::exception& e) {
+      engine::Log::Error("shopgame: {}", e.what());
+      status = 1;
+    }
+  }
+  try {
+    engine::Preferences::Close();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "shopgame: %s\n", e.what());
+    status = 1;
+  }
+  std::printf("%s\n", FormatSummary(summary).c_str());
+  std::fflush(stdout);
+  engine::Log::Flush();
+  return status;
+}
+
+}  // namespace app

@@ -1,0 +1,29 @@
+#pragma once
+// The game clock. `time` is seconds since start; it is the same all frame and advances once per frame by the
+// frame's dt (real elapsed time, or exactly DT in fixed-dt mode). Fixed steps are 0.02 s of game time.
+#include <cstdint>
+
+namespace engine {
+
+struct Clock {
+  double time = 0.0;             // seconds since start (read as a float by game code)
+  float deltaTime = 0.0f;        // seconds, this frame
+  float fixedDeltaTime = 0.02f;  // seconds per fixed step
+  double fixedTime = 0.0;        // game time of the last fixed step
+  uint64_t frameCount = 0;       // frames begun; 0 before the first
+  int targetFrameRate = -1;      // frames per second asked for by the game; -1: as fast as vsync allows
+};
+
+// Static view of the current World's clock, for code that is not a component.
+class Time {
+ public:
+  static float time();
+  static double timeAsDouble();
+  static float deltaTime();
+  static float fixedDeltaTime();
+  static uint64_t frameCount();
+  static int targetFrameRate();
+  static void SetTargetFrameRate(int fps);
+};
+
+}  // namespace engine

@@ -1,0 +1,277 @@
+#include "engine/routine/routines.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/core/log.h"
+#include "engine/scene/component.h"
+#include "engine/scene/scene_object.h"
+
+namespace engine {
+
+namespace {
+std::string DescribeError(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+}  // namespace
+
+// The host's list of routine ids lets deactivation stop them; Component is a friend.
+struct RoutineHostAccess {
+  static std::vector<uint64_t>& Ids(Component& c) { return c.routineIds_; }
+};
+
+Routines::~Routines() { StopEverything(); }
+
+uint64_t Routines::Register(Routine::Handle h, Component* host, uint64_t parent) {
+  auto& p = h.promise();
+  p.scheduler = this;
+  p.id = nextId_++;
+  p.host = host;
+  p.parentId = parent;
+  p.slot = order_.size();
+  order_.push_back(h);
+  byId_.emplace(p.id, h);
+  if (host && parent == 0) RoutineHostAccess::Ids(*host).push_back(p.id);
+  return p.id;
+}
+
+RoutineHandle Routines::Start(Routine routine, Component* host) {
+  Routine::Handle h = routine.Release();
+  if (!h) return {};
+  uint64_t id = Register(h, host, 0);
+  Resume(h);
+  Drain();
+  return IsRunning({id}) ? RoutineHandle{id} : RoutineHandle{};
+}
+
+void Routines::Resume(Routine::Handle h) {
+  auto& p = h.promise();
+  p.wait = Routine::Wait::None;
+  p.running = true;
+  h.resume();
+  p.running = false;
+  if (h.done()) {
+    Finish(h);
+  } else if (p.stopRequested) {
+    Destroy(p.id);
+  }
+}
+
+void Routines::Drain() {
+  if (draining_) return;
+  draining_ = true;
+  // Resumed from a loop rather than from inside the finishing routine, so long chains never deepen the stack.
+  for (size_t i = 0; i < ready_.size(); ++i) {
+    auto it = byId_.find(ready_[i]);
+    if (it == byId_.end()) continue;
+    auto& p = it->second.promise();
+    if (p.running || p.stopRequested) continue;
+    Resume(it->second);
+  }
+  ready_.clear();
+  draining_ = false;
+}
+
+void Routines::Finish(Routine::Handle h) {
+  auto& p = h.promise();
+  uint64_t id = p.id;
+  if (p.error) {
+    Log::Error("Routine ended with an error: {}", DescribeError(p.error));
+    // A failed child takes its parent down with it, as if the exception had gone through the parent.
+    if (p.parentId) Stop({p.parentId});
+    Destroy(id);
+    return;
+  }
+  if (p.parentId) {
+    auto it = byId_.find(p.parentId);
+    if (it != byId_.end() && it->second.promise().wait == Routine::Wait::Child &&
+        it->second.promise().childId == id) {
+      it->second.promise().wait = Routine::Wait::None;
+      it->second.promise().childId = 0;
+      ready_.push_back(p.parentId);
+    }
+  }
+  auto range = waiters_.equal_range(id);
+  for (auto w = range.first; w != range.second; ++w) ready_.push_back(w->second);
+  waiters_.erase(id);
+  Destroy(id);
+}
+
+void Routines::Unlink(Routine::promise_type& p) {
+  if (p.host && p.parentId == 0) {
+    auto& ids = RoutineHostAccess::Ids(*p.host);
+    auto it = std::find(ids.begin(), ids.end(), p.id);
+    if (it != ids.end()) {
+      *it = ids.back();
+      ids.pop_back();
+    }
+  }
+  if (p.slot < order_.size() && order_[p.slot] && order_[p.slot].promise().id == p.id) order_[p.slot] = {};
+}
+
+void Routines::Destroy(uint64_t id) {
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return;
+  Routine::Handle h = it->second;
+  auto& p = h.promise();
+  byId_.erase(it);
+  Unlink(p);
+  uint64_t child = p.wait == Routine::Wait::Child ? p.childId : 0;
+  // Waiters of a routine that did not finish are abandoned.
+  std::vector<uint64_t> abandoned;
+  auto range = waiters_.equal_range(id);
+  for (auto w = range.first; w != range.second; ++w) abandoned.push_back(w->second);
+  waiters_.erase(id);
+  if (p.wait == Routine::Wait::Handle) {
+    auto r = waiters_.equal_range(p.awaitedId);
+    for (auto w = r.first; w != r.second; ++w)
+      if (w->second == id) {
+        waiters_.erase(w);
+        break;
+      }
+  }
+  h.destroy();
+  if (child) Stop({child});
+  for (uint64_t w : abandoned) Stop({w});
+}
+
+void Routines::Stop(RoutineHandle handle) {
+  auto it = byId_.find(handle.id);
+  if (it == byId_.end()) return;
+  auto& p = it->second.promise();
+  if (p.running) {
+    p.stopRequested = true;  // ends at its next suspension
+    // Its running child (if any) is stopped with it when it is destroyed.
+    return;
+  }
+  Destroy(handle.id);
+}
+
+void Routines::StopAll(Component* host) {
+  if (!host) return;
+  std::vector<uint64_t> ids = RoutineHostAccess::Ids(*host);
+  for (uint64_t id : ids) Stop({id});
+}
+
+void Routines::StopEverything() {
+  std::vector<uint64_t> ids;
+  ids.reserve(byId_.size());
+  for (auto& [id, h] : byId_) ids.push_back(id);
+  for (uint64_t id : ids) {
+    auto it = byId_.find(id);
+    if (it == byId_.end()) continue;
+    it->second.promise().running = false;
+    Destroy(id);
+  }
+  order_.clear();
+  ready_.clear();
+}
+
+void Routines::Step() {
+  const double now = clock_.time;
+  const uint64_t frame = clock_.frameCount;
+  const size_t n = order_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Routine::Handle h = order_[i];
+    if (!h) continue;
+    auto& p = h.promise();
+    if (p.running || p.stopRequested || p.suspendFrame >= frame) continue;
+    bool due = false;
+    switch (p.wait) {
+      case Routine::Wait::Seconds: due = now >= p.resumeAt; break;
+      case Routine::Wait::Frame: due = true; break;
+      case Routine::Wait::Until: {
+        try {
+          due = !p.until || p.until();
+        } catch (const std::exception& e) {
+          Log::Error("Routine wait condition failed: {}", e.what());
+          Destroy(p.id);
+          continue;
+        }
+        break;
+      }
+      default: break;
+    }
+    if (!due) continue;
+    p.until = nullptr;
+    Resume(h);
+    Drain();
+  }
+  // Compact the scan order, keeping start order.
+  size_t out = 0;
+  for (size_t i = 0; i < order_.size(); ++i) {
+    if (!order_[i]) continue;
+    order_[i].promise().slot = out;
+    order_[out++] = order_[i];
+  }
+  order_.resize(out);
+}
+
+void Routines::SuspendFor(Routine::Handle h, double seconds) {
+  auto& p = h.promise();
+  p.wait = Routine::Wait::Seconds;
+  p.resumeAt = clock_.time + seconds;
+  p.suspendFrame = clock_.frameCount;
+}
+
+void Routines::SuspendFrame(Routine::Handle h) {
+  auto& p = h.promise();
+  p.wait = Routine::Wait::Frame;
+  p.suspendFrame = clock_.frameCount;
+}
+
+void Routines::SuspendUntil(Routine::Handle h, std::function<bool()> condition) {
+  auto& p = h.promise();
+  p.wait = Routine::Wait::Until;
+  p.until = std::move(condition);
+  p.suspendFrame = clock_.frameCount;
+}
+
+bool Routines::StartChild(Routine::Handle parent, Routine::Handle child) {
+  auto& pp = parent.promise();
+  uint64_t id = Register(child, pp.host, pp.id);
+  pp.wait = Routine::Wait::Child;
+  pp.childId = id;
+  Resume(child);
+  // Finished at once (or failed): the parent goes on without suspending.
+  if (!byId_.count(id)) {
+    // Finish queued the parent as ready; it continues inline instead.
+    ready_.erase(std::remove(ready_.begin(), ready_.end(), pp.id), ready_.end());
+    pp.wait = Routine::Wait::None;
+    pp.childId = 0;
+    return pp.stopRequested ? true : false;
+  }
+  pp.suspendFrame = clock_.frameCount;
+  return true;
+}
+
+bool Routines::AwaitRoutine(Routine::Handle waiter, uint64_t target) {
+  if (!byId_.count(target) || target == waiter.promise().id) return false;
+  auto& p = waiter.promise();
+  p.wait = Routine::Wait::Handle;
+  p.awaitedId = target;
+  p.suspendFrame = clock_.frameCount;
+  waiters_.emplace(target, p.id);
+  return true;
+}
+
+// Awaitables.
+bool Routine::await_suspend(Handle parent) {
+  Handle child = Release();
+  return parent.promise().scheduler->StartChild(parent, child);
+}
+
+void WaitSeconds::await_suspend(Routine::Handle h) const { h.promise().scheduler->SuspendFor(h, seconds); }
+void NextFrame::await_suspend(Routine::Handle h) const { h.promise().scheduler->SuspendFrame(h); }
+void WaitUntil::await_suspend(Routine::Handle h) { h.promise().scheduler->SuspendUntil(h, std::move(condition)); }
+bool WaitRoutine::await_suspend(Routine::Handle h) const {
+  return h.promise().scheduler->AwaitRoutine(h, target.id);
+}
+
+}  // namespace engine

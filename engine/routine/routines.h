@@ -1,0 +1,56 @@
+#pragma once
+// The routine scheduler of a World: owns every started routine's frame and resumes them in the routine phase.
+#include "engine/core/time.h"
+#include "engine/routine/routine.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace engine {
+
+class Component;
+
+class Routines {
+ public:
+  explicit Routines(const Clock& clock) : clock_(clock) {}
+  ~Routines();
+  Routines(const Routines&) = delete;
+  Routines& operator=(const Routines&) = delete;
+
+  // Starts on a host (which may be null for tests); runs at once up to the first suspension.
+  RoutineHandle Start(Routine routine, Component* host);
+  void Stop(RoutineHandle handle);
+  void StopAll(Component* host);
+  void StopEverything();
+  bool IsRunning(RoutineHandle handle) const { return byId_.count(handle.id) != 0; }
+  size_t Count() const { return byId_.size(); }
+
+  // The frame's routine phase: resumes every routine whose wait is over.
+  void Step();
+
+  // Used by the awaitables.
+  void SuspendFor(Routine::Handle h, double seconds);
+  void SuspendFrame(Routine::Handle h);
+  void SuspendUntil(Routine::Handle h, std::function<bool()> condition);
+  bool StartChild(Routine::Handle parent, Routine::Handle child);  // false: child already done, parent goes on
+  bool AwaitRoutine(Routine::Handle waiter, uint64_t target);      // false: target gone, waiter goes on
+
+ private:
+  uint64_t Register(Routine::Handle h, Component* host, uint64_t parent);
+  void Resume(Routine::Handle h);
+  void Drain();
+  void Finish(Routine::Handle h);
+  void Destroy(uint64_t id);
+  void Unlink(Routine::promise_type& p);
+
+  const Clock& clock_;
+  std::unordered_map<uint64_t, Routine::Handle> byId_;
+  std::vector<Routine::Handle> order_;  // scan order; null slots are compacted after each Step
+  std::unordered_multimap<uint64_t, uint64_t> waiters_;  // awaited id -> waiting id
+  std::vector<uint64_t> ready_;  // waiters whose target finished: resumed before control returns to the frame
+  uint64_t nextId_ = 1;
+  bool draining_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+#pragma once
+// A behaviour attached to a scene object. The World calls, in this order: Awake and OnEnable when the object is
+// first active (at once when made, unless inside a BuildScope, which delays them to its end); Start before the first
+// Update; FixedUpdate, Update, LateUpdate every frame while active and enabled; trigger calls; OnDisable when the
+// component or an ancestor is switched off (OnEnable again when back on); OnDestroy last.
+#include "engine/routine/routine.h"
+#include "engine/scene/object.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class SceneObject;
+class Transform;
+class World;
+class Collider;
+
+class Component : public Object {
+ public:
+  Component() = default;
+  ~Component() override;
+
+  SceneObject& gameObject() const { return *owner_; }
+  Transform& transform() const;
+  World& world() const;
+  const std::string& name() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  // Awake has run, the object is active in the hierarchy and the component is enabled.
+  bool isActiveAndEnabled() const;
+
+  // Lifecycle, overridden as needed.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  // Trigger contacts reported by the physics world (engine/physics), to both objects of a pair.
+  virtual void OnTriggerEnter(Collider&) {}
+  virtual void OnTriggerStay(Collider&) {}
+  virtual void OnTriggerExit(Collider&) {}
+
+  // Routines hosted here run until finished, stopped, or until this object is switched off or destroyed
+  // (switching off only the component does not end them). The routine runs at once up to its first suspension.
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(RoutineHandle& handle);  // clears the handle; an empty handle is ignored
+  void StopAllRoutines();
+
+  // A delayed call: runs once after `seconds` unless this object is switched off or destroyed first, or it is
+  // cancelled by name.
+  void Invoke(std::string name, float seconds, std::function<void()> fn);
+  void CancelInvoke(std::string_view name);
+  void CancelInvoke();
+  bool IsInvoking(std::string_view name) const;
+
+ private:
+  friend class SceneObject;
+  friend class World;
+  friend class Routines;
+  friend struct RoutineHostAccess;
+  SceneObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool onEnableCalled_ = false;  // pairs OnEnable with OnDisable
+  bool destroyed_ = false;       // Destroy was asked for; the object still answers until the frame ends
+  bool dead_ = false;            // OnDestroy ran
+  bool pendingAwake_ = false;    // added inside a build; woken at its end
+  bool pendingAwake() const { return pendingAwake_; }
+  std::vector<uint64_t> routineIds_;
+  struct Invocation {
+    std::string name;
+    RoutineHandle handle;
+  };
+  std::vector<Invocation> invocations_;
+};
+
+}  // namespace engine

@@ -1,0 +1,57 @@
+#include "engine/scene/scene_object.h"
+
+#include "engine/scene/world.h"
+
+namespace engine {
+
+SceneObject::SceneObject(World& world, std::string name) : world_(world), name_(std::move(name)), transform_(*this) {}
+
+SceneObject::~SceneObject() {
+  Kill();
+  // Components go first (their destructors may still look at the object), then the hierarchy links.
+  components_.clear();
+  transform_.DetachFromParent();
+  for (Transform* c : transform_.children_) c->parent_ = nullptr;
+  transform_.children_.clear();
+}
+
+void SceneObject::Attach(std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->owner_ = this;
+  components_.push_back(std::move(c));
+  world_.OnComponentAdded(raw);
+}
+
+void SceneObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  Transform* p = transform_.parent();
+  RefreshActive(p ? p->gameObject().activeInHierarchy() : true);
+}
+
+void SceneObject::RefreshActive(bool parentActive) {
+  const bool now = parentActive && activeSelf_;
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  // Index loops: a call may add components to this object.
+  if (now) {
+    for (size_t i = 0; i < components_.size(); ++i) {
+      Component* c = components_[i].get();
+      if (c->destroyed_ || c->pendingAwake()) continue;
+      if (!c->awoken_) world_.Awaken(c);
+      if (activeInHierarchy_ && c->enabled_ && !c->onEnableCalled_) world_.CallEnable(c);
+    }
+  } else {
+    for (size_t i = 0; i < components_.size(); ++i) {
+      Component* c = components_[i].get();
+      if (c->onEnableCalled_) world_.CallDisable(c);
+      // Switching the object off ends every routine its components host.
+      world_.routines().StopAll(c);
+    }
+  }
+  // The calls above may have flipped this object again; children follow what it is now.
+  std::vector<Transform*> kids = transform_.children();
+  for (Transform* ch : kids) ch->gameObject().RefreshActive(activeInHierarchy_);
+}
+
+}  // namespace engine

@@ -1,0 +1,413 @@
+#include "engine/scene/world.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+World* g_current = nullptr;
+
+std::map<std::string, TemplateBuilder, std::less<>>& TemplateMap() {
+  static std::map<std::string, TemplateBuilder, std::less<>> m;
+  return m;
+}
+std::map<std::string, SceneBuilder, std::less<>>& SceneMap() {
+  static std::map<std::string, SceneBuilder, std::less<>> m;
+  return m;
+}
+
+// Hosts routines for code that is not a component; has no behaviour of its own.
+class HiddenRoutineHost final : public Component {};
+}  // namespace
+
+// ---- registries ----
+void Templates::Register(std::string name, TemplateBuilder builder) { TemplateMap()[std::move(name)] = std::move(builder); }
+bool Templates::Has(std::string_view name) { return TemplateMap().count(name) != 0; }
+const TemplateBuilder* Templates::Find(std::string_view name) {
+  auto it = TemplateMap().find(name);
+  return it == TemplateMap().end() ? nullptr : &it->second;
+}
+void Templates::Reset() { TemplateMap().clear(); }
+
+void Scenes::Register(std::string name, SceneBuilder builder) { SceneMap()[std::move(name)] = std::move(builder); }
+bool Scenes::Has(std::string_view name) { return SceneMap().count(name) != 0; }
+const SceneBuilder* Scenes::Find(std::string_view name) {
+  auto it = SceneMap().find(name);
+  return it == SceneMap().end() ? nullptr : &it->second;
+}
+void Scenes::Reset() { SceneMap().clear(); }
+
+// ---- Time ----
+float Time::time() { return float(World::Current().clock().time); }
+double Time::timeAsDouble() { return World::Current().clock().time; }
+float Time::deltaTime() { return World::Current().clock().deltaTime; }
+float Time::fixedDeltaTime() { return World::Current().clock().fixedDeltaTime; }
+uint64_t Time::frameCount() { return World::Current().clock().frameCount; }
+int Time::targetFrameRate() { return World::Current().clock().targetFrameRate; }
+void Time::SetTargetFrameRate(int fps) { World::Current().clock().targetFrameRate = fps; }
+
+// ---- World ----
+World::World() : tweens_(std::make_unique<Tweens>()) {
+  if (!g_current) g_current = this;
+}
+
+World::~World() {
+  // Tear down like a scene switch that keeps nothing: every object gets its OnDisable/OnDestroy calls.
+  inFrame_ = false;
+  while (!objects_.empty()) {
+    std::vector<SceneObject*> roots = RootObjects();
+    if (roots.empty()) {
+      for (auto& o : objects_) roots.push_back(o.get());  // hidden ones too
+    }
+    for (SceneObject* r : roots) DestroyNow(r);
+    Compact();
+  }
+  routines_.StopEverything();
+  tweens_.reset();
+  if (g_current == this) g_current = nullptr;
+}
+
+World& World::Current() {
+  if (!g_current) {
+    Log::Error("No World is current");
+    std::abort();
+  }
+  return *g_current;
+}
+World* World::CurrentOrNull() { return g_current; }
+void World::MakeCurrent() { g_current = this; }
+
+SceneObject* World::CreateObject(std::string name, Transform* parent) {
+  auto obj = std::make_unique<SceneObject>(*this, std::move(name));
+  SceneObject* raw = obj.get();
+  objects_.push_back(std::move(obj));
+  if (parent) {
+    raw->transform_.parent_ = &parent->gameObject().transform_;
+    parent->children_.push_back(&raw->transform_);
+    raw->activeInHierarchy_ = parent->gameObject().activeInHierarchy();
+    raw->surviveSceneLoad_ = parent->gameObject().surviveSceneLoad_;
+  }
+  return raw;
+}
+
+SceneObject* World::Instantiate(std::string_view templateName) {
+  const TemplateBuilder* b = Templates::Find(templateName);
+  if (!b) {
+    Log::Error("No template named \"{}\"", templateName);
+    return nullptr;
+  }
+  BuildScope scope(*this);
+  return (*b)(*this);
+}
+
+SceneObject* World::Instantiate(std::string_view templateName, const glm::vec3& position, const glm::quat& rotation,
+                                Transform* parent) {
+  const TemplateBuilder* b = Templates::Find(templateName);
+  if (!b) {
+    Log::Error("No template named \"{}\"", templateName);
+    return nullptr;
+  }
+  BuildScope scope(*this);
+  SceneObject* root = (*b)(*this);
+  if (root) {
+    if (parent) root->transform().SetParent(parent, false);
+    root->transform().SetPositionAndRotation(position, rotation);
+  }
+  return root;
+}
+
+void World::OnComponentAdded(Component* c) {
+  components_.push_back(c);
+  if (buildDepth_ > 0) {
+    c->pendingAwake_ = true;
+    pendingAwake_.push_back(c);
+    return;
+  }
+  if (c->owner_->activeInHierarchy()) {
+    Awaken(c);
+    if (c->enabled_ && c->owner_->activeInHierarchy() && !c->onEnableCalled_) CallEnable(c);
+  }
+}
+
+void World::EndBuild() {
+  if (--buildDepth_ > 0) return;
+  // Wake in creation order; a component made by one of these calls (outside any build) wakes at once as usual.
+  std::vector<Component*> pending;
+  pending.swap(pendingAwake_);
+  std::vector<Ref<Component>> refs(pending.begin(), pending.end());
+  for (auto& r : refs) {
+    Component* c = r.Get();
+    if (!c) continue;
+    c->pendingAwake_ = false;
+  }
+  for (auto& r : refs) {
+    Component* c = r.Get();
+    if (!c || c->destroyed_ || !c->owner_->activeInHierarchy()) continue;
+    if (!c->awoken_) Awaken(c);
+    if (c->enabled_ && c->owner_->activeInHierarchy() && !c->onEnableCalled_) CallEnable(c);
+  }
+}
+
+void World::Awaken(Component* c) {
+  c->awoken_ = true;
+  c->Awake();
+}
+
+void World::CallEnable(Component* c) {
+  c->onEnableCalled_ = true;
+  c->OnEnable();
+}
+
+void World::CallDisable(Component* c) {
+  c->onEnableCalled_ = false;
+  c->OnDisable();
+}
+
+void World::Destroy(SceneObject* object, float delaySeconds) {
+  if (!object || object->destroyRequested_) return;
+  if (delaySeconds > 0.0f) {
+    delayedDestroys_.push_back({Ref<SceneObject>(object), clock_.time + delaySeconds});
+    return;
+  }
+  object->destroyRequested_ = true;
+  destroyQueue_.emplace_back(object);
+}
+
+void World::Destroy(Component* component) {
+  if (!component || component->destroyed_) return;
+  component->destroyed_ = true;
+  componentDestroyQueue_.emplace_back(component);
+}
+
+void World::DestroyImmediate(SceneObject* object) {
+  if (!object) return;
+  DestroyNow(object);
+  Compact();
+}
+
+void World::DontDestroyOnLoad(SceneObject* object) {
+  if (!object) return;
+  // Only roots can survive on their own; a child goes with its root.
+  if (object->transform().parent()) object->transform().SetParent(nullptr, true);
+  std::vector<SceneObject*> stack{object};
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    o->surviveSceneLoad_ = true;
+    for (Transform* c : o->transform().children()) stack.push_back(&c->gameObject());
+  }
+}
+
+void World::DestroyComponentNow(Component* c) {
+  if (c->dead_) return;
+  if (c->onEnableCalled_) CallDisable(c);
+  routines_.StopAll(c);
+  if (c->awoken_) c->OnDestroy();
+  c->dead_ = true;
+  c->destroyed_ = true;
+  c->Kill();
+  needsCompact_ = true;
+}
+
+void World::DestroyNow(SceneObject* object) {
+  // Collect the subtree (pre-order) so that calls made below cannot change what is torn down.
+  std::vector<Ref<SceneObject>> subtree;
+  std::vector<SceneObject*> stack{object};
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    subtree.emplace_back(o);
+    auto& kids = o->transform().children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
+  }
+  for (auto& r : subtree) {
+    SceneObject* o = r.Get();
+    if (!o) continue;
+    o->destroyRequested_ = true;
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
+      if (c->onEnableCalled_) CallDisable(c);
+      routines_.StopAll(c);
+    }
+  }
+  for (auto& r : subtree) {
+    SceneObject* o = r.Get();
+    if (!o) continue;
+    for (size_t i = 0; i < o->components_.size(); ++i) DestroyComponentNow(o->components_[i].get());
+  }
+  for (auto& r : subtree) {
+    SceneObject* o = r.Get();
+    if (o) o->Kill();
+  }
+  needsCompact_ = true;
+}
+
+void World::Compact() {
+  if (!needsCompact_) return;
+  needsCompact_ = false;
+  std::erase_if(components_, [](Component* c) { return c->dead_; });
+  std::erase_if(pendingAwake_, [](Component* c) { return c->dead_; });
+  for (auto& o : objects_) {
+    if (!o->Life()->alive) continue;
+    auto& cs = o->components_;
+    std::erase_if(cs, [](const std::unique_ptr<Component>& c) { return c->dead_; });
+  }
+  // Dead objects: unlink everything first, then free, since parent and child may both be dead.
+  for (auto& o : objects_) {
+    if (o->Life()->alive) continue;
+    o->transform_.DetachFromParent();
+    for (Transform* c : o->transform_.children_) c->parent_ = nullptr;
+    o->transform_.children_.clear();
+  }
+  std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return !o->Life()->alive; });
+}
+
+void World::LoadScene(std::string_view name) {
+  if (!Scenes::Has(name)) {
+    Log::Error("No scene named \"{}\"", name);
+    return;
+  }
+  if (inFrame_) {
+    pendingScene_ = std::string(name);
+    hasPendingScene_ = true;
+    return;
+  }
+  RunSceneLoad(std::string(name));
+}
+
+void World::RunSceneLoad(const std::string& name) {
+  for (SceneObject* r : RootObjects())
+    if (!r->surviveSceneLoad_) DestroyNow(r);
+  Compact();
+  sceneName_ = name;
+  const SceneBuilder* b = Scenes::Find(name);
+  if (!b) return;
+  BuildScope scope(*this);
+  (*b)(*this);
+}
+
+std::vector<SceneObject*> World::RootObjects() const {
+  std::vector<SceneObject*> out;
+  for (auto& o : objects_)
+    if (!o->transform().parent() && o->Life()->alive) out.push_back(o.get());
+  return out;
+}
+
+SceneObject* World::Find(std::string_view name) const {
+  for (auto& o : objects_)
+    if (!o->destroyRequested_ && !o->hidden_ && o->activeInHierarchy() && o->name() == name) return o.get();
+  return nullptr;
+}
+
+void World::AddSubsystem(Subsystem* s) {
+  if (std::find(subsystems_.begin(), subsystems_.end(), s) == subsystems_.end()) subsystems_.push_back(s);
+}
+void World::RemoveSubsystem(Subsystem* s) { std::erase(subsystems_, s); }
+
+Component& World::HiddenHost() {
+  if (Component* c = hiddenHost_.Get()) return *c;
+  SceneObject* o = CreateObject("RoutineHost");
+  o->SetHidden(true);
+  DontDestroyOnLoad(o);
+  auto* c = o->AddComponent<HiddenRoutineHost>();
+  hiddenHost_ = Ref<Component>(c);
+  return *c;
+}
+
+void World::Step(float dt) {
+  inFrame_ = true;
+  clock_.deltaTime = dt;
+  clock_.time += double(dt);
+  ++clock_.frameCount;
+
+  for (Subsystem* s : subsystems_) s->OnInput(*this);
+
+  // Start of components that have not started. Components made during this loop start in it too.
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (!c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) {
+      c->started_ = true;
+      c->Start();
+    }
+  }
+
+  // Fixed steps: as many as keep fixed time within one step of the clock (at most 10 a frame, so a long stall
+  // cannot freeze the game catching up).
+  const double step = clock_.fixedDeltaTime;
+  int steps = 0;
+  while (clock_.fixedTime + step <= clock_.time + 1e-9) {
+    if (++steps > 10) {
+      clock_.fixedTime = clock_.time;
+      break;
+    }
+    clock_.fixedTime += step;
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = components_[i];
+      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->FixedUpdate();
+    }
+    for (Subsystem* s : subsystems_) s->OnFixedStep(*this, float(step));
+  }
+
+  {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = components_[i];
+      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->Update();
+    }
+  }
+
+  routines_.Step();
+  tweens_->Step(dt);
+
+  {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = components_[i];
+      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->LateUpdate();
+    }
+  }
+
+  for (Subsystem* s : subsystems_) s->OnLateStep(*this, dt);
+
+  EndOfFrame();
+  inFrame_ = false;
+}
+
+void World::EndOfFrame() {
+  // Delayed destroys that are due.
+  if (!delayedDestroys_.empty()) {
+    std::vector<Delayed> keep;
+    std::vector<Delayed> due;
+    for (auto& d : delayedDestroys_) {
+      if (!d.object) continue;
+      (clock_.time + 1e-9 >= d.at ? due : keep).push_back(d);
+    }
+    delayedDestroys_.swap(keep);
+    for (auto& d : due)
+      if (SceneObject* o = d.object.Get()) Destroy(o);
+  }
+  // Destroys asked for during the frame, including those asked for by OnDisable/OnDestroy calls below.
+  while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+    std::vector<Ref<Component>> cq;
+    cq.swap(componentDestroyQueue_);
+    for (auto& r : cq)
+      if (Component* c = r.Get()) DestroyComponentNow(c);
+    std::vector<Ref<SceneObject>> q;
+    q.swap(destroyQueue_);
+    for (auto& r : q)
+      if (SceneObject* o = r.Get()) DestroyNow(o);
+  }
+  Compact();
+  if (hasPendingScene_) {
+    hasPendingScene_ = false;
+    std::string name = std::move(pendingScene_);
+    inFrame_ = false;
+    RunSceneLoad(name);
+  }
+}
+
+}  // namespace engine

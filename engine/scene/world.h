@@ -1,0 +1,172 @@
+#pragma once
+// The World owns every scene object and runs the frame, in this order (written here and nowhere else):
+//   input; Start of new components; fixed steps of 0.02 s (FixedUpdate, then the fixed-step systems: physics and
+//   trigger calls); Update; routines whose wait is over; tweens; LateUpdate; late systems (navigation crowd);
+//   delayed and deferred destroys; a requested scene switch. Rendering happens after Step returns.
+#include "engine/core/time.h"
+#include "engine/routine/routines.h"
+#include "engine/scene/scene_object.h"
+#include "engine/tween/tween.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class World;
+
+// A service that takes part in the frame (physics, navigation, input). Registered on the World, not owned by it.
+class Subsystem {
+ public:
+  virtual ~Subsystem() = default;
+  virtual void OnInput(World&) {}
+  virtual void OnFixedStep(World&, float /*dt*/) {}
+  virtual void OnLateStep(World&, float /*dt*/) {}
+};
+
+// Builders by name. A template's builder makes one object tree and returns its root; a scene's builder fills the
+// world. Registered once (by the level); copying a template runs its builder.
+using TemplateBuilder = std::function<SceneObject*(World&)>;
+using SceneBuilder = std::function<void(World&)>;
+
+class Templates {
+ public:
+  static void Register(std::string name, TemplateBuilder builder);
+  static bool Has(std::string_view name);
+  static const TemplateBuilder* Find(std::string_view name);
+  static void Reset();
+};
+
+class Scenes {
+ public:
+  static void Register(std::string name, SceneBuilder builder);
+  static bool Has(std::string_view name);
+  static const SceneBuilder* Find(std::string_view name);
+  static void Reset();
+};
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The world that static services (Time, the routine host) use: the last one made current (a new World makes
+  // itself current if none is).
+  static World& Current();
+  static World* CurrentOrNull();
+  void MakeCurrent();
+
+  Clock& clock() { return clock_; }
+  const Clock& clock() const { return clock_; }
+  Routines& routines() { return routines_; }
+  Tweens& tweens() { return *tweens_; }
+
+  // Runs one frame that advances the clock by dt seconds.
+  void Step(float dt);
+  bool inFrame() const { return inFrame_; }
+
+  SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
+  // A copy of a registered template, placed where its builder put it (no parent). Null, with an error logged, for
+  // an unknown name.
+  SceneObject* Instantiate(std::string_view templateName);
+  SceneObject* Instantiate(std::string_view templateName, const glm::vec3& position, const glm::quat& rotation,
+                           Transform* parent = nullptr);
+
+  // Deferred to the end of the frame (or of the next frame, outside one); with a delay, at the end of the first
+  // frame whose clock is at or past now + delay. Children go with their parent.
+  void Destroy(SceneObject* object, float delaySeconds = 0.0f);
+  void Destroy(Component* component);
+  // At once, with the usual OnDisable/OnDestroy calls. For teardown and tests; game code uses Destroy.
+  void DestroyImmediate(SceneObject* object);
+  void DontDestroyOnLoad(SceneObject* object);
+
+  // Switches scene at the end of the frame (at once outside a frame): every object not marked to survive is
+  // destroyed, then the scene's builder runs. Unknown names are logged and ignored.
+  void LoadScene(std::string_view name);
+  const std::string& sceneName() const { return sceneName_; }
+
+  void AddSubsystem(Subsystem* s);
+  void RemoveSubsystem(Subsystem* s);
+
+  // Lookups over live objects (not hidden ones, not those being destroyed).
+  SceneObject* Find(std::string_view name) const;
+  template <class T>
+  T* FindObjectOfType() const {
+    for (auto& o : objects_)
+      if (!o->destroyRequested_ && o->activeInHierarchy())
+        if (auto* c = o->GetComponent<T>()) return c;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType() const {
+    std::vector<T*> out;
+    for (auto& o : objects_)
+      if (!o->destroyRequested_ && o->activeInHierarchy()) o->GetComponents(out);
+    return out;
+  }
+  size_t objectCount() const { return objects_.size(); }
+  size_t componentCount() const { return components_.size(); }
+  std::vector<SceneObject*> RootObjects() const;
+
+  // A hidden component, surviving scene switches, that hosts routines of code that is not a component.
+  Component& HiddenHost();
+
+  // While a build is open, new components wait for its end to get Awake/OnEnable (so builders can set fields first).
+  void BeginBuild() { ++buildDepth_; }
+  void EndBuild();
+  bool building() const { return buildDepth_ > 0; }
+
+ private:
+  friend class SceneObject;
+  friend class Component;
+  void OnComponentAdded(Component* c);
+  void Awaken(Component* c);
+  void CallEnable(Component* c);
+  void CallDisable(Component* c);
+  void DestroyNow(SceneObject* object);
+  void DestroyComponentNow(Component* c);
+  void EndOfFrame();
+  void RunSceneLoad(const std::string& name);
+  void Compact();
+
+  Clock clock_;
+  Routines routines_{clock_};
+  std::unique_ptr<Tweens> tweens_;
+  std::vector<std::unique_ptr<SceneObject>> objects_;
+  std::vector<Component*> components_;
+  std::vector<Component*> pendingAwake_;
+  std::vector<Ref<SceneObject>> destroyQueue_;
+  std::vector<Ref<Component>> componentDestroyQueue_;
+  struct Delayed {
+    Ref<SceneObject> object;
+    double at;
+  };
+  std::vector<Delayed> delayedDestroys_;
+  std::vector<Subsystem*> subsystems_;
+  std::string sceneName_;
+  std::string pendingScene_;
+  bool hasPendingScene_ = false;
+  bool inFrame_ = false;
+  bool needsCompact_ = false;
+  int buildDepth_ = 0;
+  Ref<Component> hiddenHost_;
+};
+
+// Opens a build on the world for its lifetime.
+class BuildScope {
+ public:
+  explicit BuildScope(World& w) : w_(w) { w_.BeginBuild(); }
+  ~BuildScope() { w_.EndBuild(); }
+  BuildScope(const BuildScope&) = delete;
+  BuildScope& operator=(const BuildScope&) = delete;
+
+ private:
+  World& w_;
+};
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+// Persistent storage: the per-user data directory, atomic whole-file writes, and reading files back.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Any storage failure. The message names the file and what went wrong.
+class StorageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class DataDir {
+ public:
+  // The directory in use: the one given to Set, else Default(). Created (with parents) on first use.
+  static const std::filesystem::path& Get();
+  // Overrides the directory (the --data-dir flag, tests). Creates it.
+  static void Set(const std::filesystem::path& dir);
+  // $XDG_DATA_HOME/shopgame, else $HOME/.local/share/shopgame, else ./shopgame-data.
+  static std::filesystem::path Default();
+  // Forgets the override (tests).
+  static void Reset();
+};
+
+// Stages at which a test can make AtomicWrite fail, to show that the old file survives.
+enum class WriteFault { None, OpenTemp, WriteTemp, SyncTemp, Rename };
+
+// Writes `bytes` as the whole new content of `file`: a temp file beside it, fsync, keep the current good copy as
+// BackupPath(file), rename over, fsync the directory. On any failure the old file is left as it was and
+// StorageError is thrown. Open preferences are committed first, so that the file never gets ahead of them.
+void AtomicWrite(const std::filesystem::path& file, std::string_view bytes);
+std::filesystem::path BackupPath(const std::filesystem::path& file);  // file + ".bak"
+
+// The next AtomicWrite fails at this stage (once), for tests.
+void InjectWriteFault(WriteFault fault);
+
+// The whole file, or nullopt when it does not exist. Throws StorageError when it exists but cannot be read.
+std::optional<std::string> ReadFile(const std::filesystem::path& file);
+
+}  // namespace engine

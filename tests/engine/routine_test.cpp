@@ -1,0 +1,277 @@
+// Routine semantics: eager start, waits and their frames, nesting, stop by handle, end on deactivate/destroy.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/routine/routine.h"
+#include "engine/scene/world.h"
+#include "fixtures/world_fixture.h"
+
+using engine::Component;
+using engine::NextFrame;
+using engine::Routine;
+using engine::RoutineHandle;
+using engine::WaitRoutine;
+using engine::WaitSeconds;
+using engine::WaitUntil;
+
+namespace {
+
+struct Host : Component {
+  std::vector<std::string>* log = nullptr;
+  void Update() override {
+    if (log) log->push_back("Update");
+  }
+};
+
+struct RoutineTest : testing_support::WorldTest {
+  std::vector<std::string> log;
+  Host* host = nullptr;
+  RoutineTest() {
+    host = world.CreateObject("host")->AddComponent<Host>();
+    host->log = &log;
+  }
+  void Mark(std::string s) { log.push_back(std::move(s)); }
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
+};
+using Calls = std::vector<std::string>;
+
+Routine Steps(std::vector<std::string>* log) {
+  log->push_back("a");
+  co_await NextFrame();
+  log->push_back("b");
+  co_await NextFrame();
+  log->push_back("c");
+}
+
+TEST_F(RoutineTest, RunsAtOnceUpToFirstSuspensionThenOneStepPerFrameAfterUpdate) {
+  RoutineHandle h = host->StartRoutine(Steps(&log));
+  EXPECT_TRUE(h);
+  EXPECT_EQ(Take(), (Calls{"a"}));
+  Frame();
+  EXPECT_EQ(Take(), (Calls{"Update", "b"}));
+  Frame();
+  EXPECT_EQ(Take(), (Calls{"Update", "c"}));
+  EXPECT_FALSE(world.routines().IsRunning(h));
+}
+
+Routine Timed(std::vector<std::string>* log, float secs) {
+  co_await WaitSeconds(secs);
+  log->push_back("done");
+}
+
+TEST_F(RoutineTest, WaitSecondsResumesInFirstFrameAtOrPastTarget) {
+  // 0.1 s at 0.05 s a frame: the clock is 0.05, 0.10 -> resumes in frame 2 (clock == target).
+  host->StartRoutine(Timed(&log, 0.1f));
+  Frame(0.05f);
+  EXPECT_EQ(Take(), (Calls{"Update"}));
+  Frame(0.05f);
+  EXPECT_EQ(Take(), (Calls{"Update", "done"}));
+  // A zero wait still waits for the next frame.
+  host->StartRoutine(Timed(&log, 0.0f));
+  EXPECT_TRUE(Take().empty());
+  Frame();
+  EXPECT_EQ(Take(), (Calls{"Update", "done"}));
+}
+
+Routine Until(std::vector<std::string>* log, bool* flag) {
+  auto ready = [flag] { return *flag; };
+  co_await WaitUntil(ready);
+  log->push_back("go");
+}
+
+TEST_F(RoutineTest, WaitUntilPollsEachFrame) {
+  bool flag = false;
+  host->StartRoutine(Until(&log, &flag));
+  Frames(3);
+  EXPECT_EQ(Take(), (Calls{"Update", "Update", "Update"}));
+  flag = true;
+  Frame();
+  EXPECT_EQ(Take(), (Calls{"Update", "go"}));
+}
+
+Routine Child(std::vector<std::string>* log, int frames) {
+  log->push_back("child-begin");
+  for (int i = 0; i < frames; ++i) co_await NextFrame();
+  log->push_back("child-end");
+}
+Routine Parent(std::vector<std::string>* log, int frames) {
+  log->push_back("parent-begin");
+  co_await Child(log, frames);
+  log->push_back("parent-after");
+  co_await NextFrame();
+  log->push_back("parent-end");
+}
+
+TEST_F(RoutineTest, NestedRoutineContinuesParentInTheSameFrame) {
+  host->StartRoutine(Parent(&log, 1));
+  EXPECT_EQ(Take(), (Calls{"parent-begin", "child-begin"}));
+  Frame();
+  EXPECT_EQ(Take(), (Calls{"Update", "child-end", "parent-after"}));
+  Frame();
+  EXPECT_EQ(Take(), (Calls{"Update", "parent-end"}));
+}
+
+TEST_F(RoutineTest, NestedRoutineThatFinishesAtOnceDoesNotSuspend) {
+  host->StartRoutine(Parent(&log, 0));
+  EXPECT_EQ(Take(), (Calls{"parent-begin", "child-begin", "child-end", "parent-after"}));
+}
+
+Routine Nothing() { co_return; }
+Routine LongChain(int* count, int n) {
+  // A long run of children that end at once must not deepen the stack.
+  for (int i = 0; i < n; ++i) {
+    co_await Nothing();
+    ++*count;
+  }
+}
+
+TEST_F(RoutineTest, LongChainOfInstantChildren) {
+  int count = 0;
+  host->StartRoutine(LongChain(&count, 200000));
+  EXPECT_EQ(count, 200000);
+}
+
+TEST_F(RoutineTest, WaitRoutineWaitsForAnotherAndIsAbandonedWhenItStops) {
+  RoutineHandle body = host->StartRoutine(Child(&log, 2));
+  auto waiter = [](std::vector<std::string>* log, RoutineHandle target) -> Routine {
+    co_await WaitRoutine(target);
+    log->push_back("waiter-go");
+  };
+  RoutineHandle w = host->StartRoutine(waiter(&log, body));
+  Take();
+  Frames(2);
+  EXPECT_EQ(Take(), (Calls{"Update", "Update", "child-end", "waiter-go"}));
+  EXPECT_FALSE(world.routines().IsRunning(w));
+
+  body = host->StartRoutine(Child(&log, 2));
+  w = host->StartRoutine(waiter(&log, body));
+  host->StopRoutine(body);
+  EXPECT_FALSE(body);  // the caller's handle is cleared
+  EXPECT_FALSE(world.routines().IsRunning(w));
+  Frames(3);
+  EXPECT_EQ(Take(), (Calls{"child-begin", "Update", "Update", "Update"}));
+}
+
+TEST_F(RoutineTest, StopByHandleAndStopAll) {
+  RoutineHandle h = host->StartRoutine(Steps(&log));
+  host->StartRoutine(Timed(&log, 0.01f));
+  host->StopRoutine(h);
+  RoutineHandle empty;
+  host->StopRoutine(empty);  // ignored
+  Frame();
+  EXPECT_EQ(Take(), (Calls{"a", "Update", "done"}));
+  host->StartRoutine(Steps(&log));
+  host->StartRoutine(Parent(&log, 5));
+  host->StopAllRoutines();
+  EXPECT_EQ(world.routines().Count(), 0u);
+}
+
+Routine StopsItself(std::vector<std::string>* log, Component* c, RoutineHandle* self) {
+  log->push_back("before");
+  c->StopRoutine(*self);
+  log->push_back("runs on to the next suspension");
+  co_await NextFrame();
+  log->push_back("never");
+}
+
+TEST_F(RoutineTest, StoppingTakesEffectBetweenSteps) {
+  RoutineHandle self;
+  auto r = [](std::vector<std::string>* l, Component* c, RoutineHandle* s) -> Routine {
+    // Wait a frame so that `self` is set before the routine stops itself.
+    co_await NextFrame();
+    co_await StopsItself(l, c, s);
+  };
+  self = host->StartRoutine(r(&log, host, &self));
+  Frames(3);
+  EXPECT_EQ(Take(), (Calls{"Update", "before", "runs on to the next suspension", "Update", "Update"}));
+}
+
+TEST_F(RoutineTest, EndsWhenTheObjectIsSwitchedOffButNotWhenOnlyTheComponentIs) {
+  host->StartRoutine(Steps(&log));
+  host->SetEnabled(false);
+  Frame();
+  EXPECT_EQ(Take(), (Calls{"a", "b"}));
+  host->SetEnabled(true);
+  host->gameObject().SetActive(false);
+  host->gameObject().SetActive(true);
+  Frames(2);
+  EXPECT_EQ(Take(), (Calls{"Update", "Update"}));
+  engine::LogCapture cap;
+  host->gameObject().SetActive(false);
+  EXPECT_FALSE(host->StartRoutine(Steps(&log)));  // an inactive host starts nothing
+  EXPECT_TRUE(cap.Contains("inactive", engine::LogLevel::Error));
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(RoutineTest, EndsWhenTheHostIsDestroyedAndFreesTheFrame) {
+  struct Tracker {
+    int* alive;
+    explicit Tracker(int* a) : alive(a) { ++*alive; }
+    ~Tracker() { --*alive; }
+  };
+  int alive = 0;
+  auto r = [](int* a) -> Routine {
+    Tracker t(a);
+    while (true) co_await NextFrame();
+  };
+  host->StartRoutine(r(&alive));
+  EXPECT_EQ(alive, 1);
+  world.Destroy(&host->gameObject());
+  Frame();
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(world.routines().Count(), 0u);
+}
+
+TEST_F(RoutineTest, AnEscapingExceptionIsLoggedAndEndsTheRoutine) {
+  auto r = []() -> Routine {
+    co_await NextFrame();
+    throw std::runtime_error("boom");
+  };
+  engine::LogCapture cap;
+  host->StartRoutine(r());
+  Frame();
+  EXPECT_TRUE(cap.Contains("boom", engine::LogLevel::Error));
+  EXPECT_EQ(world.routines().Count(), 0u);
+}
+
+TEST_F(RoutineTest, StartedFromInsideAnotherRoutineRunsAtOnce) {
+  auto outer = [](std::vector<std::string>* log, Component* c) -> Routine {
+    log->push_back("outer-1");
+    c->StartRoutine(Steps(log));
+    log->push_back("outer-2");
+    co_return;
+  };
+  host->StartRoutine(outer(&log, host));
+  EXPECT_EQ(Take(), (Calls{"outer-1", "a", "outer-2"}));
+}
+
+TEST_F(RoutineTest, DelayedCallRunsOnceUnlessCancelledOrSwitchedOff) {
+  int calls = 0;
+  host->Invoke("Ping", 0.1f, [&] { ++calls; });
+  EXPECT_TRUE(host->IsInvoking("Ping"));
+  RunFor(0.2f);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(host->IsInvoking("Ping"));
+  host->Invoke("Ping", 0.1f, [&] { ++calls; });
+  host->CancelInvoke("Ping");
+  host->Invoke("Other", 0.1f, [&] { ++calls; });
+  host->gameObject().SetActive(false);
+  host->gameObject().SetActive(true);
+  RunFor(0.2f);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RoutineTest, HiddenHostSurvivesSceneSwitch) {
+  engine::Scenes::Register("s", [](engine::World&) {});
+  engine::Component& h = world.HiddenHost();
+  h.StartRoutine(Steps(&log));
+  world.LoadScene("s");
+  Frame();
+  EXPECT_EQ(&world.HiddenHost(), &h);
+  EXPECT_EQ(Take(), (Calls{"a", "b"}));
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// Lifecycle order, activation, lookups, destroy timing and Ref<T> emptying.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/scene/world.h"
+#include "fixtures/world_fixture.h"
+
+using engine::Component;
+using engine::Ref;
+using engine::SceneObject;
+
+namespace {
+
+// Records every lifecycle call as "<name>.<Call>" into a shared log.
+struct Recorder : Component {
+  std::vector<std::string>* log = nullptr;
+  std::string tag;
+  std::function<void(Recorder&)> onStart, onUpdate, onAwake;
+  void Rec(const char* what) {
+    if (log) log->push_back(tag + "." + what);
+  }
+  void Awake() override {
+    Rec("Awake");
+    if (onAwake) onAwake(*this);
+  }
+  void OnEnable() override { Rec("OnEnable"); }
+  void Start() override {
+    Rec("Start");
+    if (onStart) onStart(*this);
+  }
+  void FixedUpdate() override { Rec("FixedUpdate"); }
+  void Update() override {
+    Rec("Update");
+    if (onUpdate) onUpdate(*this);
+  }
+  void LateUpdate() override { Rec("LateUpdate"); }
+  void OnDisable() override { Rec("OnDisable"); }
+  void OnDestroy() override { Rec("OnDestroy"); }
+};
+
+struct SceneRig : testing_support::WorldRig {
+  std::vector<std::string> log;
+  std::vector<Ref<Recorder>> made;
+  ~SceneRig() override {
+    // The world outlives this rig's log: stop recording before its teardown calls.
+    for (auto& r : made)
+      if (r) r->log = nullptr;
+  }
+  Recorder* Make(const std::string& tag, SceneObject* parent = nullptr, bool active = true) {
+    engine::BuildScope b(world);
+    SceneObject* o = world.CreateObject(tag, parent ? &parent->transform() : nullptr);
+    o->SetActive(active);
+    auto* r = o->AddComponent<Recorder>();
+    r->log = &log;
+    r->tag = tag;
+    made.emplace_back(r);
+    return r;
+  }
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
+  // Only the calls in `keep` (drops the per-frame noise a case does not look at).
+  std::vector<std::string> Only(std::initializer_list<const char*> keep) {
+    std::vector<std::string> out;
+    for (auto& l : Take())
+      for (const char* k : keep)
+        if (l.size() > strlen(k) && l.compare(l.size() - strlen(k), strlen(k), k) == 0) out.push_back(l);
+    return out;
+  }
+};
+
+struct SceneTest : ::testing::Test, SceneRig {};
+using Calls = std::vector<std::string>;
+
+TEST_F(SceneTest, ActiveObjectWakesAtOnceAndStartsBeforeFirstUpdate) {
+  Make("a");
+  EXPECT_EQ(Take(), (Calls{"a.Awake", "a.OnEnable"}));
+  Frame(0.02f);
+  EXPECT_EQ(Take(), (Calls{"a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+  Frame(0.01f);  // no fixed step due yet
+  EXPECT_EQ(Take(), (Calls{"a.Update", "a.LateUpdate"}));
+}
+
+TEST(SceneLifecycle, Scenarios) {
+  using SceneTest = SceneRig;
+  struct Case {
+    const char* name;
+    std::function<void(SceneTest&)> act;
+    Calls expected;
+  };
+  const std::vector<Case> cases = {
+      {"inactive object wakes when first activated",
+       [](SceneTest& t) {
+         Recorder* r = t.Make("a", nullptr, false);
+         t.Frame();
+         r->gameObject().SetActive(true);
+         t.Frame();
+       },
+       {"a.Awake", "a.OnEnable", "a.Start"}},
+      {"disabling a parent disables the child, enabling wakes it again",
+       [](SceneTest& t) {
+         Recorder* p = t.Make("p");
+         t.Make("c", &p->gameObject());
+         t.Frame();
+         p->gameObject().SetActive(false);
+         t.Frame();
+         p->gameObject().SetActive(true);
+       },
+       {"p.Awake", "p.OnEnable", "c.Awake", "c.OnEnable", "p.Start", "c.Start", "p.OnDisable", "c.OnDisable",
+        "p.OnEnable", "c.OnEnable"}},
+      {"child made under an inactive parent waits for the parent",
+       [](SceneTest& t) {
+         Recorder* p = t.Make("p", nullptr, false);
+         t.Make("c", &p->gameObject());
+         t.Frame();
+         p->gameObject().SetActive(true);
+       },
+       {"p.Awake", "p.OnEnable", "c.Awake", "c.OnEnable"}},
+      {"destroy during Update takes effect at the end of the frame",
+       [](SceneTest& t) {
+         Recorder* a = t.Make("a");
+         Recorder* b = t.Make("b");
+         a->onUpdate = [b](Recorder& self) {
+           self.world().Destroy(&b->gameObject());
+           self.onUpdate = nullptr;
+         };
+         t.Frame();
+       },
+       {"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable", "a.Start", "b.Start", "b.OnDisable", "b.OnDestroy"}},
+      {"instantiate during Start: woken at once, started in the same frame, before any Update",
+       [](SceneTest& t) {
+         Recorder* a = t.Make("a");
+         a->onStart = [&t](Recorder&) { t.Make("n"); };
+         t.Frame();
+       },
+       {"a.Awake", "a.OnEnable", "a.Start", "n.Awake", "n.OnEnable", "n.Start"}},
+      {"disabling the component alone",
+       [](SceneTest& t) {
+         Recorder* a = t.Make("a");
+         t.Frame();
+         a->SetEnabled(false);
+         a->SetEnabled(false);
+         a->SetEnabled(true);
+       },
+       {"a.Awake", "a.OnEnable", "a.Start", "a.OnDisable", "a.OnEnable"}},
+      {"a disabled component is not woken for Start until enabled",
+       [](SceneTest& t) {
+         Recorder* a = t.Make("a");
+         a->SetEnabled(false);
+         t.Frame();
+         a->SetEnabled(true);
+         t.Frame();
+       },
+       {"a.Awake", "a.OnEnable", "a.OnDisable", "a.OnEnable", "a.Start"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneTest t;
+    c.act(t);
+    EXPECT_EQ(t.Only({".Awake", ".OnEnable", ".Start", ".OnDisable", ".OnDestroy"}), c.expected);
+  }
+}
+
+TEST_F(SceneTest, BuildScopeDelaysWakingUntilFieldsAreSet) {
+  int seenInAwake = -1;
+  struct Configured : Component {
+    int value = 0;
+    int* seen = nullptr;
+    void Awake() override { *seen = value; }
+  };
+  {
+    engine::BuildScope b(world);
+    auto* c = world.CreateObject("x")->AddComponent<Configured>();
+    c->seen = &seenInAwake;
+    c->value = 7;
+    EXPECT_EQ(seenInAwake, -1);
+  }
+  EXPECT_EQ(seenInAwake, 7);
+}
+
+TEST_F(SceneTest, TemplatesCopyByRunningTheirBuilder) {
+  engine::Templates::Register("crate", [](engine::World& w) {
+    SceneObject* root = w.CreateObject("crate");
+    w.CreateObject("lid", &root->transform())->transform().SetLocalPosition({0, 1, 0});
+    root->AddComponent<Recorder>()->tag = "crate";
+    return root;
+  });
+  SceneObject* a = world.Instantiate("crate", {5, 0, 0}, glm::quat(1, 0, 0, 0));
+  SceneObject* b = world.Instantiate("crate");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a, b);
+  EXPECT_NEAR(a->transform().Find("lid")->position().x, 5.0f, 1e-5);
+  EXPECT_TRUE(a->GetComponent<Recorder>()->isActiveAndEnabled());
+  engine::LogCapture cap;
+  EXPECT_EQ(world.Instantiate("nothing"), nullptr);
+  EXPECT_TRUE(cap.Contains("No template named \"nothing\"", engine::LogLevel::Error));
+}
+
+TEST_F(SceneTest, RefEmptiesOnlyWhenTheObjectIsGone) {
+  Recorder* r = Make("a");
+  Ref<SceneObject> obj(&r->gameObject());
+  Ref<Recorder> comp(r);
+  Ref<Component> base(comp);
+  world.Destroy(&r->gameObject());
+  EXPECT_TRUE(obj);  // still answers until the frame ends
+  EXPECT_TRUE(obj->destroyRequested());
+  Frame();
+  EXPECT_FALSE(obj);
+  EXPECT_FALSE(comp);
+  EXPECT_FALSE(base);
+  EXPECT_EQ(comp.Get(), nullptr);
+  EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST_F(SceneTest, DelayedDestroyWaitsForItsTime) {
+  Recorder* r = Make("a");
+  Ref<SceneObject> obj(&r->gameObject());
+  world.Destroy(&r->gameObject(), 0.5f);
+  RunFor(0.45f);
+  EXPECT_TRUE(obj);
+  RunFor(0.1f);
+  EXPECT_FALSE(obj);
+}
+
+TEST_F(SceneTest, DestroyingAParentTakesChildrenAndLeavesSiblings) {
+  Recorder* p = Make("p");
+  Recorder* c = Make("c", &p->gameObject());
+  Recorder* s = Make("s");
+  Ref<Recorder> cr(c), sr(s);
+  world.Destroy(&p->gameObject());
+  Frame();
+  EXPECT_FALSE(cr);
+  EXPECT_TRUE(sr);
+}
+
+struct IThing {
+  virtual ~IThing() = default;
+  virtual int Id() const = 0;
+};
+struct Thing : Component, IThing {
+  int id = 0;
+  int Id() const override { return id; }
+};
+
+TEST_F(SceneTest, LookupsBySelfChildrenParentsAndInterface) {
+  SceneObject* root = world.CreateObject("root");
+  SceneObject* mid = world.CreateObject("mid", &root->transform());
+  SceneObject* leaf = world.CreateObject("leaf", &mid->transform());
+  leaf->AddComponent<Thing>()->id = 3;
+  mid->AddComponent<Thing>()->id = 2;
+  EXPECT_EQ(root->GetComponent<IThing>(), nullptr);
+  EXPECT_EQ(root->GetComponentInChildren<IThing>()->Id(), 2);
+  EXPECT_EQ(root->GetComponentsInChildren<IThing>().size(), 2u);
+  EXPECT_EQ(leaf->GetComponentInParent<IThing>()->Id(), 3);
+  EXPECT_EQ(leaf->GetComponentInParent<Recorder>(), nullptr);
+  mid->SetActive(false);
+  EXPECT_EQ(root->GetComponentInChildren<IThing>(), nullptr);
+  EXPECT_EQ(root->GetComponentsInChildren<IThing>(true).size(), 2u);
+  Ref<IThing> iref(leaf->GetComponent<IThing>());
+  EXPECT_EQ(iref->Id(), 3);
+}
+
+TEST_F(SceneTest, SceneSwitchKeepsOnlySurvivors) {
+  engine::Scenes::Register("one", [](engine::World& w) { w.CreateObject("from-one"); });
+  world.LoadScene("one");
+  SceneObject* keeper = world.CreateObject("keeper");
+  world.DontDestroyOnLoad(keeper);
+  engine::Scenes::Register("two", [](engine::World& w) { w.CreateObject("from-two"); });
+  Ref<SceneObject> k(keeper);
+  world.LoadScene("two");
+  EXPECT_TRUE(k);
+  EXPECT_EQ(world.Find("from-one"), nullptr);
+  EXPECT_NE(world.Find("from-two"), nullptr);
+  EXPECT_EQ(world.sceneName(), "two");
+}
+
+TEST_F(SceneTest, TransformPlacement) {
+  SceneObject* p = world.CreateObject("p");
+  p->transform().SetPosition({1, 2, 3});
+  p->transform().SetEulerAngles({0, 90, 0});
+  SceneObject* c = world.CreateObject("c");
+  c->transform().SetPosition({1, 2, 4});  // one unit in front of p (p faces +x after the turn: that is its right)
+  c->transform().SetParent(&p->transform(), true);
+  EXPECT_NEAR(c->transform().position().z, 4.0f, 1e-5);
+  glm::vec3 lp = c->transform().localPosition();
+  EXPECT_NEAR(lp.x, -1.0f, 1e-5);  // world +z is p's left after a 90 degree turn about y
+  EXPECT_NEAR(p->transform().forward().x, 1.0f, 1e-5);
+  EXPECT_NEAR(p->transform().right().z, -1.0f, 1e-5);
+  c->transform().SetParent(nullptr, false);
+  EXPECT_NEAR(c->transform().position().x, -1.0f, 1e-5);  // kept the local values
+
+  // Euler angles: applied about Z, then X, then Y, and read back the same.
+  glm::vec3 e{30, 45, 60};
+  p->transform().SetEulerAngles(e);
+  glm::vec3 back = p->transform().eulerAngles();
+  EXPECT_NEAR(back.x, 30, 1e-3);
+  EXPECT_NEAR(back.y, 45, 1e-3);
+  EXPECT_NEAR(back.z, 60, 1e-3);
+  glm::quat manual = glm::angleAxis(glm::radians(45.f), glm::vec3(0, 1, 0)) *
+                     glm::angleAxis(glm::radians(30.f), glm::vec3(1, 0, 0)) *
+                     glm::angleAxis(glm::radians(60.f), glm::vec3(0, 0, 1));
+  EXPECT_NEAR(glm::abs(glm::dot(manual, p->transform().rotation())), 1.0f, 1e-5);
+
+  p->transform().SetPosition({0, 0, 0});
+  p->transform().LookAt({0, 0, -5});
+  EXPECT_NEAR(p->transform().forward().z, -1.0f, 1e-5);
+  EXPECT_NEAR(p->transform().up().y, 1.0f, 1e-5);
+}
+
+}  // namespace
