@@ -311,3 +311,28 @@ TEST_F(SceneTest, TransformPlacement) {
 }
 
 }  // namespace
+
+#include "engine/render/camera.h"
+
+namespace {
+TEST_F(SceneTest, CameraProjectsWorldPointsToPixelsAndBack) {
+  engine::Camera::SetScreenSize(540, 960);
+  auto* cam = world.CreateObject("cam")->AddComponent<engine::Camera>();
+  cam->transform().SetPosition({0, 10, 10});
+  cam->transform().LookAt({0, 0, 0});
+  ASSERT_EQ(engine::Camera::Main(), cam);
+  glm::vec3 centre = cam->WorldToScreenPoint({0, 0, 0});
+  EXPECT_NEAR(centre.x, 270, 0.5);
+  EXPECT_NEAR(centre.y, 480, 0.5);
+  EXPECT_NEAR(centre.z, std::sqrt(200.0f), 1e-3);
+  // +x is to the right on screen for a camera looking toward -z from +z... the world is left-handed: looking
+  // along -z, +x is on the left.
+  EXPECT_LT(cam->WorldToScreenPoint({1, 0, 0}).x, centre.x);
+  glm::vec3 p = cam->WorldToScreenPoint({2, 0, -3});
+  glm::vec3 back = cam->ScreenToWorldPoint(p);
+  EXPECT_NEAR(back.x, 2, 1e-3);
+  EXPECT_NEAR(back.z, -3, 1e-3);
+  cam->SetEnabled(false);
+  EXPECT_EQ(engine::Camera::Main(), nullptr);
+}
+}  // namespace
