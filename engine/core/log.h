@@ -40,7 +40,8 @@ class Log {
   static void Flush();
 };
 
-// Collects every line logged while it is alive. Captures nest; each sees all lines of its lifetime.
+// Collects every line logged while it is alive. Captures nest; each sees all lines of its lifetime. Lines may be
+// written from another thread; read them on the main thread once that thread is done.
 class LogCapture {
  public:
   LogCapture();

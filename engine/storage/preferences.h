@@ -17,10 +17,13 @@ class Preferences {
   static Preferences& Instance();
   // Opens a store at this path (closing the current one first). Throws StorageError.
   static void Open(const std::filesystem::path& dbFile);
-  // Flushes and closes the current store, if any. The next Instance() opens again.
+  // Flushes and closes the current store, if any. The next Instance() opens again. The store is closed even
+  // when the flush throws (the error is rethrown).
   static void Close();
   static bool IsOpen();
 
+  // Main thread only. A stored value outside the int range (written by SetInt64) reads as the nearest int, with
+  // an error logged: never its low bits (a sign flip) and never the default (which could read as "never saved").
   int GetInt(std::string_view key, int defaultValue = 0);
   void SetInt(std::string_view key, int value);
   // Same keys as the int calls, for values that need 64 bits (balances).
@@ -29,10 +32,11 @@ class Preferences {
   bool HasKey(std::string_view key);
   void DeleteKey(std::string_view key);
 
-  // Commits pending writes now.
+  // Commits pending writes now, all in one transaction. Throws StorageError; the writes then stay pending.
   void Flush();
-  // Called once a frame with the real (wall) clock in seconds; commits when writes are pending and about a
-  // second has passed since the last commit.
+  // Called once a frame with the real (wall) clock in seconds; commits when writes are pending and at least a
+  // second has passed since the last commit (the first Tick after opening starts that second). A failed commit
+  // is logged, not thrown, and retried a second later.
   void Tick(double realSeconds);
   bool HasPendingWrites() const;
   const std::filesystem::path& File() const;

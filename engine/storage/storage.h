@@ -18,7 +18,8 @@ class DataDir {
  public:
   // The directory in use: the one given to Set, else Default(). Created (with parents) on first use.
   static const std::filesystem::path& Get();
-  // Overrides the directory (the --data-dir flag, tests). Creates it.
+  // Overrides the directory (the --data-dir flag, tests). Creates it. An open Preferences store stays where it
+  // is: set the directory before the first Instance(), or Close() first.
   static void Set(const std::filesystem::path& dir);
   // $XDG_DATA_HOME/shopgame, else $HOME/.local/share/shopgame, else ./shopgame-data.
   static std::filesystem::path Default();
@@ -32,6 +33,7 @@ enum class WriteFault { None, OpenTemp, WriteTemp, SyncTemp, Rename };
 // Writes `bytes` as the whole new content of `file`: a temp file beside it, fsync, keep the current good copy as
 // BackupPath(file), rename over, fsync the directory. On any failure the old file is left as it was and
 // StorageError is thrown. Open preferences are committed first, so that the file never gets ahead of them.
+// A failed sync of the directory after the rename is logged, not thrown: the new content is then already in place.
 void AtomicWrite(const std::filesystem::path& file, std::string_view bytes);
 std::filesystem::path BackupPath(const std::filesystem::path& file);  // file + ".bak"
 

@@ -1,0 +1,143 @@
+#include "engine/core/log.h"
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace engine {
+namespace {
+
+// Every line goes through one mutex: the game logs from its main thread, but a loader or audio thread may log too.
+// The sinks are the single-threaded kind because this mutex already orders them.
+struct LogState {
+  std::mutex mutex;
+  std::shared_ptr<spdlog::sinks::stderr_sink_st> stderrSink = std::make_shared<spdlog::sinks::stderr_sink_st>();
+  std::shared_ptr<spdlog::sinks::basic_file_sink_st> fileSink;
+  std::filesystem::path filePath;
+  spdlog::logger logger{"shopgame"};
+  bool stderrOn = true;
+  LogLevel minLevel = LogLevel::Info;
+  std::vector<LogCapture*> captures;  // alive captures, oldest first
+
+  LogState() {
+    // "[2026-12-23 09:15:00.123] [info] text"
+    stderrSink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+    logger.set_level(spdlog::level::trace);  // our own minLevel filters
+    RebuildSinks();
+  }
+
+  void RebuildSinks() {
+    auto& sinks = logger.sinks();
+    sinks.clear();
+    if (stderrOn) sinks.push_back(stderrSink);
+    if (fileSink) sinks.push_back(fileSink);
+  }
+};
+
+// Never destroyed: lines logged from static destructors (a store flushing at exit) must still find it.
+LogState& State() {
+  static LogState* state = new LogState;
+  return *state;
+}
+
+spdlog::level::level_enum ToSpd(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info: return spdlog::level::info;
+    case LogLevel::Warning: return spdlog::level::warn;
+    case LogLevel::Error: return spdlog::level::err;
+  }
+  return spdlog::level::err;
+}
+
+}  // namespace
+
+void Log::Write(LogLevel level, std::string_view text) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  for (LogCapture* c : s.captures) c->lines_.push_back({level, std::string(text)});
+  if (level < s.minLevel || s.logger.sinks().empty()) return;
+  s.logger.log(ToSpd(level), spdlog::string_view_t(text.data(), text.size()));
+  // The file is flushed line by line so that a crash keeps the lines that led to it; the game logs a few lines a
+  // minute, not per frame.
+  if (s.fileSink) s.fileSink->flush();
+}
+
+void Log::SetFile(const std::filesystem::path& file) {
+  LogState& s = State();
+  std::string failure;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.fileSink) s.fileSink->flush();
+    s.fileSink.reset();
+    s.filePath.clear();
+    if (!file.empty()) {
+      try {
+        std::error_code ec;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_st>(file.string(), /*truncate=*/false);
+        sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+        s.fileSink = std::move(sink);
+        s.filePath = file;
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    }
+    s.RebuildSinks();
+  }
+  // A log file that cannot be opened must not stop the game: say so on the remaining sinks and carry on.
+  if (!failure.empty()) Write(LogLevel::Error, fmt::format("{}: cannot open log file: {}", file.string(), failure));
+}
+
+void Log::SetStderr(bool on) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.stderrOn = on;
+  s.RebuildSinks();
+}
+
+void Log::SetMinLevel(LogLevel level) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.minLevel = level;
+}
+
+void Log::Flush() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.logger.flush();
+}
+
+LogCapture::LogCapture() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.captures.push_back(this);
+}
+
+LogCapture::~LogCapture() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
+}
+
+bool LogCapture::Contains(std::string_view text, LogLevel level) const {
+  return std::any_of(lines_.begin(), lines_.end(), [&](const LogLine& l) {
+    return l.level == level && l.text.find(text) != std::string::npos;
+  });
+}
+
+bool LogCapture::Contains(std::string_view text) const {
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const LogLine& l) { return l.text.find(text) != std::string::npos; });
+}
+
+size_t LogCapture::Count(LogLevel level) const {
+  return static_cast<size_t>(
+      std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.level == level; }));
+}
+
+}  // namespace engine

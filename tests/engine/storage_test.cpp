@@ -1,0 +1,410 @@
+// Atomic file writes, the data directory and the preference store.
+#include "engine/storage/storage.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/storage/preferences.h"
+#include "fixtures/temp_dir.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::ReadBytes;
+using fixtures::TempDir;
+using fixtures::WriteBytes;
+
+class StorageTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    InjectWriteFault(WriteFault::None);
+    Preferences::Close();
+    DataDir::Reset();
+  }
+  TempDir dir_{"storage-test"};
+};
+
+// ---- AtomicWrite -------------------------------------------------------------------------------------------------
+
+TEST_F(StorageTest, AtomicWriteCreatesThenReplacesKeepingThePreviousCopy) {
+  const fs::path file = dir_ / "Data";
+  AtomicWrite(file, "first");
+  EXPECT_EQ(ReadBytes(file), "first");
+  EXPECT_FALSE(fs::exists(BackupPath(file))) << "nothing to back up on the first write";
+
+  AtomicWrite(file, "second");
+  EXPECT_EQ(ReadBytes(file), "second");
+  EXPECT_EQ(ReadBytes(BackupPath(file)), "first");
+
+  AtomicWrite(file, "");  // an empty content is a content
+  EXPECT_EQ(ReadBytes(file), "");
+  EXPECT_EQ(ReadBytes(BackupPath(file)), "second");
+
+  // Only the file and its backup remain: no temp or staging files.
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_.Path())) ++entries;
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(BackupPath(file), fs::path(file.string() + ".bak"));
+}
+
+struct FaultCase {
+  WriteFault fault;
+  const char* stage;  // words the message must carry
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << '"' << c.stage << '"'; }
+
+class AtomicWriteFaultTest : public StorageTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(AtomicWriteFaultTest, FailureLeavesTheOldFileAndNoTemp) {
+  const fs::path file = dir_ / "Data";
+  AtomicWrite(file, "old-1");
+  AtomicWrite(file, std::string(5000, 'o'));  // the good copy, with a backup beside it
+  const std::string before = ReadBytes(file);
+
+  InjectWriteFault(GetParam().fault);
+  try {
+    AtomicWrite(file, std::string(8000, 'n'));
+    FAIL() << "the injected fault did not fail the write";
+  } catch (const StorageError& e) {
+    const std::string msg = e.what();
+    EXPECT_EQ(msg.rfind(file.string() + ":", 0), 0u) << msg;
+    EXPECT_NE(msg.find(GetParam().stage), std::string::npos) << msg;
+    EXPECT_NE(msg.find("Input/output error"), std::string::npos) << msg;
+  }
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  EXPECT_FALSE(fs::exists(BackupPath(file).string() + ".tmp"));
+
+  // The fault is spent: the next write goes through.
+  AtomicWrite(file, "after");
+  EXPECT_EQ(ReadBytes(file), "after");
+  EXPECT_EQ(ReadBytes(BackupPath(file)), before);
+}
+
+TEST_P(AtomicWriteFaultTest, FailureOnAFirstWriteLeavesNoFile) {
+  const fs::path file = dir_ / "Data";
+  InjectWriteFault(GetParam().fault);
+  EXPECT_THROW(AtomicWrite(file, "new"), StorageError);
+  EXPECT_TRUE(fs::is_empty(dir_.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, AtomicWriteFaultTest,
+                         ::testing::Values(FaultCase{WriteFault::OpenTemp, "cannot create"},
+                                           FaultCase{WriteFault::WriteTemp, "cannot write"},
+                                           FaultCase{WriteFault::SyncTemp, "cannot sync"},
+                                           FaultCase{WriteFault::Rename, "cannot rename"}),
+                         [](const auto& info) {
+                           switch (info.param.fault) {
+                             case WriteFault::OpenTemp: return std::string("OpenTemp");
+                             case WriteFault::WriteTemp: return std::string("WriteTemp");
+                             case WriteFault::SyncTemp: return std::string("SyncTemp");
+                             case WriteFault::Rename: return std::string("Rename");
+                             default: return std::string("None");
+                           }
+                         });
+
+TEST_F(StorageTest, AtomicWriteIntoAMissingDirectoryNamesFileAndReason) {
+  const fs::path file = dir_ / "no-such-dir" / "Data";
+  try {
+    AtomicWrite(file, "x");
+    FAIL() << "expected StorageError";
+  } catch (const StorageError& e) {
+    const std::string msg = e.what();
+    EXPECT_NE(msg.find(file.string()), std::string::npos) << msg;
+    EXPECT_NE(msg.find("No such file or directory"), std::string::npos) << msg;
+  }
+}
+
+TEST_F(StorageTest, ReadFileReturnsBytesNothingOrAnError) {
+  EXPECT_EQ(ReadFile(dir_ / "missing"), std::nullopt);
+  const std::string bytes("a\0b\nc", 5);
+  WriteBytes(dir_ / "f", bytes);
+  EXPECT_EQ(ReadFile(dir_ / "f"), bytes);
+  try {
+    ReadFile(dir_.Path());  // a directory exists but cannot be read as a file
+    FAIL() << "expected StorageError";
+  } catch (const StorageError& e) {
+    EXPECT_NE(std::string(e.what()).find(dir_.Path().string()), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(StorageTest, DataDirIsCreatedAndCanBeOverridden) {
+  const fs::path d = dir_ / "a" / "b";
+  DataDir::Set(d);
+  EXPECT_TRUE(fs::is_directory(d));
+  EXPECT_EQ(DataDir::Get(), d);
+  DataDir::Reset();
+  EXPECT_EQ(DataDir::Get(), DataDir::Default());
+}
+
+TEST_F(StorageTest, DataDirDefaultFollowsXdgThenHome) {
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  setenv("XDG_DATA_HOME", "/xdg/data", 1);
+  EXPECT_EQ(DataDir::Default(), fs::path("/xdg/data/shopgame"));
+  if (const char* home = std::getenv("HOME")) {
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);  // XDG: a relative path is invalid
+    EXPECT_EQ(DataDir::Default(), fs::path(home) / ".local/share/shopgame");
+  }
+  if (oldXdg) {
+    setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+}
+
+// ---- Preferences -------------------------------------------------------------------------------------------------
+
+// What a second, independent connection sees in the file: the committed state only.
+std::optional<int64_t> RawValue(const fs::path& db, const std::string& key) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(raw, "SELECT value FROM preferences WHERE key = ?1", -1, &st, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(raw);
+  sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+  std::optional<int64_t> out;
+  if (sqlite3_step(st) == SQLITE_ROW) out = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+  return out;
+}
+
+void RawExec(const fs::path& db, const char* sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+}
+
+TEST_F(StorageTest, PreferencesGetSetHasDelete) {
+  Preferences::Open(dir_ / "prefs.db");
+  Preferences& p = Preferences::Instance();
+  EXPECT_EQ(p.GetInt("moneycurrency", -1), -1);
+  EXPECT_FALSE(p.HasKey("moneycurrency"));
+  EXPECT_FALSE(p.HasPendingWrites());
+
+  p.SetInt("moneycurrency", 250);
+  EXPECT_TRUE(p.HasKey("moneycurrency"));
+  EXPECT_EQ(p.GetInt("moneycurrency", -1), 250);
+  EXPECT_EQ(p.GetInt64("moneycurrency"), 250);
+  EXPECT_TRUE(p.HasPendingWrites());
+
+  p.DeleteKey("moneycurrency");
+  EXPECT_FALSE(p.HasKey("moneycurrency"));
+  EXPECT_EQ(p.GetInt("moneycurrency", 7), 7);
+  p.DeleteKey("never-set");  // harmless
+  EXPECT_EQ(p.File(), dir_ / "prefs.db");
+}
+
+TEST_F(StorageTest, PreferencesSurviveCloseAndReopen) {
+  const fs::path db = dir_ / "prefs.db";
+  Preferences::Open(db);
+  auto& p = Preferences::Instance();
+  p.SetInt("Initialized", 1);
+  p.SetInt("negative", INT_MIN);
+  p.SetInt64("big", int64_t{1} << 40);
+  p.SetInt("deleted", 5);
+  p.Flush();
+  p.DeleteKey("deleted");
+  p.SetInt("Initialized", 2);  // last write wins
+  Preferences::Close();        // flushes
+  EXPECT_FALSE(Preferences::IsOpen());
+
+  Preferences::Open(db);
+  auto& q = Preferences::Instance();
+  EXPECT_EQ(q.GetInt("Initialized"), 2);
+  EXPECT_EQ(q.GetInt("negative"), INT_MIN);
+  EXPECT_EQ(q.GetInt64("big"), int64_t{1} << 40);
+  EXPECT_FALSE(q.HasKey("deleted"));
+}
+
+TEST_F(StorageTest, PreferencesInstanceOpensPrefsDbInTheDataDir) {
+  DataDir::Set(dir_ / "data");
+  Preferences::Instance().SetInt("k", 3);
+  EXPECT_EQ(Preferences::Instance().File(), dir_ / "data" / "prefs.db");
+  Preferences::Close();
+  EXPECT_EQ(RawValue(dir_ / "data" / "prefs.db", "k"), 3);
+}
+
+TEST_F(StorageTest, PreferencesTickCommitsAtMostOnceASecond) {
+  const fs::path db = dir_ / "prefs.db";
+  Preferences::Open(db);
+  auto& p = Preferences::Instance();
+  p.Tick(100.0);  // the first frame starts the interval
+  p.SetInt("a", 1);
+  p.SetInt("b", 2);
+  p.Tick(100.5);
+  EXPECT_EQ(RawValue(db, "a"), std::nullopt) << "committed before a second had passed";
+  EXPECT_TRUE(p.HasPendingWrites());
+
+  p.Tick(101.0);
+  EXPECT_EQ(RawValue(db, "a"), 1);
+  EXPECT_EQ(RawValue(db, "b"), 2);
+  EXPECT_FALSE(p.HasPendingWrites());
+
+  p.SetInt("a", 10);
+  p.Tick(101.9);
+  EXPECT_EQ(RawValue(db, "a"), 1) << "the interval restarts at each commit";
+  p.Tick(102.0);
+  EXPECT_EQ(RawValue(db, "a"), 10);
+
+  // Writing a value the store already holds costs no commit.
+  p.SetInt("a", 10);
+  EXPECT_FALSE(p.HasPendingWrites());
+}
+
+TEST_F(StorageTest, PreferencesAreCommittedBeforeEveryAtomicWrite) {
+  const fs::path db = dir_ / "prefs.db";
+  Preferences::Open(db);
+  Preferences::Instance().SetInt("first_interaction_of_the_game", 1);
+  AtomicWrite(dir_ / "Data", "{}");
+  EXPECT_EQ(RawValue(db, "first_interaction_of_the_game"), 1);
+  EXPECT_FALSE(Preferences::Instance().HasPendingWrites());
+}
+
+TEST_F(StorageTest, PreferencesFailedCommitKeepsWritesPendingAndTickReportsIt) {
+  const fs::path db = dir_ / "prefs.db";
+  Preferences::Open(db);
+  auto& p = Preferences::Instance();
+  p.Tick(0.0);
+  p.SetInt("k", 1);
+
+  // Another connection holds the write lock past our busy timeout.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    LogCapture capture;
+    Log::SetStderr(false);
+    EXPECT_NO_THROW(p.Tick(5.0));  // the frame loop must not see an exception
+    Log::SetStderr(true);
+    EXPECT_TRUE(capture.Contains(db.string(), LogLevel::Error));
+    EXPECT_TRUE(capture.Contains("locked", LogLevel::Error));
+  }
+  EXPECT_TRUE(p.HasPendingWrites());
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  p.Flush();
+  EXPECT_EQ(RawValue(db, "k"), 1);
+}
+
+TEST_F(StorageTest, GetIntOfA64BitValueClampsAndLogs) {
+  Preferences::Open(dir_ / "prefs.db");
+  auto& p = Preferences::Instance();
+  p.SetInt64("moneycurrency", int64_t{5'000'000'000});
+  p.SetInt64("debt", -int64_t{5'000'000'000});
+  LogCapture capture;
+  Log::SetStderr(false);
+  EXPECT_EQ(p.GetInt("moneycurrency"), INT_MAX);
+  EXPECT_EQ(p.GetInt("debt"), INT_MIN);
+  Log::SetStderr(true);
+  EXPECT_EQ(capture.Count(LogLevel::Error), 2u);
+  EXPECT_TRUE(capture.Contains("'moneycurrency' holds 5000000000", LogLevel::Error));
+  EXPECT_EQ(p.GetInt64("moneycurrency"), 5'000'000'000);
+}
+
+// A damaged store is reported with its path and left exactly as it was: never reset, never replaced.
+TEST_F(StorageTest, DamagedPreferenceFilesAreReportedAndLeftAlone) {
+  // A real store with enough rows to span several pages, damaged in the middle of its b-tree.
+  const fs::path real = dir_ / "real.db";
+  Preferences::Open(real);
+  for (int i = 0; i < 400; ++i) Preferences::Instance().SetInt("key-number-" + std::to_string(i), i);
+  Preferences::Close();
+  RawExec(real, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;");
+  std::string bytes = ReadBytes(real);
+  ASSERT_GT(bytes.size(), 3 * 4096u);
+  for (size_t i = 4096 + 8; i < 2 * 4096; ++i) bytes[i] = static_cast<char>(0xA5);
+  WriteBytes(real, bytes);
+
+  std::string garbage;
+  for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 37) & 0xFF));
+  WriteBytes(dir_ / "garbage.db", garbage);
+
+  struct Case {
+    fs::path file;
+    const char* reason;
+  } cases[] = {{dir_ / "garbage.db", "file is not a database"}, {real, "malformed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const std::string before = ReadBytes(c.file);
+    try {
+      Preferences::Open(c.file);
+      FAIL() << "opened a damaged store";
+    } catch (const StorageError& e) {
+      const std::string msg = e.what();
+      EXPECT_EQ(msg.rfind(c.file.string() + ":", 0), 0u) << msg;
+      EXPECT_NE(msg.find(c.reason), std::string::npos) << msg;
+    }
+    EXPECT_FALSE(Preferences::IsOpen());
+    EXPECT_EQ(ReadBytes(c.file), before);
+  }
+
+  // Through Instance() as the game opens it.
+  fs::create_directories(dir_ / "data");
+  WriteBytes(dir_ / "data" / "prefs.db", garbage);
+  DataDir::Set(dir_ / "data");
+  EXPECT_THROW(Preferences::Instance(), StorageError);
+  EXPECT_EQ(ReadBytes(dir_ / "data" / "prefs.db"), garbage);
+}
+
+TEST_F(StorageTest, ANonIntegerPreferenceIsReportedByKey) {
+  const fs::path db = dir_ / "prefs.db";
+  RawExec(db,
+          "CREATE TABLE preferences (key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+          "INSERT INTO preferences VALUES ('ok', 1), ('moneycurrency', 'lots');");
+  try {
+    Preferences::Open(db);
+    FAIL() << "expected StorageError";
+  } catch (const StorageError& e) {
+    const std::string msg = e.what();
+    EXPECT_NE(msg.find(db.string()), std::string::npos) << msg;
+    EXPECT_NE(msg.find("'moneycurrency'"), std::string::npos) << msg;
+  }
+  EXPECT_EQ(RawValue(db, "ok"), 1);
+}
+
+// The point of committing: a flushed write is on disk even if the process dies without any cleanup.
+TEST_F(StorageTest, FlushedPreferencesSurviveSigkill) {
+  const fs::path db = dir_ / "prefs.db";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      Preferences::Open(db);
+      auto& p = Preferences::Instance();
+      p.SetInt("Initialized", 1);
+      p.SetInt64("moneycurrency", 123456789012);
+      p.Flush();
+      p.SetInt("unflushed", 1);  // pending when the process dies
+    } catch (...) {
+      _exit(3);
+    }
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+
+  Preferences::Open(db);
+  auto& p = Preferences::Instance();
+  EXPECT_EQ(p.GetInt("Initialized"), 1);
+  EXPECT_EQ(p.GetInt64("moneycurrency"), 123456789012);
+  // Not promised either way: a write that was never committed may be lost.
+  RecordProperty("unflushed_write_survived", p.HasKey("unflushed") ? "yes" : "no");
+}
+
+}  // namespace
+}  // namespace engine
