@@ -1,0 +1,141 @@
+#include "engine/ui/widgets.h"
+
+#include <algorithm>
+
+#include "engine/scene/scene_object.h"
+
+namespace engine {
+
+std::vector<Ref<WorldLabel>>& WorldLabelRegistry() {
+  static std::vector<Ref<WorldLabel>> all;
+  return all;
+}
+
+namespace {
+void EnsureRect(SceneObject& o) {
+  if (!o.GetComponent<RectTransform>()) o.AddComponent<RectTransform>();
+}
+}  // namespace
+
+// ---- Graphic ----
+
+RectTransform* Graphic::rectTransform() const { return gameObject().GetComponent<RectTransform>(); }
+Canvas* Graphic::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+void Graphic::Awake() { EnsureRect(gameObject()); }
+
+glm::vec4 Graphic::drawColor() const {
+  const Selectable* s = tintedBy_.Get();
+  if (s && s->targetGraphic.Get() == this && s->isActiveAndEnabled()) return color * s->CurrentTint();
+  return color;
+}
+
+float Image::fill() const { return type == ImageType::Filled ? std::clamp(fillAmount, 0.0f, 1.0f) : 1.0f; }
+
+// ---- Selectable ----
+
+void Selectable::Awake() {
+  EnsureRect(gameObject());
+  if (!targetGraphic) targetGraphic = gameObject().GetComponent<Graphic>();
+  if (Graphic* g = targetGraphic.Get()) g->tintedBy_ = this;
+}
+
+void Selectable::OnDisable() {
+  pressCount_ = 0;
+  over_ = false;
+}
+
+glm::vec4 Selectable::CurrentTint() const {
+  if (!interactable) return disabledColor;
+  return isPressed() ? pressedColor : normalColor;
+}
+
+bool Selectable::IsInteractable() const { return interactable && isActiveAndEnabled(); }
+
+void Selectable::OnPointerDown(const PointerEventData&) {
+  // A target assigned after waking gets its tint link here.
+  if (Graphic* g = targetGraphic.Get()) g->tintedBy_ = this;
+  ++pressCount_;
+  over_ = true;
+}
+
+void Selectable::OnPointerDrag(const PointerEventData&, bool over) { over_ = over; }
+
+void Selectable::OnPointerUp(const PointerEventData&) {
+  pressCount_ = std::max(0, pressCount_ - 1);
+  if (pressCount_ == 0) over_ = false;
+}
+
+// ---- Button ----
+
+void Button::OnPointerClick(const PointerEventData&) {
+  if (IsInteractable()) onClick.Invoke();
+}
+
+// ---- Slider ----
+
+void Slider::Awake() {
+  Selectable::Awake();
+  UpdateVisuals();
+}
+
+void Slider::SetValue(float v) {
+  v = std::clamp(v, 0.0f, 1.0f);
+  if (v == value_) return;
+  value_ = v;
+  UpdateVisuals();
+  onValueChanged.Invoke(value_);
+}
+
+void Slider::SetValueWithoutNotify(float v) {
+  value_ = std::clamp(v, 0.0f, 1.0f);
+  UpdateVisuals();
+}
+
+void Slider::UpdateVisuals() {
+  if (RectTransform* f = fillRect.Get()) {
+    f->anchorMin.x = 0.0f;
+    f->anchorMax.x = value_;
+  }
+  if (RectTransform* h = handleRect.Get()) {
+    h->anchorMin.x = value_;
+    h->anchorMax.x = value_;
+  }
+}
+
+void Slider::SetFromScreen(glm::vec2 screen) {
+  const RectTransform* rt = gameObject().GetComponent<RectTransform>();
+  if (!rt) return;
+  const UIFrame f = rt->Frame();
+  const float w = f.local.width();
+  if (w <= 0.0f) return;
+  SetValue((f.ToLocal(screen).x - f.local.min.x) / w);
+}
+
+void Slider::OnPointerDown(const PointerEventData& e) {
+  Selectable::OnPointerDown(e);
+  if (IsInteractable()) SetFromScreen(e.position);
+}
+
+void Slider::OnPointerDrag(const PointerEventData& e, bool over) {
+  Selectable::OnPointerDrag(e, over);
+  if (IsInteractable()) SetFromScreen(e.position);
+}
+
+// ---- WorldLabel ----
+
+void WorldLabel::LateUpdate() {
+  if (!faceCamera) return;
+  if (Camera* cam = Camera::Main()) transform().SetRotation(cam->transform().rotation());
+}
+
+void WorldLabel::OnEnable() {
+  auto& all = WorldLabelRegistry();
+  std::erase_if(all, [](const Ref<WorldLabel>& r) { return !r; });
+  all.emplace_back(this);
+}
+
+void WorldLabel::OnDisable() {
+  std::erase_if(WorldLabelRegistry(), [this](const Ref<WorldLabel>& r) { return !r || r.Get() == this; });
+}
+
+}  // namespace engine
