@@ -1,9 +1,8 @@
 #pragma once
 // The base of every analytics back-end: a scene component that takes the eight operations of IAnalytics and
 // unsubscribes itself from AnalyticsController when it is destroyed (if it is the subscribed one of its class).
-#include "game/analytics/analytics_types.h"
-
 #include "engine/scene/component.h"
+#include "game/analytics/analytics_types.h"
 
 namespace Nubra::Analytics {
 

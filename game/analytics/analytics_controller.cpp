@@ -1,13 +1,13 @@
 #include "game/analytics/analytics_controller.h"
 
-#include "engine/core/log.h"
-
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <typeindex>
+
+#include "engine/core/log.h"
 
 namespace Nubra::Analytics {
 namespace {
@@ -96,10 +96,9 @@ void AnalyticsController::SubscribeAnalytics(IAnalytics& analytics) {
                                    const std::string& type, const std::string& id, const ParameterMap& fields) {
     a->ResourceEvent(flow, currency, amount, type, id, fields);
   });
-  ProgressionEventTrackers.Add(a, [a](ProgressionStatus status, const NullableText& p1, const NullableText& p2,
-                                      const NullableText& p3, int32_t score, const ParameterMap& fields) {
-    a->ProgressionEvent(status, p1, p2, p3, score, fields);
-  });
+  ProgressionEventTrackers.Add(
+      a, [a](ProgressionStatus status, const NullableText& p1, const NullableText& p2, const NullableText& p3,
+             int32_t score, const ParameterMap& fields) { a->ProgressionEvent(status, p1, p2, p3, score, fields); });
 }
 
 void AnalyticsController::UnSubscribeAnalytics(IAnalytics& analytics) {
@@ -155,7 +154,8 @@ void AnalyticsController::CustomEvent(const std::string& eventName, const Parame
 }
 
 void AnalyticsController::SetUserProperty(const std::string& propertyName, const std::string& propertyValue) {
-  if (!UserPropertiesTracker.Empty()) DelegateExtensions::SafeInvoke(UserPropertiesTracker, propertyName, propertyValue);
+  if (!UserPropertiesTracker.Empty())
+    DelegateExtensions::SafeInvoke(UserPropertiesTracker, propertyName, propertyValue);
 }
 
 void AnalyticsController::SetScreenVisit(const std::string& screenName, const std::string& screenClass) {
@@ -196,7 +196,8 @@ void AnalyticsController::ScreenVisit(const std::string& screen_name, const std:
   SetScreenVisit(screen_name, screen_part);
 }
 
-void AnalyticsController::LevelStart(const NullableText& index, const NullableText& sub_world, const NullableText& world) {
+void AnalyticsController::LevelStart(const NullableText& index, const NullableText& sub_world,
+                                     const NullableText& world) {
   ProgressionEvent(ProgressionStatus::Start, index, sub_world, world);
 }
 
@@ -205,11 +206,13 @@ void AnalyticsController::LevelComplete(const NullableText& index, const Nullabl
   ProgressionEvent(ProgressionStatus::Complete, index, sub_world, world, score);
 }
 
-void AnalyticsController::LevelFail(const NullableText& index, const NullableText& sub_world, const NullableText& world) {
+void AnalyticsController::LevelFail(const NullableText& index, const NullableText& sub_world,
+                                    const NullableText& world) {
   ProgressionEvent(ProgressionStatus::Fail, index, sub_world, world);
 }
 
-void AnalyticsController::LevelQuit(const NullableText& index, const NullableText& sub_world, const NullableText& world) {
+void AnalyticsController::LevelQuit(const NullableText& index, const NullableText& sub_world,
+                                    const NullableText& world) {
   ParameterMap p = ParameterMap::object();
   p["world"] = Value(world);
   p["sub_world"] = Value(sub_world);
@@ -217,7 +220,8 @@ void AnalyticsController::LevelQuit(const NullableText& index, const NullableTex
   CustomEvent("level_quit", p);
 }
 
-void AnalyticsController::LevelSkip(const NullableText& index, const NullableText& sub_world, const NullableText& world) {
+void AnalyticsController::LevelSkip(const NullableText& index, const NullableText& sub_world,
+                                    const NullableText& world) {
   ParameterMap p = ParameterMap::object();
   p["world"] = Value(world);
   p["sub_world"] = Value(sub_world);

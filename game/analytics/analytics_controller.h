@@ -5,12 +5,12 @@
 // others: the caller receives one AggregateError afterwards.
 //
 // At most one back-end per class is subscribed (the registry is keyed by the back-end's dynamic class).
-#include "game/analytics/analytics_types.h"
-#include "game/analytics/delegate_extensions.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "game/analytics/analytics_types.h"
+#include "game/analytics/delegate_extensions.h"
 
 namespace Nubra::Analytics {
 

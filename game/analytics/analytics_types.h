@@ -1,17 +1,32 @@
 #pragma once
 // The analytics vocabulary: the enumerations that reach the service unchanged, parameter maps, and the contract
 // of a back-end (IAnalytics).
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace Nubra::Analytics {
 
-enum class AdAction { Undefined = 0, Clicked = 1, Show = 2, FailedShow = 3, RewardReceived = 4, Request = 5, Loaded = 6 };
-enum class AdType { Undefined = 0, Video = 1, RewardedVideo = 2, Playable = 3, Interstitial = 4, OfferWall = 5, Banner = 6 };
+enum class AdAction {
+  Undefined = 0,
+  Clicked = 1,
+  Show = 2,
+  FailedShow = 3,
+  RewardReceived = 4,
+  Request = 5,
+  Loaded = 6
+};
+enum class AdType {
+  Undefined = 0,
+  Video = 1,
+  RewardedVideo = 2,
+  Playable = 3,
+  Interstitial = 4,
+  OfferWall = 5,
+  Banner = 6
+};
 enum class ResourceFlowType { Undefined = 0, Source = 1, Sink = 2 };
 enum class ProgressionStatus { Undefined = 0, Start = 1, Complete = 2, Fail = 3 };
 

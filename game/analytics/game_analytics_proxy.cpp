@@ -1,12 +1,11 @@
 #include "game/analytics/game_analytics_proxy.h"
 
-#include "game/analytics/analytics_controller.h"
+#include <optional>
 
 #include "engine/core/log.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
-
-#include <optional>
+#include "game/analytics/analytics_controller.h"
 
 namespace Nubra::Analytics::Example {
 namespace {

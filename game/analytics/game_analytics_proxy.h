@@ -3,12 +3,11 @@
 // service (here our local recorder, see game_analytics_recorder.h) and refuses custom events, user properties and
 // screen visits with an error log. One instance wins the start-up and survives scene switches; a later one (a
 // second scene carrying its own) destroys itself before subscribing.
-#include "game/analytics/analytics_base.h"
-#include "game/analytics/game_analytics_recorder.h"
+#include <memory>
 
 #include "engine/scene/object.h"
-
-#include <memory>
+#include "game/analytics/analytics_base.h"
+#include "game/analytics/game_analytics_recorder.h"
 
 namespace Nubra::Analytics::Example {
 

@@ -1,9 +1,5 @@
 #include "game/analytics/game_analytics_recorder.h"
 
-#include "engine/core/log.h"
-#include "engine/storage/preferences.h"
-#include "engine/storage/storage.h"
-
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -14,6 +10,10 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+
+#include "engine/core/log.h"
+#include "engine/storage/preferences.h"
+#include "engine/storage/storage.h"
 
 #if defined(__APPLE__)
 #include <TargetConditionals.h>
@@ -160,8 +160,8 @@ void GameAnalyticsRecorder::Drop(std::string_view category, std::string_view rea
 void GameAnalyticsRecorder::AddBusinessEvent(const std::string& currency, int32_t amount, const std::string& itemType,
                                              const std::string& itemId, const std::string& cartType,
                                              const ParameterMap& fields) {
-  for (auto problem : {PartProblem("currency", currency), PartProblem("item type", itemType),
-                       PartProblem("item id", itemId)})
+  for (auto problem :
+       {PartProblem("currency", currency), PartProblem("item type", itemType), PartProblem("item id", itemId)})
     if (!problem.empty()) return Drop("business", problem);
   json e;
   e["category"] = "business";
@@ -191,8 +191,8 @@ void GameAnalyticsRecorder::AddResourceEvent(ResourceFlowType flowType, const st
                                              const std::string& itemType, const std::string& itemId,
                                              const ParameterMap& fields) {
   if (flowType == ResourceFlowType::Undefined) return Drop("resource", "flow type is Undefined");
-  for (auto problem : {PartProblem("currency", currency), PartProblem("item type", itemType),
-                       PartProblem("item id", itemId)})
+  for (auto problem :
+       {PartProblem("currency", currency), PartProblem("item type", itemType), PartProblem("item id", itemId)})
     if (!problem.empty()) return Drop("resource", problem);
   if (!std::isfinite(amount)) return Drop("resource", "amount is not a finite number");
   json e;
@@ -255,8 +255,10 @@ void GameAnalyticsRecorder::Flush() {
   const uint64_t size = fs::exists(file, ec) ? fs::file_size(file, ec) : 0;
   if (!ec && size > 0 && size + batch.size() > settings_.rotateBytes) {
     fs::rename(file, RotatedFile(), ec);
-    if (ec) engine::Log::Warning("GameAnalytics: cannot rotate {}: {}", file.string(), ec.message());
-    else if (batch.front() == '\n') batch.erase(0, 1);
+    if (ec)
+      engine::Log::Warning("GameAnalytics: cannot rotate {}: {}", file.string(), ec.message());
+    else if (batch.front() == '\n')
+      batch.erase(0, 1);
   }
 
   fs::create_directories(file.parent_path(), ec);

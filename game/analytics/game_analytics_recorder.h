@@ -8,19 +8,19 @@
 // An event the service would refuse (an undefined kind, an empty or over-long id part, a ':' inside a part of the
 // event id) is dropped with a warning, as the SDK does. A failed write is logged and retried with the next one.
 // The game key and secret, when set, are only held: they never reach a line or the log.
-#include "game/analytics/analytics_types.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "game/analytics/analytics_types.h"
+
 namespace Nubra::Analytics::Example {
 
 struct GameAnalyticsSettings {
-  std::string gameKey;    // the service's keys; empty until configured
+  std::string gameKey;  // the service's keys; empty until configured
   std::string secretKey;
-  std::string build = "0.1.0";         // the game's build, as the service reports it
+  std::string build = "0.1.0";  // the game's build, as the service reports it
   std::string platform = DefaultPlatform();
   size_t batchSize = 20;               // events per write, 1..1000
   uint64_t rotateBytes = 1024 * 1024;  // bytes; the file is rotated before it would pass this, >= 1

@@ -1,8 +1,7 @@
 #include "game/economy/callbacks.h"
 
-#include "game/economy/economy.h"
-
 #include "engine/core/log.h"
+#include "game/economy/economy.h"
 
 namespace Nubra::Economy {
 

@@ -1,10 +1,9 @@
 #pragma once
 // Scene components that pass the facade's change events on to reactions wired by the scene: subscribed while
 // enabled, unsubscribed when disabled.
-#include "game/economy/model.h"
-
 #include "engine/core/event.h"
 #include "engine/scene/component.h"
+#include "game/economy/model.h"
 
 namespace Nubra::Economy {
 
@@ -36,7 +35,7 @@ class PlayersInventoryItemUpdateCallback : public engine::Component {
 // A sample component showing the facade in use; its operations are meant for buttons of a test scene.
 class EconomyTest : public engine::Component {
  public:
-  void OnX(const Model::CurrencyBalancePtr& balance);  // logs the balance
+  void OnX(const Model::CurrencyBalancePtr& balance);   // logs the balance
   void OnY(const Model::PlayerInventoryItemPtr& item);  // logs the item's name
   void GiveReward(const std::string&) {}
   void IncrementBalance(const std::string&) {}

@@ -1,15 +1,15 @@
 #include "game/economy/configuration.h"
 
-#include "engine/core/assets.h"
-#include "engine/core/log.h"
-
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
 
 namespace Nubra::Economy {
 
@@ -153,8 +153,8 @@ class CatalogueReader {
 
   std::shared_ptr<ConfigurationItemDefinition> ReadDefinition(const json& entry, size_t index) {
     std::string place, id, name;
-    std::string_view kind = ReadHeader(entry, place, kItemsList, index,
-                                       {Model::kCurrencyType, Model::kInventoryItemType}, id, name);
+    std::string_view kind =
+        ReadHeader(entry, place, kItemsList, index, {Model::kCurrencyType, Model::kInventoryItemType}, id, name);
     std::shared_ptr<ConfigurationItemDefinition> def;
     if (kind == Model::kCurrencyType) {
       CheckFields(entry, place, {"Initial", "Max", "Infinite"});
@@ -179,9 +179,9 @@ class CatalogueReader {
 
   std::shared_ptr<ExchangeItemDefinition> ReadExchange(const json& entry, size_t index) {
     std::string place, id, name;
-    std::string_view kind = ReadHeader(
-        entry, place, kExchangeList, index,
-        {Model::kCurrencyExchangeItemType, Model::kPlayerInventoryItemType, Model::kRewardType}, id, name);
+    std::string_view kind =
+        ReadHeader(entry, place, kExchangeList, index,
+                   {Model::kCurrencyExchangeItemType, Model::kPlayerInventoryItemType, Model::kRewardType}, id, name);
     std::shared_ptr<ExchangeItemDefinition> item;
     if (kind == Model::kCurrencyExchangeItemType) {
       CheckFields(entry, place, {"CurrenncyItem", "Amount"});

@@ -9,14 +9,13 @@
 // the entry and the field. The file itself is only read.
 //
 // Lookups filter the whole list again on every call (exact, case-sensitive comparisons); nothing is indexed.
-#include "game/economy/model.h"
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "game/economy/model.h"
 
 namespace Nubra::Economy {
 

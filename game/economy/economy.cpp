@@ -1,9 +1,9 @@
 #include "game/economy/economy.h"
 
+#include <stdexcept>
+
 #include "game/economy/configuration.h"
 #include "game/economy/simulation.h"
-
-#include <stdexcept>
 
 namespace Nubra::Economy {
 
@@ -83,13 +83,14 @@ void Economy::GiveReward(const RewardPtr& reward, const ResultCallback& onResult
 void Economy::IncrementBalance(std::string_view currencyExchangeItemId, const ResultCallback& onResult) {
   Report(onResult, "Ok", [&] {
     Setup();
-    return VirtualPurchase(
-        true, std::vector<CurrencyExchangeItemPtr>{Configuration::Load().GetCurrencyExchangeItem(currencyExchangeItemId)});
+    return VirtualPurchase(true, std::vector<CurrencyExchangeItemPtr>{
+                                     Configuration::Load().GetCurrencyExchangeItem(currencyExchangeItemId)});
   });
 }
 
 void Economy::IncrementBalance(const CurrencyExchangeItemPtr& currencyExchangeItem, const ResultCallback& onResult) {
-  Report(onResult, "Ok", [&] { return VirtualPurchase(true, std::vector<CurrencyExchangeItemPtr>{currencyExchangeItem}); });
+  Report(onResult, "Ok",
+         [&] { return VirtualPurchase(true, std::vector<CurrencyExchangeItemPtr>{currencyExchangeItem}); });
 }
 
 void Economy::DecrementBalance(const CurrencyExchangeItemPtr& currencyExchangeItem, const ResultCallback& onResult) {
@@ -100,8 +101,8 @@ void Economy::DecrementBalance(const CurrencyExchangeItemPtr& currencyExchangeIt
 void Economy::DecrementBalance(std::string_view currencyExchangeItemId, const ResultCallback& onResult) {
   Report(onResult, "Ok", [&] {
     Setup();
-    return VirtualPurchase(
-        false, std::vector<CurrencyExchangeItemPtr>{Configuration::Load().GetCurrencyExchangeItem(currencyExchangeItemId)});
+    return VirtualPurchase(false, std::vector<CurrencyExchangeItemPtr>{
+                                      Configuration::Load().GetCurrencyExchangeItem(currencyExchangeItemId)});
   });
 }
 
@@ -123,7 +124,8 @@ CurrencyBalancePtr Economy::GetPlayerBalance(std::string_view id) {
   CurrencyBalancePtr found;
   for (const auto& entry : PlayerBalances()) {
     if (entry->CurrencyDefinition->Id != id) continue;
-    if (found) throw std::logic_error("Economy::GetPlayerBalance: more than one balance of the currency " + std::string(id));
+    if (found)
+      throw std::logic_error("Economy::GetPlayerBalance: more than one balance of the currency " + std::string(id));
     found = entry;
   }
   return found;
@@ -159,7 +161,8 @@ Economy::Result Economy::VirtualPurchase(const std::vector<RewardPtr>& rewards) 
 }
 
 // Currency rule; only the first element is looked at.
-Economy::Result Economy::VirtualPurchase(bool increment, const std::vector<CurrencyExchangeItemPtr>& currencyExchanges) {
+Economy::Result Economy::VirtualPurchase(bool increment,
+                                         const std::vector<CurrencyExchangeItemPtr>& currencyExchanges) {
   if (currencyExchanges.empty()) return Result::Fail;
   const CurrencyExchangeItemPtr& element = currencyExchanges.front();
   if (!element) throw EconomyException("Currency Exchnage Item is null");
@@ -177,7 +180,8 @@ Economy::Result Economy::VirtualPurchase(bool increment, const std::vector<Curre
 
 // Inventory rule; only the first element is looked at. An owned item is refused before its price is looked at,
 // and the balance is charged before ownership is written, so the balance event comes first.
-Economy::Result Economy::VirtualPurchase(bool checkBalance, const std::vector<PlayerInventoryItemPtr>& playerInventoryItems) {
+Economy::Result Economy::VirtualPurchase(bool checkBalance,
+                                         const std::vector<PlayerInventoryItemPtr>& playerInventoryItems) {
   if (playerInventoryItems.empty()) return Result::Fail;
   const PlayerInventoryItemPtr& element = playerInventoryItems.front();
   State& state = Setup();

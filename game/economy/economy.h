@@ -7,18 +7,17 @@
 // The callback is called exactly once per operation, after the purchase: with the operation's success text when
 // the rule succeeded, or with the failure message when it failed. An exception thrown by the callback itself
 // reaches the caller, like any failure that is not an EconomyException.
-#include "game/economy/economy_exception.h"
-#include "game/economy/model.h"
-#include "game/economy/player_balances.h"
-#include "game/economy/player_inventory.h"
-
-#include "engine/core/event.h"
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/event.h"
+#include "game/economy/economy_exception.h"
+#include "game/economy/model.h"
+#include "game/economy/player_balances.h"
+#include "game/economy/player_inventory.h"
 
 namespace Nubra::Economy {
 
@@ -43,8 +42,8 @@ class Economy {
   static void DecrementBalance(std::string_view currencyExchangeItemId, const ResultCallback& onResult = {});
   // By id: always checks the balance.
   static void BuyInventoryItem(std::string_view playerInventoryItemId, const ResultCallback& onResult = {});
-  static void BuyInventoryItem(const Model::PlayerInventoryItemPtr& playerInventoryItem,
-                               const ResultCallback& onResult, bool checkBaklance);
+  static void BuyInventoryItem(const Model::PlayerInventoryItemPtr& playerInventoryItem, const ResultCallback& onResult,
+                               bool checkBaklance);
 
   // The balance of that currency, or nothing. Two entries with the id throw std::logic_error.
   static Model::CurrencyBalancePtr GetPlayerBalance(std::string_view id);
@@ -67,7 +66,8 @@ class Economy {
 
   static Result VirtualPurchase(const std::vector<Model::RewardPtr>& rewards);
   static Result VirtualPurchase(bool increment, const std::vector<Model::CurrencyExchangeItemPtr>& currencyExchanges);
-  static Result VirtualPurchase(bool checkBalance, const std::vector<Model::PlayerInventoryItemPtr>& playerInventoryItems);
+  static Result VirtualPurchase(bool checkBalance,
+                                const std::vector<Model::PlayerInventoryItemPtr>& playerInventoryItems);
 
   template <class Rule>
   static void Report(const ResultCallback& onResult, const char* successText, Rule&& rule);

@@ -70,7 +70,7 @@ class PlayerInventoryItem : public ExchangeItemDefinition {
  public:
   std::string_view Type() const override { return kPlayerInventoryItemType; }
 
-  std::shared_ptr<CurrencyExchangeItem> Price;               // currency and amount to pay
+  std::shared_ptr<CurrencyExchangeItem> Price;              // currency and amount to pay
   std::shared_ptr<InventoryItemDefinition> ItemDeifnition;  // what is obtained
 };
 

@@ -1,13 +1,12 @@
 #include "game/economy/player_balances.h"
 
-#include "game/economy/configuration.h"
-#include "game/economy/economy_exception.h"
-
-#include "engine/storage/preferences.h"
-
 #include <fmt/format.h>
 
 #include <limits>
+
+#include "engine/storage/preferences.h"
+#include "game/economy/configuration.h"
+#include "game/economy/economy_exception.h"
 
 namespace Nubra::Economy {
 
@@ -22,13 +21,15 @@ constexpr int64_t kNeverSaved = -1;
 
 int64_t SaturatingAdd(int64_t a, int64_t b) {
   int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return r;
 }
 
 int64_t SaturatingSub(int64_t a, int64_t b) {
   int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  if (__builtin_sub_overflow(a, b, &r))
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return r;
 }
 

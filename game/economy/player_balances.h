@@ -6,13 +6,12 @@
 // The list of balances is built from the catalogue on first use and is the truth for the rest of the object's
 // life: the store is only written, never read again, so a change made behind its back is seen after a restart.
 // Every change announces the live entry through BalanceUpdated.
-#include "game/economy/model.h"
-
-#include "engine/core/event.h"
-
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/event.h"
+#include "game/economy/model.h"
 
 namespace Nubra::Economy {
 

@@ -1,11 +1,10 @@
 #include "game/economy/player_inventory.h"
 
-#include "game/economy/configuration.h"
-#include "game/economy/economy_exception.h"
+#include <stdexcept>
 
 #include "engine/storage/preferences.h"
-
-#include <stdexcept>
+#include "game/economy/configuration.h"
+#include "game/economy/economy_exception.h"
 
 namespace Nubra::Economy {
 

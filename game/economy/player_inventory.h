@@ -1,12 +1,11 @@
 #pragma once
 // What the player owns: catalogue PlayerInventoryItems, each stored in the engine's preference store as 1 under
 // the item's id. A missing entry, or any other value, means "not owned".
-#include "game/economy/model.h"
-
-#include "engine/core/event.h"
-
 #include <string_view>
 #include <vector>
+
+#include "engine/core/event.h"
+#include "game/economy/model.h"
 
 namespace Nubra::Economy {
 

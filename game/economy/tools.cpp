@@ -1,9 +1,9 @@
 #include "game/economy/tools.h"
 
-#include "game/economy/player_balances.h"
-
 #include <memory>
 #include <stdexcept>
+
+#include "game/economy/player_balances.h"
 
 namespace Nubra::Economy::Tools {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Developer tools for editing balances and inventories outside the game's own flow.
-#include "game/economy/model.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "game/economy/model.h"
 
 namespace Nubra::Economy::Tools {
 
