@@ -1,0 +1,611 @@
+#include "engine/physics/physics_world.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/log.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/scene/scene_object.h"
+
+namespace engine {
+
+namespace {
+
+// Tunables of the glue (scene units, Box2D's metres).
+constexpr float kMinHalfSize = 0.005f;      // smallest half-size or radius given to Box2D (degenerate shapes assert)
+constexpr float kTeleportDistance = 1.0f;   // a body sent further than this in one step jumps instead of sweeping
+                                            // (a spawn or a warp), so it cannot shove bodies on the way
+constexpr float kMovedEpsilon = 1e-4f;      // a transform further than this from where physics left it was moved
+constexpr float kYawEpsilon = 1e-5f;        // radians
+constexpr float kDrivenDensity = 1000.0f;   // driven bodies weigh this much per unit area: dynamic ones give way
+
+struct RegistryEntry {
+  const World* world;
+  PhysicsWorld* physics;
+};
+std::vector<RegistryEntry>& Registry() {
+  static std::vector<RegistryEntry> r;
+  return r;
+}
+
+glm::vec2 FloorXZ(const glm::vec3& p) { return {p.x, p.z}; }
+
+// Rotation about world y (radians, left-handed: +yaw turns forward +z toward right +x).
+float YawOf(const Transform& t) {
+  const glm::vec3 f = t.rotation() * glm::vec3(0, 0, 1);
+  if (std::abs(f.x) + std::abs(f.z) > 1e-4f) return std::atan2(f.x, f.z);
+  const glm::vec3 r = t.rotation() * glm::vec3(1, 0, 0);
+  return std::atan2(-r.z, r.x);
+}
+
+// Box2D's counter-clockwise angle in (x, z) for a yaw.
+float AngleOf(const Transform& t) { return -YawOf(t); }
+
+float AngleDiff(float a, float b) {
+  constexpr float pi = std::numbers::pi_v<float>;
+  float d = std::fmod(a - b, 2.0f * pi);
+  if (d > pi) d -= 2.0f * pi;
+  if (d < -pi) d += 2.0f * pi;
+  return std::abs(d);
+}
+
+Collider* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
+
+}  // namespace
+
+// Decides which Box2D contacts exist at all: layers, parts of one body, and solid contacts only where a dynamic
+// body can answer them (driven and static shapes pass through each other; triggers still see them).
+class PhysicsWorld::Filter : public b2ContactFilter {
+ public:
+  explicit Filter(PhysicsWorld& p) : p_(p) {}
+  bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override {
+    const Collider* a = ColliderOf(fa);
+    const Collider* b = ColliderOf(fb);
+    if (!a || !b) return false;
+    const Rigidbody* ga = a->attachedRigidbody();
+    if (ga && ga == b->attachedRigidbody()) return false;
+    if (!p_.LayersCollide(a->gameObject().layer(), b->gameObject().layer())) return false;
+    if (!fa->IsSensor() && !fb->IsSensor()) return p_.SolidDynamic(*a) || p_.SolidDynamic(*b);
+    return true;
+  }
+
+ private:
+  PhysicsWorld& p_;
+};
+
+PhysicsWorld::PhysicsWorld(World& world)
+    : world_(world), box2d_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))), filter_(std::make_unique<Filter>(*this)) {
+  matrix_.fill(~uint32_t(0));
+  box2d_->SetContactFilter(filter_.get());
+  box2d_->SetAllowSleeping(false);  // a resting body must still see a zone that moves onto it
+  for (auto& e : Registry())
+    if (e.world == &world) Log::Error("A second physics world was made for one World; the newest one serves it");
+  Registry().push_back({&world, this});
+  world_.AddSubsystem(this);
+  // Adopt what is already switched on: bodies first, so that colliders ride on them at once.
+  for (Rigidbody* rb : world_.FindObjectsOfType<Rigidbody>())
+    if (rb->isActiveAndEnabled()) Register(rb);
+  for (Collider* c : world_.FindObjectsOfType<Collider>())
+    if (c->isActiveAndEnabled()) Register(c);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  world_.RemoveSubsystem(this);
+  auto& r = Registry();
+  std::erase_if(r, [this](const RegistryEntry& e) { return e.physics == this; });
+  // The bodies go with the Box2D world; the components only forget them.
+  for (Collider* c : colliders_) {
+    c->physics_ = nullptr;
+    c->ownBody_ = nullptr;
+    c->fixture_ = nullptr;
+    c->rigidbody_ = nullptr;
+    c->driver_ = nullptr;
+  }
+  for (Rigidbody* rb : bodies_) {
+    rb->physics_ = nullptr;
+    rb->body_ = nullptr;
+  }
+  pairs_.clear();
+  box2d_.reset();
+}
+
+PhysicsWorld* PhysicsWorld::Of(const World& world) {
+  auto& r = Registry();
+  for (auto it = r.rbegin(); it != r.rend(); ++it)
+    if (it->world == &world) return it->physics;
+  return nullptr;
+}
+
+void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
+  if (a < 0 || b < 0 || a >= kLayerCount || b >= kLayerCount) {
+    Log::Error("Physics layers {} and {} are out of range 0..{}", a, b, kLayerCount - 1);
+    return;
+  }
+  const uint32_t ba = 1u << a, bb = 1u << b;
+  if (collide) {
+    matrix_[a] |= bb;
+    matrix_[b] |= ba;
+  } else {
+    matrix_[a] &= ~bb;
+    matrix_[b] &= ~ba;
+  }
+  for (Collider* c : colliders_)
+    if (c->fixture_) c->fixture_->Refilter();
+}
+
+bool PhysicsWorld::LayersCollide(int a, int b) const {
+  if (a < 0 || b < 0 || a >= kLayerCount || b >= kLayerCount) return false;
+  return (matrix_[a] >> b) & 1u;
+}
+
+bool PhysicsWorld::Overlapping(const Collider& a, const Collider& b) const {
+  const uint64_t lo = std::min(a.id(), b.id()), hi = std::max(a.id(), b.id());
+  return const_cast<PhysicsWorld*>(this)->FindPair(lo, hi) != nullptr;
+}
+
+bool PhysicsWorld::Live(const Collider* c) const {
+  auto it = byId_.find(c->id_);
+  return it != byId_.end() && it->second == c;
+}
+
+// ---- registration ----
+
+void PhysicsWorld::Register(Collider* c) {
+  if (c->physics_ == this) return;
+  if (c->physics_) c->physics_->Unregister(c);
+  c->physics_ = this;
+  c->layer_ = c->gameObject().layer();
+  colliders_.push_back(c);
+  byId_[c->id_] = c;
+  Reattach(c);
+}
+
+void PhysicsWorld::Unregister(Collider* c) {
+  if (c->physics_ != this) return;
+  // Take its pairs out first: the exit calls below may switch more things off, and must find a consistent set.
+  std::vector<Pair> gone;
+  std::erase_if(pairs_, [&](const Pair& p) {
+    if (p.a != c && p.b != c) return false;
+    gone.push_back(p);
+    return true;
+  });
+  Detach(c);
+  std::erase(colliders_, c);
+  byId_.erase(c->id_);
+  c->physics_ = nullptr;
+  c->rigidbody_ = nullptr;
+  c->driver_ = nullptr;
+  // The object going away hears nothing; every other side that heard the Enter hears the Exit now.
+  for (const Pair& p : gone) {
+    Collider* other = p.a == c ? p.b : p.a;
+    const bool heard = p.a == c ? p.heardB : p.heardA;
+    if (heard && Live(other)) Send(other, c, Call::Exit, p.lo, p.hi, false);
+  }
+}
+
+void PhysicsWorld::Forget(Collider* c) {
+  if (c->physics_ != this) return;
+  std::erase_if(pairs_, [&](const Pair& p) { return p.a == c || p.b == c; });
+  Detach(c);
+  std::erase(colliders_, c);
+  byId_.erase(c->id_);
+  c->physics_ = nullptr;
+  c->rigidbody_ = nullptr;
+  c->driver_ = nullptr;
+}
+
+void PhysicsWorld::Register(Rigidbody* rb) {
+  if (rb->physics_ == this) return;
+  if (rb->physics_) rb->physics_->Unregister(rb);
+  rb->physics_ = this;
+  bodies_.push_back(rb);
+  CreateBody(rb);
+  // Colliders of its object now ride on it; those below it become driven by it.
+  std::vector<Collider*> affected;
+  for (Collider* c : colliders_)
+    if (c->transform().IsChildOf(&rb->transform())) affected.push_back(c);
+  for (Collider* c : affected) Reattach(c);
+}
+
+void PhysicsWorld::Unregister(Rigidbody* rb, bool reattach) {
+  if (rb->physics_ != this) return;
+  std::vector<Collider*> affected;
+  for (Collider* c : colliders_)
+    if (c->rigidbody_ == rb || c->driver_ == rb) {
+      Detach(c);
+      c->rigidbody_ = nullptr;
+      c->driver_ = nullptr;
+      affected.push_back(c);
+    }
+  if (rb->body_) {
+    if (rb->kind_ == BodyKind::Dynamic) {
+      const b2Vec2 v = rb->body_->GetLinearVelocity();
+      rb->pendingVelocity_ = {v.x, v.y};
+    }
+    box2d_->DestroyBody(rb->body_);
+    rb->body_ = nullptr;
+  }
+  std::erase(bodies_, rb);
+  rb->physics_ = nullptr;
+  if (reattach)
+    for (Collider* c : affected) Reattach(c);
+}
+
+void PhysicsWorld::CreateBody(Rigidbody* rb) {
+  const Transform& t = rb->transform();
+  b2BodyDef bd;
+  bd.type = rb->kind_ == BodyKind::Static ? b2_staticBody : b2_dynamicBody;
+  const glm::vec2 p = FloorXZ(t.position());
+  bd.position.Set(p.x, p.y);
+  bd.angle = AngleOf(t);
+  bd.fixedRotation = rb->freezeRotation || rb->kind_ == BodyKind::Driven;
+  bd.allowSleep = false;
+  bd.linearDamping = rb->linearDamping;
+  if (rb->kind_ == BodyKind::Dynamic) bd.linearVelocity.Set(rb->pendingVelocity_.x, rb->pendingVelocity_.y);
+  rb->body_ = box2d_->CreateBody(&bd);
+  rb->lastWritten_ = p;
+  rb->lastYaw_ = bd.angle;
+  rb->drivenVelocity_ = {0.0f, 0.0f};
+}
+
+void PhysicsWorld::Reattach(Collider* c) {
+  Detach(c);
+  c->rigidbody_ = nullptr;
+  c->driver_ = nullptr;
+  auto registered = [this](const SceneObject& o) -> Rigidbody* {
+    std::vector<Rigidbody*> rbs;
+    o.GetComponents(rbs);
+    for (Rigidbody* rb : rbs)
+      if (rb->physics_ == this && rb->body_) return rb;
+    return nullptr;
+  };
+  if (Rigidbody* rb = registered(c->gameObject())) {
+    c->rigidbody_ = rb;
+  } else {
+    for (const Transform* t = c->transform().parent(); t && !c->driver_; t = t->parent())
+      c->driver_ = registered(t->gameObject());
+    const Transform& t = c->transform();
+    b2BodyDef bd;
+    // A collider below a static body stays static; below a moving one it is driven along.
+    bd.type = (c->driver_ && c->driver_->kind_ != BodyKind::Static) ? b2_dynamicBody : b2_staticBody;
+    const glm::vec2 p = FloorXZ(t.position());
+    bd.position.Set(p.x, p.y);
+    bd.angle = AngleOf(t);
+    bd.fixedRotation = true;
+    bd.allowSleep = false;
+    c->ownBody_ = box2d_->CreateBody(&bd);
+    c->bodyVersion_ = t.version();
+    c->drivenTarget_ = p;
+  }
+  BuildFixture(c);
+}
+
+void PhysicsWorld::Detach(Collider* c) {
+  if (c->fixture_ && c->rigidbody_ && c->rigidbody_->body_) c->rigidbody_->body_->DestroyFixture(c->fixture_);
+  c->fixture_ = nullptr;
+  if (c->ownBody_) box2d_->DestroyBody(c->ownBody_);
+  c->ownBody_ = nullptr;
+}
+
+void PhysicsWorld::BuildFixture(Collider* c) {
+  b2Body* body = c->rigidbody_ ? c->rigidbody_->body_ : c->ownBody_;
+  if (!body) return;
+  if (c->fixture_) body->DestroyFixture(c->fixture_);
+  c->fixture_ = nullptr;
+
+  const glm::vec3 s = c->transform().lossyScale();
+  Collider::ShapeKey key;
+  key.fp = c->footprint();
+  key.center = c->center;
+  key.scale = {s.x, s.z};
+  key.trigger = c->isTrigger;
+  c->shapeKey_ = key;
+
+  const b2Vec2 centre(c->center.x * s.x, c->center.z * s.z);
+  b2PolygonShape box;
+  b2CircleShape circle;
+  b2FixtureDef fd;
+  if (key.fp.type == Collider::ShapeType::Box) {
+    const float hx = std::max(kMinHalfSize, std::abs(key.fp.hx * s.x));
+    const float hz = std::max(kMinHalfSize, std::abs(key.fp.hz * s.z));
+    box.SetAsBox(hx, hz, centre, 0.0f);
+    fd.shape = &box;
+  } else {
+    circle.m_p = centre;
+    circle.m_radius = std::max(kMinHalfSize, std::abs(key.fp.hx) * std::max(std::abs(s.x), std::abs(s.z)));
+    fd.shape = &circle;
+  }
+  fd.isSensor = c->isTrigger;
+  fd.friction = 0.0f;  // characters slide along walls
+  fd.restitution = 0.0f;
+  const bool driven = c->driver_ || (c->rigidbody_ && c->rigidbody_->kind_ == BodyKind::Driven);
+  fd.density = driven ? kDrivenDensity : (c->rigidbody_ ? std::max(1e-3f, c->rigidbody_->density) : 1.0f);
+  fd.userData.pointer = reinterpret_cast<uintptr_t>(c);
+  c->fixture_ = body->CreateFixture(&fd);
+}
+
+bool PhysicsWorld::SolidDynamic(const Collider& c) const {
+  return c.rigidbody_ && c.rigidbody_->kind_ == BodyKind::Dynamic;
+}
+
+bool PhysicsWorld::Reports(const Collider& a, const Collider& b) const {
+  if (!a.isTrigger && !b.isTrigger) return false;
+  if (!LayersCollide(a.gameObject().layer(), b.gameObject().layer())) return false;
+  const b2Body* ba = a.fixture_->GetBody();
+  const b2Body* bb = b.fixture_->GetBody();
+  return ba->GetType() == b2_dynamicBody || bb->GetType() == b2_dynamicBody;
+}
+
+// ---- the step ----
+
+void PhysicsWorld::OnFixedStep(World&, float dt) {
+  if (dt <= 0.0f) return;
+  SyncBeforeStep(dt);
+  box2d_->Step(dt, std::clamp(velocityIterations, 1, 50), std::clamp(positionIterations, 1, 50));
+  SyncAfterStep();
+  std::vector<Pair> next;
+  FindOverlaps(next);
+  Dispatch(std::move(next));
+}
+
+void PhysicsWorld::SyncBeforeStep(float dt) {
+  for (Rigidbody* rb : bodies_) {
+    b2Body* body = rb->body_;
+    const Transform& t = rb->transform();
+    const glm::vec2 xz = FloorXZ(t.position());
+    const float angle = AngleOf(t);
+    const b2Vec2 bp = body->GetPosition();
+    switch (rb->kind_) {
+      case BodyKind::Static: {
+        const glm::vec2 target = rb->moveTarget_.value_or(xz);
+        if (glm::distance(target, {bp.x, bp.y}) > kMovedEpsilon || AngleDiff(angle, body->GetAngle()) > kYawEpsilon)
+          body->SetTransform({target.x, target.y}, angle);
+        break;
+      }
+      case BodyKind::Dynamic: {
+        body->SetLinearDamping(std::max(0.0f, rb->linearDamping));
+        if (body->IsFixedRotation() != rb->freezeRotation) body->SetFixedRotation(rb->freezeRotation);
+        // Other code moved the transform (or turned it, for a body that faces where its transform faces).
+        const bool moved = glm::distance(xz, rb->lastWritten_) > kMovedEpsilon;
+        const bool turned = rb->freezeRotation && AngleDiff(angle, rb->lastYaw_) > kYawEpsilon;
+        if (moved || turned) {
+          body->SetTransform(moved ? b2Vec2(xz.x, xz.y) : bp, rb->freezeRotation ? angle : body->GetAngle());
+          rb->lastWritten_ = moved ? xz : glm::vec2(bp.x, bp.y);
+          rb->lastYaw_ = body->GetAngle();
+        }
+        if (rb->moveTarget_) {
+          const b2Vec2 v = body->GetLinearVelocity();
+          rb->pendingVelocity_ = {v.x, v.y};  // restored after the step
+          const b2Vec2 now = body->GetPosition();
+          const glm::vec2 d = *rb->moveTarget_ - glm::vec2(now.x, now.y);
+          if (glm::length(d) > kTeleportDistance) {
+            body->SetTransform({rb->moveTarget_->x, rb->moveTarget_->y}, body->GetAngle());
+            body->SetLinearVelocity({0.0f, 0.0f});
+          } else {
+            body->SetLinearVelocity({d.x / dt, d.y / dt});
+          }
+        }
+        break;
+      }
+      case BodyKind::Driven: {
+        const glm::vec2 target = rb->moveTarget_.value_or(xz);
+        const glm::vec2 d = target - glm::vec2(bp.x, bp.y);
+        if (glm::length(d) > kTeleportDistance) {
+          body->SetTransform({target.x, target.y}, angle);
+          body->SetLinearVelocity({0.0f, 0.0f});
+          rb->drivenVelocity_ = {0.0f, 0.0f};
+        } else {
+          if (AngleDiff(angle, body->GetAngle()) > kYawEpsilon) body->SetTransform(bp, angle);
+          rb->drivenVelocity_ = d / dt;
+          body->SetLinearVelocity({rb->drivenVelocity_.x, rb->drivenVelocity_.y});
+        }
+        break;
+      }
+    }
+  }
+
+  for (Collider* c : colliders_) {
+    if (!c->fixture_) continue;
+    // Shape fields, scale or trigger flag changed: rebuild the fixture (its pairs live on in our own set).
+    const glm::vec3 s = c->transform().lossyScale();
+    Collider::ShapeKey key{c->footprint(), c->center, {s.x, s.z}, c->isTrigger};
+    if (!(key == c->shapeKey_)) BuildFixture(c);
+    if (c->gameObject().layer() != c->layer_) {
+      c->layer_ = c->gameObject().layer();
+      c->fixture_->Refilter();
+    }
+    b2Body* own = c->ownBody_;
+    if (!own) continue;
+    const Transform& t = c->transform();
+    if (own->GetType() == b2_staticBody) {
+      if (t.version() != c->bodyVersion_) {
+        const glm::vec2 xz = FloorXZ(t.position());
+        own->SetTransform({xz.x, xz.y}, AngleOf(t));
+        c->bodyVersion_ = t.version();
+      }
+    } else {
+      const glm::vec2 target = FloorXZ(t.position());
+      const b2Vec2 bp = own->GetPosition();
+      const glm::vec2 d = target - glm::vec2(bp.x, bp.y);
+      const float angle = AngleOf(t);
+      if (glm::length(d) > kTeleportDistance) {
+        own->SetTransform({target.x, target.y}, angle);
+        own->SetLinearVelocity({0.0f, 0.0f});
+      } else {
+        if (AngleDiff(angle, own->GetAngle()) > kYawEpsilon) own->SetTransform(bp, angle);
+        own->SetLinearVelocity({d.x / dt, d.y / dt});
+      }
+    }
+  }
+}
+
+void PhysicsWorld::SyncAfterStep() {
+  for (Rigidbody* rb : bodies_) {
+    b2Body* body = rb->body_;
+    Transform& t = rb->transform();
+    switch (rb->kind_) {
+      case BodyKind::Static:
+        if (rb->moveTarget_) {
+          const glm::vec3 p = t.position();
+          t.SetPosition({rb->moveTarget_->x, p.y, rb->moveTarget_->y});
+          rb->moveTarget_.reset();
+        }
+        break;
+      case BodyKind::Dynamic: {
+        if (rb->moveTarget_) {
+          body->SetLinearVelocity({rb->pendingVelocity_.x, rb->pendingVelocity_.y});
+          rb->moveTarget_.reset();
+        }
+        const b2Vec2 bp = body->GetPosition();
+        const glm::vec2 now(bp.x, bp.y);
+        if (glm::distance(now, rb->lastWritten_) > 0.0f) {
+          const glm::vec3 p = t.position();
+          t.SetPosition({now.x, p.y, now.y});
+        }
+        rb->lastWritten_ = now;
+        if (!rb->freezeRotation && AngleDiff(body->GetAngle(), rb->lastYaw_) > kYawEpsilon) {
+          // Turn about world y by the change, keeping any tilt.
+          const float dyaw = -(body->GetAngle() - rb->lastYaw_);
+          t.SetRotation(glm::angleAxis(dyaw, glm::vec3(0, 1, 0)) * t.rotation());
+        }
+        rb->lastYaw_ = body->GetAngle();
+        break;
+      }
+      case BodyKind::Driven: {
+        // Land exactly where the transform (or MovePosition) says; contacts never push a driven body.
+        glm::vec2 target = FloorXZ(t.position());
+        if (rb->moveTarget_) {
+          target = *rb->moveTarget_;
+          const glm::vec3 p = t.position();
+          t.SetPosition({target.x, p.y, target.y});
+          rb->moveTarget_.reset();
+        }
+        body->SetTransform({target.x, target.y}, body->GetAngle());
+        body->SetLinearVelocity({0.0f, 0.0f});
+        rb->lastWritten_ = target;
+        break;
+      }
+    }
+  }
+  // Driven own bodies land on their transforms, which moved this step if a dynamic ancestor did.
+  for (Collider* c : colliders_) {
+    b2Body* own = c->ownBody_;
+    if (!own || own->GetType() == b2_staticBody) continue;
+    const Transform& t = c->transform();
+    const glm::vec2 xz = FloorXZ(t.position());
+    own->SetTransform({xz.x, xz.y}, AngleOf(t));
+    own->SetLinearVelocity({0.0f, 0.0f});
+  }
+}
+
+void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) const {
+  for (b2Contact* ct = box2d_->GetContactList(); ct; ct = ct->GetNext()) {
+    b2Fixture* fa = ct->GetFixtureA();
+    b2Fixture* fb = ct->GetFixtureB();
+    if (!fa->IsSensor() && !fb->IsSensor()) continue;
+    Collider* a = ColliderOf(fa);
+    Collider* b = ColliderOf(fb);
+    if (!a || !b || !Reports(*a, *b)) continue;
+    // Tested on the final positions of this step (Box2D's own touching flag dates from before the solve).
+    if (!b2TestOverlap(fa->GetShape(), ct->GetChildIndexA(), fb->GetShape(), ct->GetChildIndexB(),
+                       fa->GetBody()->GetTransform(), fb->GetBody()->GetTransform()))
+      continue;
+    if (a->id_ > b->id_) std::swap(a, b);
+    out.push_back({a->id_, b->id_, a, b});
+  }
+  std::sort(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
+  out.erase(std::unique(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.lo == y.lo && x.hi == y.hi; }),
+            out.end());
+}
+
+PhysicsWorld::Pair* PhysicsWorld::FindPair(uint64_t lo, uint64_t hi) {
+  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::make_pair(lo, hi), [](const Pair& p, const auto& k) {
+    return p.lo != k.first ? p.lo < k.first : p.hi < k.second;
+  });
+  if (it == pairs_.end() || it->lo != lo || it->hi != hi) return nullptr;
+  return &*it;
+}
+
+void PhysicsWorld::Dispatch(std::vector<Pair> next) {
+  // Merge with the last step: carry over who heard the Enter; list the pairs that ended and those that began.
+  std::vector<Pair> exits;
+  std::vector<std::pair<uint64_t, uint64_t>> enters;
+  {
+    size_t i = 0, j = 0;
+    while (i < pairs_.size() || j < next.size()) {
+      const bool takeOld = j == next.size() || (i < pairs_.size() && (pairs_[i].lo != next[j].lo
+                                                                          ? pairs_[i].lo < next[j].lo
+                                                                          : pairs_[i].hi < next[j].hi));
+      if (takeOld) {
+        exits.push_back(pairs_[i++]);
+      } else if (i < pairs_.size() && pairs_[i].lo == next[j].lo && pairs_[i].hi == next[j].hi) {
+        next[j].heardA = pairs_[i].heardA;
+        next[j].heardB = pairs_[i].heardB;
+        if (!next[j].heardA || !next[j].heardB) enters.emplace_back(next[j].lo, next[j].hi);
+        ++i;
+        ++j;
+      } else {
+        enters.emplace_back(next[j].lo, next[j].hi);
+        ++j;
+      }
+    }
+  }
+  pairs_ = std::move(next);
+
+  // Every call below may switch colliders off (which takes their pairs out and sends their exits at once), so
+  // each call first checks that its pair, or for exits both colliders, still stand.
+  // Ended pairs are no longer in the set, so switching one of their colliders off from a call sends nothing for
+  // them: they are finished here, to each side that is still switched on (memory is held by handles).
+  std::vector<std::pair<Ref<Collider>, Ref<Collider>>> exitRefs;
+  exitRefs.reserve(exits.size());
+  for (const Pair& p : exits) exitRefs.emplace_back(p.a, p.b);
+  for (size_t k = 0; k < exits.size(); ++k) {
+    const Pair& p = exits[k];
+    if (p.heardA && exitRefs[k].first && exitRefs[k].second && Live(p.a)) Send(p.a, p.b, Call::Exit, p.lo, p.hi, false);
+    if (p.heardB && exitRefs[k].first && exitRefs[k].second && Live(p.b)) Send(p.b, p.a, Call::Exit, p.lo, p.hi, false);
+  }
+  for (const auto& [lo, hi] : enters) {
+    if (Pair* p = FindPair(lo, hi); p && !p->heardA) {
+      p->heardA = true;
+      Send(p->a, p->b, Call::Enter, lo, hi, true);
+    }
+    if (Pair* p = FindPair(lo, hi); p && !p->heardB) {
+      p->heardB = true;
+      Send(p->b, p->a, Call::Enter, lo, hi, true);
+    }
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> stays;
+  stays.reserve(pairs_.size());
+  for (const Pair& p : pairs_) stays.emplace_back(p.lo, p.hi);
+  for (const auto& [lo, hi] : stays) {
+    if (Pair* p = FindPair(lo, hi)) Send(p->a, p->b, Call::Stay, lo, hi, true);
+    if (Pair* p = FindPair(lo, hi)) Send(p->b, p->a, Call::Stay, lo, hi, true);
+  }
+}
+
+void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, uint64_t hi, bool needPair) {
+  SceneObject& o = to->gameObject();
+  if (!o.activeInHierarchy()) return;
+  std::vector<Component*> raw;
+  o.GetComponents(raw);
+  // Handles: a call may destroy components at once (DestroyImmediate in tools and tests).
+  std::vector<Ref<Component>> targets(raw.begin(), raw.end());
+  Ref<Collider> otherRef(other);
+  for (auto& r : targets) {
+    if (needPair && !FindPair(lo, hi)) return;
+    Component* c = r.Get();
+    Collider* oc = otherRef.Get();
+    if (!c || !oc) continue;
+    switch (call) {
+      case Call::Enter: c->OnTriggerEnter(*oc); break;
+      case Call::Stay: c->OnTriggerStay(*oc); break;
+      case Call::Exit: c->OnTriggerExit(*oc); break;
+    }
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,106 @@
+#pragma once
+// The physics of one World: a Box2D world on the floor plane (Box2D x = world x, Box2D y = world z, Box2D angle =
+// minus the rotation about world y), zero gravity, stepped once per fixed step (0.02 s by default, the clock's
+// fixedDeltaTime). Each fixed step, after the components' FixedUpdate:
+//   1. bodies take their transforms: static and driven ones (and collider shapes whose fields or scale changed),
+//      and dynamic ones that other code moved (a teleport);
+//   2. Box2D steps by dt;
+//   3. dynamic bodies write their x and z back to the transforms (y stays), driven ones land exactly on theirs;
+//   4. overlaps are measured on the final positions and the trigger calls go out (collider.h has the rules):
+//      exits, then enters, then stays, each in the order of the colliders' ids.
+// Overlaps are our own bookkeeping (the set of overlapping pairs of the last step, tested shape against shape), so
+// that Stay comes exactly once per step and Exit is never lost; Box2D's contact list only narrows the candidates.
+//
+// One PhysicsWorld per World: it adds itself to the World's frame when made and leaves it when destroyed, and it
+// must not outlive the World. Colliders and rigidbodies find it through Of(world); those already switched on
+// when it is made are adopted.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/scene/world.h"
+
+class b2World;
+
+namespace engine {
+
+class Collider;
+class Rigidbody;
+
+class PhysicsWorld : public Subsystem {
+ public:
+  static constexpr int kLayerCount = 32;  // layers 0..31, as SceneObject::layer()
+
+  explicit PhysicsWorld(World& world);
+  ~PhysicsWorld() override;
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // The physics world made for this World, or null.
+  static PhysicsWorld* Of(const World& world);
+
+  World& world() const { return world_; }
+
+  // The collision matrix: whether colliders on these two layers meet at all (solid contacts and trigger calls).
+  // Symmetric; every pair meets by default. Out-of-range layers never meet anything.
+  void SetLayerCollision(int layerA, int layerB, bool collide);
+  bool LayersCollide(int layerA, int layerB) const;
+
+  // Box2D solver iterations per step (more: stiffer stacks of solid contacts; the game has none). 1..50.
+  int velocityIterations = 8;
+  int positionIterations = 3;
+
+  void OnFixedStep(World& world, float dt) override;
+
+  // Read-only views for tools and tests.
+  size_t colliderCount() const { return colliders_.size(); }
+  size_t overlapCount() const { return pairs_.size(); }
+  bool Overlapping(const Collider& a, const Collider& b) const;
+
+ private:
+  friend class Collider;
+  friend class Rigidbody;
+  class Filter;
+  struct Pair {
+    uint64_t lo, hi;  // collider ids, lo < hi
+    Collider* a;      // the collider with id lo
+    Collider* b;
+    bool heardA = false, heardB = false;  // that side's components got the Enter (and so are owed an Exit)
+  };
+  enum class Call { Enter, Stay, Exit };
+
+  void Register(Collider* c);
+  void Unregister(Collider* c);  // sends the owed exits to the other sides
+  void Forget(Collider* c);      // the same without any call (teardown)
+  void Register(Rigidbody* rb);
+  void Unregister(Rigidbody* rb, bool reattach = true);  // reattach: give its colliders bodies of their own
+  void Reattach(Collider* c);  // rebuilds c's body and fixture for its current object
+  void Detach(Collider* c);    // destroys c's fixture and own body
+  void BuildFixture(Collider* c);
+  void CreateBody(Rigidbody* rb);
+  void SyncBeforeStep(float dt);
+  void SyncAfterStep();
+  void FindOverlaps(std::vector<Pair>& out) const;
+  void Dispatch(std::vector<Pair> next);
+  Pair* FindPair(uint64_t lo, uint64_t hi);
+  bool Live(const Collider* c) const;
+  // Calls `call` on every component of to's object; stops early once the pair is over (when given).
+  void Send(Collider* to, Collider* other, Call call, uint64_t lo, uint64_t hi, bool needPair);
+  bool Reports(const Collider& a, const Collider& b) const;
+  bool SolidDynamic(const Collider& c) const;
+
+  World& world_;
+  std::unique_ptr<b2World> box2d_;
+  std::unique_ptr<Filter> filter_;
+  std::vector<Collider*> colliders_;
+  std::unordered_map<uint64_t, Collider*> byId_;
+  std::vector<Rigidbody*> bodies_;
+  std::vector<Pair> pairs_;  // sorted by (lo, hi): the overlaps of the last step, less those switched off since
+  std::array<uint32_t, kLayerCount> matrix_;
+};
+
+}  // namespace engine

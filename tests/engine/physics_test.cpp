@@ -1,0 +1,442 @@
+// Trigger enter/stay/exit on both objects (walk through, stand still, switched off or destroyed inside), body
+// kinds (dynamic velocity, driven by its transform, static), layers, and collider world boxes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/scene/world.h"
+#include "fixtures/world_fixture.h"
+
+using engine::BodyKind;
+using engine::BoxCollider;
+using engine::CircleCollider;
+using engine::Collider;
+using engine::Component;
+using engine::Rigidbody;
+using engine::SceneObject;
+
+namespace {
+
+struct Counts {
+  int enter = 0, stay = 0, exit = 0;
+  bool operator==(const Counts&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Counts& c) {
+  return os << "{enter " << c.enter << ", stay " << c.stay << ", exit " << c.exit << "}";
+}
+
+// Everything the trigger calls said, kept outside the components so that it outlives destroyed objects.
+struct Tally {
+  std::map<std::string, Counts> calls;  // "listener<-other"
+  std::vector<std::string> order;       // "listener:Enter:other"
+  int steps = 0;                        // fixed steps seen
+  Counts Of(const std::string& listener, const std::string& other) { return calls[listener + "<-" + other]; }
+};
+
+struct TriggerLog : Component {
+  std::shared_ptr<Tally> tally;
+  std::string tag;  // defaults to the object name
+  std::function<void(TriggerLog&, Collider&)> onEnter, onStay, onExit;
+  std::string Me() const { return tag.empty() ? name() : tag; }
+  void Note(const char* what, Collider& o) {
+    tally->order.push_back(Me() + ":" + what + ":" + o.name());
+  }
+  void OnTriggerEnter(Collider& o) override {
+    tally->calls[Me() + "<-" + o.name()].enter++;
+    Note("Enter", o);
+    if (onEnter) onEnter(*this, o);
+  }
+  void OnTriggerStay(Collider& o) override {
+    tally->calls[Me() + "<-" + o.name()].stay++;
+    if (onStay) onStay(*this, o);
+  }
+  void OnTriggerExit(Collider& o) override {
+    tally->calls[Me() + "<-" + o.name()].exit++;
+    Note("Exit", o);
+    if (onExit) onExit(*this, o);
+  }
+};
+
+struct StepCounter : Component {
+  std::shared_ptr<Tally> tally;
+  void FixedUpdate() override { tally->steps++; }
+};
+
+// A world with its physics; helpers make zones (static trigger boxes) and walkers (a body and a circle).
+struct PhysicsRig : testing_support::WorldRig {
+  engine::PhysicsWorld physics{world};
+  std::shared_ptr<Tally> tally = std::make_shared<Tally>();
+
+  PhysicsRig() { world.CreateObject("counter")->AddComponent<StepCounter>()->tally = tally; }
+
+  TriggerLog* Listen(SceneObject* o) {
+    auto* l = o->AddComponent<TriggerLog>();
+    l->tally = tally;
+    return l;
+  }
+  SceneObject* Zone(const std::string& name, glm::vec3 pos, glm::vec2 size = {2, 2}) {
+    SceneObject* o = world.CreateObject(name);
+    o->transform().SetPosition(pos);
+    auto* b = o->AddComponent<BoxCollider>();
+    b->size = {size.x, 1.0f, size.y};
+    b->isTrigger = true;
+    Listen(o);
+    return o;
+  }
+  SceneObject* Walker(const std::string& name, glm::vec3 pos, BodyKind kind = BodyKind::Dynamic,
+                      bool trigger = false) {
+    SceneObject* o = world.CreateObject(name);
+    o->transform().SetPosition(pos);
+    o->AddComponent<CircleCollider>()->radius = 0.25f;
+    o->GetComponent<CircleCollider>()->isTrigger = trigger;
+    o->AddComponent<Rigidbody>(kind);
+    Listen(o);
+    return o;
+  }
+  Rigidbody* Body(SceneObject* o) { return o->GetComponent<Rigidbody>(); }
+};
+
+struct PhysicsTest : ::testing::Test, PhysicsRig {};
+
+// ---- trigger counts ----
+
+TEST_F(PhysicsTest, WalkThroughEntersOnceStaysEveryStepInsideAndExitsOnceOnBothObjects) {
+  Zone("zone", {0, 0, 0});
+  SceneObject* w = Walker("walker", {-3, 0, 0});
+  Body(w)->SetVelocity({3, 0, 0});
+  Listen(w)->tag = "probe";
+  int enteredAt = -1, exitedAt = -1;
+  auto* zoneLog = world.Find("zone")->GetComponent<TriggerLog>();
+  zoneLog->onEnter = [&](TriggerLog&, Collider&) { enteredAt = tally->steps; };
+  zoneLog->onExit = [&](TriggerLog&, Collider&) { exitedAt = tally->steps; };
+  RunFor(2.0f);
+  ASSERT_GT(exitedAt, enteredAt);
+  EXPECT_NEAR(exitedAt - enteredAt, 42, 2);  // 2.5 units of overlap at 3 per second, in 0.02 s steps
+  const Counts expect{1, exitedAt - enteredAt, 1};  // a stay on every step from the entering one to the last inside
+  EXPECT_EQ(tally->Of("zone", "walker"), expect);
+  EXPECT_EQ(tally->Of("walker", "zone"), expect);
+  // Every component of the object hears it, not only the first.
+  EXPECT_EQ(tally->Of("probe", "zone"), expect);
+  EXPECT_EQ(tally->order, (std::vector<std::string>{"zone:Enter:walker", "walker:Enter:zone", "probe:Enter:zone",
+                                                     "zone:Exit:walker", "walker:Exit:zone", "probe:Exit:zone"}));
+}
+
+TEST_F(PhysicsTest, StandingStillInsideStaysOncePerFixedStepWhateverTheFrameRate) {
+  Zone("zone", {0, 0, 0});
+  Walker("walker", {0.5f, 0, 0});
+  // Frames of uneven length: zero, one or several fixed steps each.
+  for (float dt : {0.005f, 0.05f, 0.013f, 0.1f, 0.02f, 0.031f, 0.007f, 0.07f}) Frame(dt);
+  ASSERT_GT(tally->steps, 10);
+  EXPECT_EQ(tally->Of("zone", "walker"), (Counts{1, tally->steps, 0}));
+  EXPECT_EQ(tally->Of("walker", "zone"), (Counts{1, tally->steps, 0}));
+  EXPECT_EQ(physics.overlapCount(), 1u);
+}
+
+// Something inside a zone goes away: the side that stays hears one Exit at once, the side that goes hears none,
+// and nothing is called for the pair afterwards.
+struct GoneCase {
+  const char* name;
+  bool zoneGoes;  // else the walker goes
+  enum How { Destroy, Deactivate, DisableCollider, DeactivateParent } how;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+class PhysicsGoneTest : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(PhysicsGoneTest, TheOtherSideHearsOneExitAndNothingMore) {
+  const GoneCase& gc = GetParam();
+  PhysicsRig rig;
+  SceneObject* parent = rig.world.CreateObject("parent");
+  SceneObject* zone = rig.Zone("zone", {0, 0, 0});
+  SceneObject* walker = rig.Walker("walker", {0.2f, 0, 0});
+  SceneObject* goes = gc.zoneGoes ? zone : walker;
+  const std::string stay = gc.zoneGoes ? "walker" : "zone", go = gc.zoneGoes ? "zone" : "walker";
+  goes->transform().SetParent(&parent->transform());
+  rig.RunFor(0.2f);
+  const Counts before = rig.tally->Of(stay, go);
+  ASSERT_EQ(before.enter, 1);
+  ASSERT_EQ(before.exit, 0);
+
+  switch (gc.how) {
+    case GoneCase::Destroy:
+      rig.world.Destroy(goes);
+      rig.Frame();  // takes effect at the end of the frame; until then the pair still stays
+      break;
+    case GoneCase::Deactivate:
+      goes->SetActive(false);
+      break;
+    case GoneCase::DisableCollider:
+      goes->GetComponent<Collider>()->SetEnabled(false);
+      break;
+    case GoneCase::DeactivateParent:
+      parent->SetActive(false);
+      break;
+  }
+  // Switching off sends the exit at once, within the call.
+  EXPECT_EQ(rig.tally->Of(stay, go).exit, 1);
+  const Counts after = rig.tally->Of(stay, go);
+  rig.RunFor(0.5f);
+  EXPECT_EQ(rig.tally->Of(stay, go), after) << "calls after the object went";
+  EXPECT_EQ(rig.tally->Of(go, stay).exit, 0) << "the object that went is told nothing";
+  EXPECT_EQ(rig.physics.overlapCount(), 0u);
+
+  // Coming back (where it can) is a fresh entry.
+  if (gc.how == GoneCase::Destroy) return;
+  if (gc.how == GoneCase::Deactivate) goes->SetActive(true);
+  if (gc.how == GoneCase::DisableCollider) goes->GetComponent<Collider>()->SetEnabled(true);
+  if (gc.how == GoneCase::DeactivateParent) parent->SetActive(true);
+  rig.RunFor(0.1f);
+  EXPECT_EQ(rig.tally->Of(stay, go).enter, 2);
+  EXPECT_EQ(rig.tally->Of(stay, go).exit, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhysicsGoneTest,
+    ::testing::Values(GoneCase{"WalkerDestroyed", false, GoneCase::Destroy},
+                      GoneCase{"WalkerDeactivated", false, GoneCase::Deactivate},
+                      GoneCase{"WalkerColliderDisabled", false, GoneCase::DisableCollider},
+                      GoneCase{"WalkerParentDeactivated", false, GoneCase::DeactivateParent},
+                      GoneCase{"ZoneDestroyed", true, GoneCase::Destroy},
+                      GoneCase{"ZoneDeactivated", true, GoneCase::Deactivate},
+                      GoneCase{"ZoneColliderDisabled", true, GoneCase::DisableCollider}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, CallsThatSwitchThingsOffMidDispatchLeaveConsistentCounts) {
+  // The zone's enter handler switches the walker off: the zone hears its exit at once, no stay follows, and the
+  // walker, which had not yet heard the enter, hears nothing at all. A second zone overlapping the same walker
+  // gets its exit too.
+  SceneObject* zone = Zone("zone", {0, 0, 0});
+  Zone("zone2", {0.5f, 0, 0});
+  SceneObject* w = Walker("walker", {0.4f, 0, 0});
+  zone->GetComponent<TriggerLog>()->onEnter = [](TriggerLog&, Collider& other) { other.gameObject().SetActive(false); };
+  RunFor(0.1f);
+  EXPECT_EQ(tally->Of("zone", "walker"), (Counts{1, 0, 1}));
+  EXPECT_EQ(tally->Of("walker", "zone"), (Counts{}));
+  EXPECT_EQ(tally->Of("zone2", "walker").exit, tally->Of("zone2", "walker").enter);
+  EXPECT_FALSE(w->activeSelf());
+  EXPECT_EQ(physics.overlapCount(), 0u);
+}
+
+// ---- which pairs report ----
+
+struct PairCase {
+  const char* name;
+  bool aTrigger;
+  int aBody;  // -1 none (a static collider of its own), else a BodyKind
+  bool bTrigger;
+  int bBody;
+  bool reports;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class PhysicsPairTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PhysicsPairTest, ReportsWhenOneIsATriggerAndOneMoves) {
+  const PairCase& pc = GetParam();
+  PhysicsRig rig;
+  auto make = [&](const char* name, bool trigger, int body, glm::vec3 pos) {
+    SceneObject* o = rig.world.CreateObject(name);
+    o->transform().SetPosition(pos);
+    auto* c = o->AddComponent<BoxCollider>();
+    c->isTrigger = trigger;
+    if (body >= 0) o->AddComponent<Rigidbody>(BodyKind(body));
+    rig.Listen(o);
+    return o;
+  };
+  make("a", pc.aTrigger, pc.aBody, {0, 0, 0});
+  make("b", pc.bTrigger, pc.bBody, {0.5f, 0, 0});
+  rig.RunFor(0.1f);
+  EXPECT_EQ(rig.tally->Of("a", "b").enter, pc.reports ? 1 : 0);
+  EXPECT_EQ(rig.tally->Of("b", "a").enter, pc.reports ? 1 : 0);
+}
+
+constexpr int kNone = -1, kStatic = int(BodyKind::Static), kDyn = int(BodyKind::Dynamic),
+              kDriven = int(BodyKind::Driven);
+INSTANTIATE_TEST_SUITE_P(Cases, PhysicsPairTest,
+                         ::testing::Values(PairCase{"StaticZoneDynamicSolid", true, kNone, false, kDyn, true},
+                                           PairCase{"StaticZoneDrivenSolid", true, kNone, false, kDriven, true},
+                                           PairCase{"StaticZoneStaticBody", true, kNone, false, kStatic, false},
+                                           PairCase{"StaticZoneBareCollider", true, kNone, false, kNone, false},
+                                           PairCase{"TwoStaticZones", true, kNone, true, kNone, false},
+                                           PairCase{"StaticZoneMovingTrigger", true, kNone, true, kDriven, true},
+                                           PairCase{"TwoSolidsNoTrigger", false, kDyn, false, kDyn, false},
+                                           PairCase{"DrivenZoneDynamicSolid", true, kDriven, false, kDyn, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, DrivenBodyFollowsItsTransformThroughASensorAndIsNeverPushed) {
+  // A character moved by other code (a navigation agent) carries a driven body: the zone sees it pass, a solid
+  // wall on its way does not stop it, and a dynamic body in its way is pushed aside.
+  Zone("zone", {0, 0, 0});
+  SceneObject* wall = world.CreateObject("wall");
+  wall->transform().SetPosition({-1.5f, 0, 0});
+  wall->AddComponent<BoxCollider>()->size = {0.2f, 1, 4};
+  SceneObject* d = Walker("driven", {-3, 0, 0}, BodyKind::Driven);
+  SceneObject* pushed = Walker("pushed", {2.0f, 0, 0.05f});
+  for (int i = 0; i < 100; ++i) {
+    d->transform().SetPosition({-3.0f + 0.06f * float(i + 1), 0, 0});  // 3 units per second
+    Frame(0.02f);                                                      // one fixed step a frame
+  }
+  EXPECT_NEAR(d->transform().position().x, 3.0f, 1e-5f) << "the transform stays authoritative";
+  EXPECT_EQ(tally->Of("zone", "driven"), (Counts{1, tally->Of("zone", "driven").stay, 1}));
+  EXPECT_GT(tally->Of("zone", "driven").stay, 20);
+  EXPECT_EQ(tally->Of("driven", "zone").enter, 1);
+  EXPECT_GT(std::abs(pushed->transform().position().z - 0.05f), 0.1f) << "the dynamic body gave way";
+  EXPECT_NEAR(Body(d)->velocity().x, 3.0f, 0.01f);
+}
+
+TEST_F(PhysicsTest, ChildColliderOfAMovingBodyIsSeenLikeTheBody) {
+  Zone("zone", {0, 0, 0});
+  SceneObject* w = world.CreateObject("walker");
+  w->transform().SetPosition({-3, 0, 0});
+  w->AddComponent<Rigidbody>()->SetVelocity({3, 0, 0});
+  SceneObject* feet = world.CreateObject("feet", &w->transform());
+  feet->AddComponent<CircleCollider>()->radius = 0.2f;
+  Listen(feet);
+  RunFor(2.0f);
+  EXPECT_EQ(tally->Of("zone", "feet"), (Counts{1, tally->Of("zone", "feet").stay, 1}));
+  EXPECT_EQ(tally->Of("feet", "zone").enter, 1);
+  EXPECT_EQ(feet->GetComponent<Collider>()->attachedRigidbody(), Body(w));
+}
+
+TEST_F(PhysicsTest, LayersThatDoNotMeetReportNothingAndTheMatrixCanChangeLater) {
+  SceneObject* zone = Zone("zone", {0, 0, 0});
+  SceneObject* w = Walker("walker", {0, 0, 0});
+  zone->SetLayer(7);
+  w->SetLayer(3);
+  physics.SetLayerCollision(3, 7, false);
+  EXPECT_FALSE(physics.LayersCollide(7, 3));
+  EXPECT_TRUE(physics.LayersCollide(3, 3));
+  EXPECT_FALSE(physics.LayersCollide(3, 32));
+  RunFor(0.2f);
+  EXPECT_EQ(tally->Of("zone", "walker"), (Counts{}));
+  w->SetLayer(2);  // a layer that meets 7
+  RunFor(0.1f);
+  EXPECT_EQ(tally->Of("zone", "walker").enter, 1);
+  w->SetLayer(3);
+  RunFor(0.1f);
+  EXPECT_EQ(tally->Of("zone", "walker").exit, 1);
+}
+
+// ---- bodies ----
+
+TEST_F(PhysicsTest, DynamicBodyMovesByItsVelocityKeepsTheTransformHeightAndStopsAtWalls) {
+  SceneObject* w = Walker("walker", {0, 1.5f, 0});
+  Rigidbody* rb = Body(w);
+  rb->SetVelocity({2, 7, 1});
+  EXPECT_EQ(rb->velocity(), glm::vec3(2, 0, 1)) << "y is ignored";
+  RunFor(1.0f);
+  EXPECT_NEAR(w->transform().position().x, 2.0f, 0.05f);
+  EXPECT_NEAR(w->transform().position().z, 1.0f, 0.05f);
+  EXPECT_FLOAT_EQ(w->transform().position().y, 1.5f);
+
+  // A solid wall at x = 4 (its face at 3.9): the circle of radius 0.25 rests against it.
+  SceneObject* wall = world.CreateObject("wall");
+  wall->transform().SetPosition({4, 0, 1});
+  wall->AddComponent<BoxCollider>()->size = {0.2f, 1, 6};
+  rb->SetVelocity({3, 0, 0});
+  RunFor(2.0f);
+  EXPECT_NEAR(w->transform().position().x, 3.65f, 0.03f);
+  EXPECT_LT(glm::length(rb->velocity()), 0.05f) << "a body pressed against a wall reads as stopped";
+
+  // Moving the transform teleports the body (no pull back to where physics had it).
+  rb->SetVelocity({0, 0, 0});
+  w->transform().SetPosition({-5, 1.5f, -5});
+  RunFor(0.2f);
+  EXPECT_NEAR(w->transform().position().x, -5.0f, 1e-4f);
+  EXPECT_NEAR(w->transform().position().z, -5.0f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, MovePositionSweepsThereInOneStepAndKeepsTheVelocity) {
+  Zone("zone", {0.8f, 0, 0}, {0.2f, 0.2f});
+  SceneObject* w = Walker("walker", {0, 0, 0});
+  Rigidbody* rb = Body(w);
+  rb->SetVelocity({0, 0, 1});
+  rb->MovePosition({0.8f, 0, 0});
+  Frames(2);  // one fixed step
+  EXPECT_NEAR(w->transform().position().x, 0.8f, 1e-3f);
+  EXPECT_EQ(tally->Of("zone", "walker").enter, 1);
+  EXPECT_NEAR(rb->velocity().z, 1.0f, 1e-4f);
+}
+
+TEST(PhysicsAdoptTest, ColliderMadeBeforeThePhysicsWorldIsAdoptedAndShapeEditsTakeEffect) {
+  testing_support::WorldRig rig;
+  SceneObject* zone = rig.world.CreateObject("zone");
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->isTrigger = true;
+  SceneObject* w = rig.world.CreateObject("walker");
+  w->transform().SetPosition({3, 0, 0});
+  w->AddComponent<CircleCollider>()->radius = 0.25f;
+  w->AddComponent<Rigidbody>();
+  engine::PhysicsWorld late(rig.world);
+  EXPECT_EQ(late.colliderCount(), 2u);
+  EXPECT_EQ(engine::PhysicsWorld::Of(rig.world), &late);
+  rig.RunFor(0.1f);
+  EXPECT_EQ(late.overlapCount(), 0u);
+  box->size = {8, 1, 1};  // now reaches the walker
+  rig.RunFor(0.1f);
+  EXPECT_EQ(late.overlapCount(), 1u);
+  zone->transform().SetLocalScale({0.5f, 1, 1});  // and now it does not
+  rig.RunFor(0.1f);
+  EXPECT_EQ(late.overlapCount(), 0u);
+}
+
+// ---- world boxes ----
+
+void ExpectNear(const glm::vec3& got, const glm::vec3& want) {
+  EXPECT_NEAR(got.x, want.x, 1e-5f);
+  EXPECT_NEAR(got.y, want.y, 1e-5f);
+  EXPECT_NEAR(got.z, want.z, 1e-5f);
+}
+
+TEST(ColliderBounds, WorldBoxesFollowPositionRotationAndScale) {
+  testing_support::WorldRig rig;  // no physics world: sizes are measured from the transforms alone
+  SceneObject* root = rig.world.CreateObject("stand");
+  root->transform().SetPosition({10, 0, 5});
+  root->transform().SetLocalScale({2, 1, 1});
+  auto* box = root->AddComponent<BoxCollider>();
+  box->size = {1, 2, 3};
+  box->center = {0, 1, 0};
+  ExpectNear(box->bounds().min, {9, 0, 3.5f});
+  ExpectNear(box->bounds().max, {11, 2, 6.5f});
+
+  // Turned a quarter about y, the x and z extents swap.
+  root->transform().SetLocalScale({1, 1, 1});
+  root->transform().SetEulerAngles({0, 90, 0});
+  EXPECT_NEAR(box->bounds().size().x, 3.0f, 1e-5f);
+  EXPECT_NEAR(box->bounds().size().z, 1.0f, 1e-5f);
+
+  SceneObject* top = rig.world.CreateObject("top", &root->transform());
+  top->transform().SetLocalPosition({0, 3, 0});
+  auto* circle = top->AddComponent<CircleCollider>();
+  circle->radius = 0.5f;
+  circle->height = 1.0f;
+  EXPECT_NEAR(circle->bounds().min.y, 2.5f, 1e-5f);
+  EXPECT_NEAR(circle->bounds().size().x, 1.0f, 1e-5f) << "a circle's box does not grow when turned";
+  auto* sphere = top->AddComponent<engine::SphereCollider>();
+  sphere->radius = 1.0f;
+  EXPECT_NEAR(sphere->bounds().size().y, 2.0f, 1e-5f);
+
+  const engine::Bounds all = engine::MeasureColliderBounds(*root);
+  EXPECT_NEAR(all.min.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(all.max.y, 4.0f, 1e-5f);  // the sphere reaches 3 + 1
+
+  // Switched off: the live box is empty, the measure skips it unless asked to include inactive parts.
+  top->SetActive(false);
+  EXPECT_TRUE(circle->bounds().empty());
+  EXPECT_NEAR(engine::MeasureColliderBounds(*root).max.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(engine::MeasureColliderBounds(*root, true).max.y, 4.0f, 1e-5f);
+  EXPECT_TRUE(engine::MeasureColliderBounds(*rig.world.CreateObject("bare")).empty());
+}
+
+}  // namespace
