@@ -11,6 +11,8 @@
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
+#include "level/demo_scene.h"
+#include "platform/frontend.h"
 
 namespace app {
 
@@ -35,9 +37,13 @@ int Run(const Options& o) {
     std::fprintf(stderr, "shopgame: %s\n", e.what());
     return 1;
   }
-  if (!o.headless) {
-    std::fprintf(stderr, "shopgame: the window build is not available yet; run with --headless\n");
-    return 2;
+  std::string frontError;
+  int frontStatus = 1;
+  std::unique_ptr<platform::Frontend> frontend = platform::Frontend::Open(
+      {o.windowWidth, o.windowHeight, o.headless, o.screenshot}, frontError, frontStatus);
+  if (!frontend) {
+    std::fprintf(stderr, "shopgame: %s\n", frontError.c_str());
+    return frontStatus;
   }
 
   int status = 0;
@@ -47,10 +53,15 @@ int Run(const Options& o) {
     world.MakeCurrent();
     try {
       if (Hooks().setUp) Hooks().setUp(world, o);
+      if (world.sceneName().empty()) {  // no game scene yet: the demo
+        level::RegisterDemoScene();
+        world.LoadScene(level::kDemoScene);
+      }
       const auto start = Clock::now();
       auto last = start;
       const double limit = o.seconds.value_or(-1.0);
       while (limit < 0 || world.clock().time + 1e-9 < limit) {
+        if (!frontend->BeginFrame(world)) break;  // the window was closed, or Escape at the top level
         double dt;
         if (o.fixedDt) {
           dt = *o.fixedDt;
@@ -64,7 +75,12 @@ int Run(const Options& o) {
           last = now;
         }
         world.Step(float(dt));
+        frontend->EndFrame(world);
         engine::Preferences::Instance().Tick(std::chrono::duration<double>(Clock::now() - start).count());
+      }
+      if (std::string err; !frontend->Finish(world, err)) {
+        engine::Log::Error("shopgame: {}", err);
+        status = 1;
       }
       summary.gameSeconds = world.clock().time;
       summary.frames = world.clock().frameCount;

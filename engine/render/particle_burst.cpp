@@ -1,0 +1,66 @@
+#include "engine/render/particle_burst.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+
+namespace engine {
+
+float ParticleBurst::Next() {
+  // xorshift64*: small, fast, and private to this burst.
+  rng_ ^= rng_ >> 12;
+  rng_ ^= rng_ << 25;
+  rng_ ^= rng_ >> 27;
+  return float((rng_ * 0x2545F4914F6CDD1Dull) >> 40) / float(1 << 24);
+}
+
+void ParticleBurst::Play() {
+  played_ = true;
+  rng_ += uint64_t(reinterpret_cast<uintptr_t>(this)) * 0x9E3779B97F4A7C15ull + particles_.size() + 1;
+  const glm::vec3 origin = transform().position();
+  const int n = std::clamp(count, 0, 2000);
+  const float cone = glm::radians(std::clamp(coneAngle, 0.0f, 180.0f));
+  for (int i = 0; i < n; ++i) {
+    Particle p;
+    const float yaw = Next() * 6.2831853f;
+    // Uniform over the spherical cap of the cone.
+    const float cosTheta = 1.0f - Next() * (1.0f - std::cos(cone));
+    const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
+    const glm::vec3 dir{sinTheta * std::cos(yaw), cosTheta, sinTheta * std::sin(yaw)};
+    p.position = origin;
+    p.velocity = dir * (speedMin + (speedMax - speedMin) * Next());
+    p.rotation = glm::angleAxis(Next() * 6.2831853f, glm::normalize(glm::vec3(Next() - 0.5f, Next(), Next() - 0.5f) + 0.01f));
+    p.spinAxis = glm::normalize(glm::vec3(Next() - 0.5f, Next() - 0.5f, Next() - 0.5f) + glm::vec3(0.01f));
+    p.spin = 360.0f + 540.0f * Next();
+    p.color = palette.empty() ? glm::vec4(1.0f) : palette[size_t(Next() * float(palette.size())) % palette.size()];
+    p.age = 0.0f;
+    p.lifetime = lifetimeMin + (lifetimeMax - lifetimeMin) * Next();
+    particles_.push_back(p);
+  }
+}
+
+void ParticleBurst::Simulate(float dt) {
+  if (dt <= 0.0f) return;
+  const float keep = std::exp(-std::max(drag, 0.0f) * dt);
+  for (Particle& p : particles_) {
+    p.age += dt;
+    p.velocity.y -= gravity * dt;
+    p.velocity *= keep;
+    p.position += p.velocity * dt;
+    p.rotation = glm::normalize(glm::angleAxis(glm::radians(p.spin * dt), p.spinAxis) * p.rotation);
+  }
+  std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+}
+
+void ParticleBurst::OnEnable() {
+  if (playOnEnable) Play();
+}
+
+void ParticleBurst::Update() {
+  Simulate(world().clock().deltaTime);
+  if (destroyWhenDone && played_ && particles_.empty()) world().Destroy(&gameObject());
+}
+
+}  // namespace engine

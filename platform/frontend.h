@@ -1,0 +1,48 @@
+#pragma once
+// What the program shows and hears: in window mode an SDL2 window with the GL renderer, input fed to
+// engine::Input, and sound through SDL2_mixer; headless, nothing of SDL at all (a --screenshot is then rendered
+// once at the end through SDL's offscreen driver). The app's frame loop calls:
+//   frontend->BeginFrame(world)   before World::Step (events -> input; false once the player asked to quit)
+//   frontend->EndFrame(world)     after it (draw and present)
+//   frontend->Finish(world, err)  after the loop (the screenshot of the last frame)
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+class World;
+}
+
+namespace platform {
+
+struct FrontendConfig {
+  int width = 540;   // window size (logical pixels); the headless screen and screenshot size
+  int height = 960;
+  bool headless = false;
+  std::string screenshot;  // PNG of the last frame; empty: none
+  bool audio = true;       // window mode only
+};
+
+class Frontend {
+ public:
+  // Null with `error` and the exit status for the program (2: no display without --headless; 1: the window or
+  // GL could not be made).
+  static std::unique_ptr<Frontend> Open(const FrontendConfig& config, std::string& error, int& exitStatus);
+  virtual ~Frontend() = default;
+
+  virtual bool BeginFrame(engine::World& world) = 0;
+  virtual void EndFrame(engine::World& world) = 0;
+  // Writes the screenshot when one was asked for; false with `error` when it could not be written.
+  virtual bool Finish(engine::World& world, std::string& error) = 0;
+};
+
+// Escape (Android's back key) at the top level quits. Game code that uses it first (closing a dialog) installs
+// a handler that returns true when it took this press; the handler runs after the frame that saw the press.
+void SetEscapeHandler(std::function<bool()> handler);
+
+// Renders one frame of the world offscreen (EGL, no display) at the size and writes it as a PNG. The GL 3.3
+// core context is tried first, then GLES 3.0.
+bool RenderScreenshotOffscreen(const engine::World& world, int width, int height, const std::string& file,
+                               std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#include "platform/gl/gl_window.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+#include <fmt/format.h>
+
+namespace platform {
+
+const char* GlApiName(GlApi api) { return api == GlApi::Core33 ? "OpenGL 3.3 core" : "OpenGL ES 3.0"; }
+
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's drivers (llvmpipe and its LLVM) keep some allocations until process exit and are unloaded at
+// eglTerminate, after which the leak checker cannot even name them. Keep them loaded so that the suppressions
+// below can match them by module; this is for sanitizer builds only.
+void PinGlDrivers() {
+  static bool pinned = false;
+  if (pinned) return;
+  pinned = true;
+  for (const char* lib : {"libEGL_mesa.so.0", "libGLX_mesa.so.0", "libglapi.so.0",
+                          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libLLVM-15.so.1"})
+    dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+}
+#else
+void PinGlDrivers() {}
+#endif
+
+void SetContextAttributes(GlApi api) {
+  SDL_GL_ResetAttributes();
+  if (api == GlApi::Core33) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  } else {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  }
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+}
+}  // namespace
+
+std::unique_ptr<GlWindow> GlWindow::Create(const WindowConfig& config, std::string& error) {
+  // The driver is chosen when SDL's video starts; an earlier window of another kind must be gone by now.
+  PinGlDrivers();
+  if (config.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  else SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = fmt::format("cannot start SDL video: {}", SDL_GetError());
+    return nullptr;
+  }
+  std::unique_ptr<GlWindow> w(new GlWindow());
+  w->offscreen_ = config.offscreen;
+  Uint32 flags = SDL_WINDOW_OPENGL;
+  if (config.offscreen) flags |= SDL_WINDOW_HIDDEN;
+  else {
+    if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (config.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+  }
+  GlApi apis[2] = {config.api, config.api == GlApi::Core33 ? GlApi::Gles30 : GlApi::Core33};
+  std::string reasons;
+  for (int attempt = 0; attempt < (config.fallbackToOtherApi ? 2 : 1); ++attempt) {
+    SetContextAttributes(apis[attempt]);
+    w->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  config.width, config.height, flags);
+    if (!w->window_) {
+      reasons += fmt::format("{}: no window ({}); ", GlApiName(apis[attempt]), SDL_GetError());
+      continue;
+    }
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    if (w->context_) {
+      w->api_ = apis[attempt];
+      break;
+    }
+    reasons += fmt::format("{}: no context ({}); ", GlApiName(apis[attempt]), SDL_GetError());
+    SDL_DestroyWindow(w->window_);
+    w->window_ = nullptr;
+  }
+  if (!w->context_) {
+    error = "cannot create a GL context: " + reasons;
+    error.resize(error.size() - 2);
+    return nullptr;  // the destructor releases SDL video
+  }
+  w->offscreenSize_ = {config.width, config.height};
+  SDL_GL_MakeCurrent(w->window_, w->context_);
+  // Adaptive vsync first, then plain; refusals (Xvfb, offscreen) only mean frames are paced by the loop.
+  if (config.vsync && !config.offscreen) {
+    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  } else {
+    SDL_GL_SetSwapInterval(0);
+  }
+  return w;
+}
+
+GlWindow::~GlWindow() {
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+glm::ivec2 GlWindow::windowSize() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return {w, h};
+}
+
+glm::ivec2 GlWindow::drawableSize() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  if (w <= 0 || h <= 0) return windowSize();
+  return {w, h};
+}
+
+void GlWindow::MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+void GlWindow::Swap() { SDL_GL_SwapWindow(window_); }
+
+std::string GlWindow::Describe() const {
+  auto str = [](GLenum e) {
+    const GLubyte* s = glGetString(e);
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
+  };
+  return fmt::format("{} / {}", str(GL_VERSION), str(GL_RENDERER));
+}
+
+}  // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker's suppressions for the GL stack (see PinGlDrivers); nothing of ours is hidden by them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libLLVM\nleak:swrast_dri\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libgallium\n"
+         "leak:libX11\nleak:libxcb\nleak:libdbus\n";
+}
+#endif

@@ -1,0 +1,79 @@
+#pragma once
+// Text from SDL2_ttf glyphs packed into GL atlases (one per font and size step). Glyphs are rendered on first
+// use; text is laid out here into quads that the UI batch draws.
+#include <epoxy/gl.h>
+#include <glm/glm.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace platform {
+
+// DejaVu Sans (regular and bold), as installed by fonts-dejavu-core.
+extern const char* const kFontRegular;
+extern const char* const kFontBold;
+
+struct GlyphQuad {
+  glm::vec2 min, max;      // pixels, y up (screen frame)
+  glm::vec2 uvMin, uvMax;  // atlas coordinates
+};
+
+struct TextLayout {
+  GLuint texture = 0;
+  std::vector<GlyphQuad> quads;
+  glm::vec2 size{0.0f};  // pixels of the laid-out block
+};
+
+enum class TextAlignH { Left, Center, Right };
+enum class TextAlignV { Top, Middle, Bottom };
+
+class TextAtlas {
+ public:
+  // Throws std::runtime_error when SDL2_ttf or the fonts cannot be opened.
+  TextAtlas();
+  ~TextAtlas();
+  TextAtlas(const TextAtlas&) = delete;
+  TextAtlas& operator=(const TextAtlas&) = delete;
+
+  // Lays out UTF-8 text at `pixelSize` (rows split at '\n'; rows wider than maxWidth > 0 wrap at spaces), placed
+  // in the rectangle [rectMin, rectMax] (pixels, y up) by the alignments.
+  TextLayout Layout(std::string_view utf8, float pixelSize, bool bold, glm::vec2 rectMin, glm::vec2 rectMax,
+                    TextAlignH h, TextAlignV v, bool wrap = false);
+  // Width and height in pixels of the text as one block without wrapping.
+  glm::vec2 Measure(std::string_view utf8, float pixelSize, bool bold);
+
+  size_t glyphCount() const;
+
+ private:
+  struct Glyph {
+    glm::ivec2 atlasPos{0}, size{0};  // pixels in the atlas
+    glm::ivec2 offset{0};             // from the pen at the row top: x right, y down
+    int advance = 0;
+  };
+  struct Face {
+    int pixelSize = 0;
+    bool bold = false;
+    TTF_Font* font = nullptr;
+    GLuint texture = 0;
+    int atlasSize = 1024;
+    glm::ivec2 cursor{1, 1};
+    int rowHeight = 0;
+    int lineHeight = 0, ascent = 0;
+    std::unordered_map<char32_t, Glyph> glyphs;
+  };
+  Face& FaceFor(float pixelSize, bool bold);
+  const Glyph& GlyphFor(Face& f, char32_t c);
+
+  std::vector<std::unique_ptr<Face>> faces_;
+};
+
+// UTF-8 to code points; bad bytes become U+FFFD.
+std::u32string DecodeUtf8(std::string_view s);
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+// The GL renderer, headless through SDL's offscreen driver: a fixed scene drawn through OpenGL 3.3 core and
+// OpenGL ES 3.0 must show something, and the two pictures must agree; labels must put their glyphs on screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particle_burst.h"
+#include "engine/scene/scene_object.h"
+#include "engine/ui/ui.h"
+#include "fixtures/world_fixture.h"
+#include "gl_rig.h"
+#include "level/demo_scene.h"
+
+using engine::MeshId;
+using platform::GlApi;
+using testing_support::GlRig;
+
+namespace {
+
+constexpr glm::ivec2 kSize{180, 320};
+const glm::vec4 kClear{0.2f, 0.3f, 0.5f, 1.0f};
+
+engine::SceneObject* Put(engine::World& w, MeshId mesh, glm::vec3 pos, glm::vec3 scale, glm::vec4 color,
+                         bool shadow = false) {
+  engine::SceneObject* o = w.CreateObject(std::string(engine::MeshName(mesh)));
+  o->transform().SetPosition(pos);
+  o->transform().SetLocalScale(scale);
+  o->AddComponent<engine::MeshRenderer>(mesh, color)->castsBlobShadow = shadow;
+  return o;
+}
+
+// A floor, some boxes of each kind, a character with its shadow, a transparent plane, a camera above and behind.
+void BuildFixedScene(engine::World& w) {
+  Put(w, MeshId::Box, {0, -0.05f, 0}, {12, 0.1f, 12}, {0.9f, 0.85f, 0.75f, 1});
+  Put(w, MeshId::Character, {0, 0, 0}, glm::vec3(1), {0.2f, 0.5f, 1, 1}, true);
+  for (int i = 0; i < 5; ++i) Put(w, MeshId::CardboardBox, {-2.0f + float(i), 0, -2}, glm::vec3(1), {1, 0.3f, 0.3f, 1});
+  Put(w, MeshId::Sphere, {2, 0.5f, 1}, glm::vec3(1), {0.3f, 0.9f, 0.4f, 1}, true);
+  Put(w, MeshId::Cylinder, {-2, 0.5f, 1}, glm::vec3(1), {1, 0.8f, 0.2f, 1}, true);
+  Put(w, MeshId::Plane, {0, 0.02f, 2}, {2, 1, 2}, {1, 1, 1, 0.5f})
+      ->GetComponent<engine::MeshRenderer>()->material.transparent = true;
+  engine::SceneObject* cam = w.CreateObject("Main Camera");
+  auto* c = cam->AddComponent<engine::Camera>();
+  c->clearColor = kClear;
+  cam->transform().SetPosition({0, 7, 6});
+  cam->transform().LookAt({0, 0.5f, 0});
+}
+
+// Adds a screen canvas with a dark panel and a white label over it, in the lower part of the screen.
+engine::Label* AddLabel(engine::World& w, const std::string& text) {
+  engine::SceneObject* canvasObj = w.CreateObject("Canvas");
+  canvasObj->AddComponent<engine::Canvas>();
+  canvasObj->AddComponent<engine::RectTransform>()->Stretch();
+  engine::SceneObject* panel = w.CreateObject("Panel", &canvasObj->transform());
+  auto* rt = panel->AddComponent<engine::RectTransform>();
+  rt->anchorMin = rt->anchorMax = {0.5f, 0.0f};
+  rt->pivot = {0.5f, 0.0f};
+  rt->sizeDelta = {900, 300};
+  rt->anchoredPosition = {0, 100};
+  panel->AddComponent<engine::Image>()->color = {0, 0, 0, 1};
+  engine::SceneObject* lo = w.CreateObject("Label", &panel->transform());
+  lo->AddComponent<engine::RectTransform>()->Stretch();
+  auto* l = lo->AddComponent<engine::Label>();
+  l->text = text;
+  l->fontSize = 200;
+  l->color = {1, 1, 1, 1};
+  return l;
+}
+
+struct Stats {
+  double mean[3] = {0, 0, 0};
+  size_t distinctColours = 0;
+  double nonClearShare = 0;
+};
+
+Stats Measure(const std::vector<uint8_t>& px) {
+  Stats s;
+  std::map<uint32_t, int> colours;
+  size_t nonClear = 0;
+  const size_t n = px.size() / 4;
+  for (size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) s.mean[c] += px[i * 4 + c];
+    colours[uint32_t(px[i * 4]) << 16 | uint32_t(px[i * 4 + 1]) << 8 | px[i * 4 + 2]]++;
+    if (std::abs(px[i * 4] - kClear.r * 255) > 3 || std::abs(px[i * 4 + 1] - kClear.g * 255) > 3 ||
+        std::abs(px[i * 4 + 2] - kClear.b * 255) > 3)
+      ++nonClear;
+  }
+  for (double& m : s.mean) m /= double(n);
+  s.distinctColours = colours.size();
+  s.nonClearShare = double(nonClear) / double(n);
+  return s;
+}
+
+// Mean absolute difference per channel (0..255) and the share of pixels off by more than `tolerance`.
+std::pair<double, double> Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
+  double sum = 0;
+  size_t off = 0;
+  const size_t n = a.size() / 4;
+  for (size_t i = 0; i < n; ++i) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int d = std::abs(int(a[i * 4 + c]) - int(b[i * 4 + c]));
+      sum += d;
+      worst = std::max(worst, d);
+    }
+    if (worst > tolerance) ++off;
+  }
+  return {sum / double(n * 3), double(off) / double(n)};
+}
+
+std::vector<uint8_t> RenderWith(GlApi api, const std::function<void(engine::World&)>& build, const char* name) {
+  std::string error;
+  std::unique_ptr<GlRig> rig = GlRig::Make(api, kSize, error);
+  if (!rig) return {};
+  testing_support::WorldRig world;
+  engine::Camera::SetScreenSize(kSize.x, kSize.y);
+  build(world.world);
+  world.Frame();
+  std::vector<uint8_t> px = rig->Render(world.world);
+  testing_support::KeepRender(std::string(name) + "_" + (api == GlApi::Core33 ? "gl33" : "gles30"), kSize, px);
+  return px;
+}
+
+#define REQUIRE_GL(px)                                                                              \
+  if ((px).empty()) {                                                                               \
+    std::string why;                                                                                \
+    GlRig::Make(GlApi::Core33, {8, 8}, why);                                                        \
+    GTEST_SKIP() << "no GL context can be created through SDL's offscreen driver: " << why;         \
+  }
+
+}  // namespace
+
+TEST(Renderer, FixedSceneIsDrawnAndBothApisAgree) {
+  const auto gl = RenderWith(GlApi::Core33, BuildFixedScene, "fixed");
+  REQUIRE_GL(gl);
+  const auto es = RenderWith(GlApi::Gles30, BuildFixedScene, "fixed");
+  ASSERT_FALSE(es.empty()) << "a GL 3.3 context but no GLES 3.0 one";
+  ASSERT_EQ(gl.size(), size_t(kSize.x) * kSize.y * 4);
+
+  for (const auto* px : {&gl, &es}) {
+    const Stats s = Measure(*px);
+    EXPECT_GT(s.nonClearShare, 0.5) << "the floor should fill most of the view";
+    EXPECT_GT(s.distinctColours, 200u) << "lit meshes give many shades";
+  }
+  const auto [mean, offShare] = Compare(gl, es, 24);
+  EXPECT_LT(mean, 1.5);
+  EXPECT_LT(offShare, 0.01);
+}
+
+TEST(Renderer, DemoSceneAgreesAcrossApis) {
+  auto build = [](engine::World& w) { level::BuildDemoScene(w); };
+  const auto gl = RenderWith(GlApi::Core33, build, "demo");
+  REQUIRE_GL(gl);
+  const auto es = RenderWith(GlApi::Gles30, build, "demo");
+  ASSERT_FALSE(es.empty());
+  EXPECT_GT(Measure(gl).distinctColours, 300u);
+  const auto [mean, offShare] = Compare(gl, es, 24);
+  EXPECT_LT(mean, 1.5);
+  EXPECT_LT(offShare, 0.01);
+}
