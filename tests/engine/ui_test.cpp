@@ -1,0 +1,404 @@
+// UI toolkit: layout scaled from the reference resolution (two screen sizes, safe areas, nesting, scale), hit
+// testing and clicks (topmost wins, covered ones do not), slider drags, and the draw walk the renderer reads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/input/input.h"
+#include "engine/input/input_system.h"
+#include "engine/render/camera.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui.h"
+#include "fixtures/world_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+// A world with the input phase wired in, a known screen and no safe-area insets. Restores the process-wide screen
+// and input state afterwards.
+struct UIRig : testing_support::WorldRig {
+  InputSystem input;
+  explicit UIRig(glm::ivec2 screen = {540, 960}) {
+    Input::Reset();
+    Camera::SetScreenSize(screen.x, screen.y);
+    Canvas::SetSafeAreaInsets(0, 0, 0, 0);
+    world.AddSubsystem(&input);
+  }
+  ~UIRig() override {
+    world.RemoveSubsystem(&input);
+    Input::Reset();
+    Camera::SetScreenSize(540, 960);
+    Canvas::SetSafeAreaInsets(0, 0, 0, 0);
+  }
+  Canvas* MakeCanvas(const std::string& name, int order = 0, int layer = 0) {
+    auto* c = world.CreateObject(name)->AddComponent<Canvas>();
+    c->sortingOrder = order;
+    c->sortingLayerID = layer;
+    return c;
+  }
+  // An element with a layout; position and size in reference pixels, anchored at the parent's centre.
+  RectTransform* Element(const std::string& name, Component* parent, glm::vec2 pos = {0, 0},
+                         glm::vec2 size = {100, 100}) {
+    SceneObject* o = world.CreateObject(name, &parent->transform());
+    auto* rt = o->AddComponent<RectTransform>();
+    rt->anchoredPosition = pos;
+    rt->sizeDelta = size;
+    return rt;
+  }
+  Button* MakeButton(const std::string& name, Component* parent, glm::vec2 pos, glm::vec2 size, int* clicks) {
+    RectTransform* rt = Element(name, parent, pos, size);
+    rt->gameObject().AddComponent<Image>();
+    auto* b = rt->gameObject().AddComponent<Button>();
+    if (clicks) b->onClick.Add([clicks] { ++*clicks; });
+    return b;
+  }
+  // One frame of input: the feed, then the world step that routes it.
+  void Tap(glm::vec2 p, PointerId id = 1) {
+    Input::BeginFrame();
+    Input::OnPointerDown(id, p);
+    Input::OnPointerUp(id, p);
+    Frame();
+    Input::BeginFrame();  // the held-back release
+    Frame();
+  }
+  void Down(glm::vec2 p, PointerId id = 1) { Feed([&] { Input::OnPointerDown(id, p); }); }
+  void Move(glm::vec2 p, PointerId id = 1) { Feed([&] { Input::OnPointerMove(id, p); }); }
+  void Up(glm::vec2 p, PointerId id = 1) { Feed([&] { Input::OnPointerUp(id, p); }); }
+  template <class F>
+  void Feed(F&& f) {
+    Input::BeginFrame();
+    f();
+    Frame();
+  }
+};
+
+struct UITest : ::testing::Test, UIRig {};
+
+void ExpectRect(const Rect& r, glm::vec2 min, glm::vec2 max, const std::string& what) {
+  EXPECT_NEAR(r.min.x, min.x, 0.01f) << what;
+  EXPECT_NEAR(r.min.y, min.y, 0.01f) << what;
+  EXPECT_NEAR(r.max.x, max.x, 0.01f) << what;
+  EXPECT_NEAR(r.max.y, max.y, 0.01f) << what;
+}
+
+// ---- layout ----
+
+struct LayoutCase {
+  const char* name;
+  glm::ivec2 screen;
+  float match;
+  glm::vec2 anchorMin, anchorMax, pivot, position, size;
+  glm::vec2 expectMin, expectMax;  // pixels
+};
+
+TEST(UILayout, ScalesFromTheReferenceResolutionAtTwoScreenSizes) {
+  const float s1 = std::sqrt(1.0f * 2340.0f / 1920.0f);  // 1080x2340 blending width and height equally
+  const LayoutCase cases[] = {
+      // A 200x100 button hanging 50 px under the top centre, at the reference size and at half of it.
+      {"reference size", {1080, 1920}, 0.5f, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -50}, {200, 100},
+       {440, 1770}, {640, 1870}},
+      {"half size", {540, 960}, 0.5f, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -50}, {200, 100},
+       {220, 885}, {320, 935}},
+      // A taller phone matched on the width keeps the scale at 1 and the button at the top.
+      {"tall phone, width match", {1080, 2340}, 0.0f, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -50}, {200, 100},
+       {440, 2190}, {640, 2290}},
+      {"tall phone, blended", {1080, 2340}, 0.5f, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -50}, {200, 100},
+       {540 - 100 * s1, 2340 - 150 * s1}, {540 + 100 * s1, 2340 - 50 * s1}},
+      // A bottom bar stretched across the width with 20 px margins, 150 high, at half size.
+      {"stretched bar", {540, 960}, 0.5f, {0, 0}, {1, 0}, {0.5f, 0}, {0, 20}, {-40, 150},
+       {10, 10}, {530, 85}},
+  };
+  for (const auto& c : cases) {
+    UIRig rig(c.screen);
+    Canvas* canvas = rig.MakeCanvas("canvas");
+    canvas->matchWidthOrHeight = c.match;
+    RectTransform* rt = rig.Element("e", canvas, c.position, c.size);
+    rt->anchorMin = c.anchorMin;
+    rt->anchorMax = c.anchorMax;
+    rt->pivot = c.pivot;
+    ExpectRect(rt->ScreenRect(), c.expectMin, c.expectMax, c.name);
+  }
+}
+
+TEST_F(UITest, SafeAreaInsetsMoveEdgeAnchoredElementsUnlessTheCanvasIgnoresThem) {
+  Canvas::SetSafeAreaInsets(0, 0, 44, 20);  // a notch on top, a gesture bar below (pixels)
+  Canvas* safe = MakeCanvas("hud");
+  Canvas* full = MakeCanvas("underlay");
+  full->applySafeArea = false;
+  for (Canvas* c : {safe, full}) {
+    RectTransform* top = Element("top", c, {0, 0}, {100, 50});
+    top->anchorMin = top->anchorMax = top->pivot = {0.5f, 1};
+    RectTransform* cover = Element("cover", c);
+    cover->Stretch();
+    const float topEdge = c == safe ? 960 - 44 : 960;
+    EXPECT_NEAR(top->ScreenRect().max.y, topEdge, 0.01f);
+    ExpectRect(cover->ScreenRect(), {0, c == safe ? 20.0f : 0.0f}, {540, topEdge}, c->gameObject().name());
+  }
+  // Insets wider than the screen leave an empty area, never an inverted one.
+  Canvas::SetSafeAreaInsets(400, 400, 0, 0);
+  EXPECT_GE(Canvas::SafeArea().width(), 0.0f);
+}
+
+TEST_F(UITest, ChildrenLayOutInsideTheirParentAndFollowItsScaleAndOffset) {
+  Canvas* canvas = MakeCanvas("canvas");  // 540x960 screen: 0.5 px per reference px
+  RectTransform* panel = Element("panel", canvas, {0, 0}, {600, 400});  // centred: px (120,380)-(420,580)
+  RectTransform* corner = Element("corner", panel, {0, 0}, {100, 100});
+  corner->anchorMin = corner->anchorMax = corner->pivot = {1, 1};  // top-right corner of the panel
+  ExpectRect(corner->ScreenRect(), {370, 530}, {420, 580}, "corner");
+
+  // Scaling the panel's transform (a pop-in tween) scales the child about the panel's pivot.
+  panel->transform().SetLocalScale({0.5f, 0.5f, 1});
+  ExpectRect(corner->ScreenRect(), {320, 505}, {345, 530}, "scaled corner");
+  // The transform's local position is an extra offset in reference pixels (a punch moves the element).
+  panel->transform().SetLocalScale({1, 1, 1});
+  panel->transform().SetLocalPosition({20, -10, 0});
+  ExpectRect(corner->ScreenRect(), {380, 525}, {430, 575}, "offset corner");
+  // A scale of zero makes the element unhittable rather than everywhere.
+  panel->transform().SetLocalScale({0, 0, 1});
+  EXPECT_FALSE(corner->ContainsScreenPoint({270, 480}));
+}
+
+TEST_F(UITest, SetScreenPositionPutsThePivotOnThePoint) {
+  Canvas* canvas = MakeCanvas("canvas");
+  RectTransform* panel = Element("panel", canvas, {100, -200}, {400, 400});
+  panel->transform().SetLocalScale({2, 2, 1});
+  RectTransform* bubble = Element("bubble", panel, {0, 0}, {80, 40});
+  bubble->anchorMin = bubble->anchorMax = {0, 0};
+  bubble->pivot = {0.5f, 0};
+  bubble->SetScreenPosition({123, 456});
+  const UIFrame f = bubble->Frame();
+  const glm::vec2 pivotOnScreen = f.ToScreen({0, 0});
+  EXPECT_NEAR(pivotOnScreen.x, 123, 0.01f);
+  EXPECT_NEAR(pivotOnScreen.y, 456, 0.01f);
+}
+
+// ---- hit testing and clicks ----
+
+struct HitCase {
+  const char* name;
+  std::function<void(UIRig&, Canvas* low, Canvas* high, Button* under, Button* over)> arrange;
+  int expectUnder, expectOver;
+};
+
+TEST(UIHits, TheTopmostButtonGetsTheClickAndACoveredOneDoesNot) {
+  const HitCase cases[] = {
+      {"later sibling is on top", [](UIRig&, Canvas*, Canvas*, Button*, Button*) {}, 0, 1},
+      {"higher canvas order wins over draw order",
+       [](UIRig&, Canvas* low, Canvas* high, Button* under, Button* over) {
+         under->transform().SetParent(&high->transform(), false);
+         over->transform().SetParent(&low->transform(), false);
+       },
+       1, 0},
+      {"sorting layer beats sorting order",
+       [](UIRig&, Canvas* low, Canvas* high, Button* under, Button* over) {
+         under->transform().SetParent(&low->transform(), false);
+         over->transform().SetParent(&high->transform(), false);
+         low->sortingLayerID = 1;  // low keeps order 0 but sits on a higher layer
+       },
+       1, 0},
+      {"a non-interactable top button blocks without clicking",
+       [](UIRig&, Canvas*, Canvas*, Button*, Button* over) { over->interactable = false; }, 0, 0},
+      {"a disabled top image lets the press through",
+       [](UIRig&, Canvas*, Canvas*, Button*, Button* over) { over->gameObject().GetComponent<Image>()->SetEnabled(false); }, 1, 0},
+      {"an inactive top button lets the press through",
+       [](UIRig&, Canvas*, Canvas*, Button*, Button* over) { over->gameObject().SetActive(false); }, 1, 0},
+      {"a top image that is no raycast target lets the press through",
+       [](UIRig&, Canvas*, Canvas*, Button*, Button* over) { over->gameObject().GetComponent<Image>()->raycastTarget = false; },
+       1, 0},
+      {"a panel drawn over both blocks them",
+       [](UIRig& rig, Canvas*, Canvas* high, Button*, Button*) {
+         rig.Element("panel", high, {0, 0}, {1080, 1920})->gameObject().AddComponent<Image>();
+       },
+       0, 0},
+      {"a label over the button does not block it",
+       [](UIRig& rig, Canvas*, Canvas*, Button*, Button* over) {
+         rig.Element("caption", over, {0, 0}, {100, 40})->gameObject().AddComponent<Label>()->text = "Buy";
+       },
+       0, 1},
+      {"an icon inside the button passes the press up to it",
+       [](UIRig& rig, Canvas*, Canvas*, Button*, Button* over) {
+         rig.Element("icon", over, {0, 0}, {60, 60})->gameObject().AddComponent<Image>();
+       },
+       0, 1},
+      {"a disabled canvas takes no presses",
+       [](UIRig&, Canvas*, Canvas* high, Button*, Button*) { high->SetEnabled(false); }, 0, 0},
+  };
+  for (const auto& c : cases) {
+    UIRig rig;
+    Canvas* low = rig.MakeCanvas("low", 0);
+    Canvas* high = rig.MakeCanvas("high", 5);
+    int underClicks = 0, overClicks = 0;
+    // Both buttons sit on the high canvas, overlapping at the screen centre; `over` is the later sibling.
+    Button* under = rig.MakeButton("under", high, {0, 0}, {300, 300}, &underClicks);
+    Button* over = rig.MakeButton("over", high, {50, 0}, {300, 300}, &overClicks);
+    c.arrange(rig, low, high, under, over);
+    rig.Tap({280, 480});
+    EXPECT_EQ(underClicks, c.expectUnder) << c.name;
+    EXPECT_EQ(overClicks, c.expectOver) << c.name;
+  }
+}
+
+TEST_F(UITest, AClickIsAPressAndAReleaseOnTheSameButton) {
+  Canvas* canvas = MakeCanvas("canvas");
+  int a = 0, b = 0;
+  Button* ba = MakeButton("a", canvas, {-200, 0}, {200, 200}, &a);  // px centre (170, 480)
+  MakeButton("b", canvas, {200, 0}, {200, 200}, &b);                // px centre (370, 480)
+
+  Down({170, 480});
+  EXPECT_TRUE(ba->isPressed());
+  EXPECT_EQ(ba->gameObject().GetComponent<Image>()->drawColor(), ba->pressedColor);
+  Move({370, 480});
+  EXPECT_FALSE(ba->isPressed()) << "pressed look only while over the button";
+  Up({370, 480});
+  EXPECT_EQ(a + b, 0) << "press on one, release on another: no click";
+
+  Down({170, 480});
+  Move({300, 600});
+  Move({175, 470});
+  Up({175, 470});
+  EXPECT_EQ(a, 1) << "sliding off and back before the release still clicks";
+  EXPECT_EQ(ba->gameObject().GetComponent<Image>()->drawColor(), glm::vec4(1.0f));
+
+  // A button that turns non-interactable while held does not click.
+  Down({170, 480});
+  ba->interactable = false;
+  Up({170, 480});
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(ba->gameObject().GetComponent<Image>()->drawColor(), ba->disabledColor);
+}
+
+TEST_F(UITest, RemovedListenersAreNotCalledAndOneThatDestroysItsButtonIsSafe) {
+  Canvas* canvas = MakeCanvas("canvas");
+  Button* b = MakeButton("close", canvas, {0, 0}, {200, 200}, nullptr);
+  std::vector<std::string> calls;
+  EventToken first = b->onClick.Add([&] { calls.push_back("first"); });
+  b->onClick.Add([&] { calls.push_back("second"); });
+  b->onClick.Remove(first);
+  Tap({270, 480});
+  EXPECT_EQ(calls, (std::vector<std::string>{"second"}));
+
+  b->onClick.Clear();
+  b->onClick.Add([&, b] {
+    calls.push_back("close");
+    world.Destroy(&b->gameObject());
+  });
+  Ref<Button> handle(b);
+  Tap({270, 480});
+  EXPECT_FALSE(handle);
+  Tap({270, 480});  // the button is gone: nothing happens, nothing dangles
+  EXPECT_EQ(calls, (std::vector<std::string>{"second", "close"}));
+}
+
+TEST_F(UITest, ASliderFollowsThePointerAcrossItsWidthAndDrivesItsFill) {
+  Canvas* canvas = MakeCanvas("canvas");
+  RectTransform* bar = Element("bar", canvas, {0, 0}, {800, 60});  // px x 70..470
+  bar->gameObject().AddComponent<Image>();
+  RectTransform* fill = Element("fill", bar);
+  fill->Stretch();
+  fill->gameObject().AddComponent<Image>()->raycastTarget = false;
+  auto* slider = bar->gameObject().AddComponent<Slider>();
+  slider->fillRect = fill;
+  std::vector<float> seen;
+  slider->onValueChanged.Add([&](float v) { seen.push_back(v); });
+  slider->SetValueWithoutNotify(0.0f);
+
+  Down({170, 480});
+  EXPECT_NEAR(slider->value(), 0.25f, 1e-4f);
+  EXPECT_NEAR(fill->ScreenRect().max.x, 170, 0.01f);
+  Move({600, 480});  // past the end: clamped
+  EXPECT_FLOAT_EQ(slider->value(), 1.0f);
+  Up({600, 480});
+  EXPECT_EQ(seen.size(), 2u);
+
+  slider->SetValue(-3.0f);
+  EXPECT_FLOAT_EQ(slider->value(), 0.0f);
+  slider->SetValue(0.0f);  // no change, no notice
+  EXPECT_EQ(seen.size(), 3u);
+
+  slider->interactable = false;
+  Tap({370, 480});
+  EXPECT_FLOAT_EQ(slider->value(), 0.0f);
+}
+
+// ---- the draw walk ----
+
+TEST_F(UITest, TheDrawListHasCanvasesInSortingOrderAndElementsInHierarchyOrderInPixels) {
+  Canvas* top = MakeCanvas("popup", 3);
+  Canvas* hud = MakeCanvas("hud", 0);
+  RectTransform* panel = Element("panel", hud, {0, 0}, {400, 200});
+  auto* img = panel->gameObject().AddComponent<Image>();
+  img->sprite = "panel";
+  img->cornerRadius = 24;
+  img->type = ImageType::Filled;
+  img->fillMethod = FillMethod::Horizontal;
+  img->fillAmount = 1.7f;  // out of range: drawn full
+  auto* text = Element("money", panel, {0, 0}, {300, 80})->gameObject().AddComponent<Label>();
+  text->text = "1.5K";
+  text->fontSize = 60;
+  text->alignment = TextAlignment::Right;
+  Element("hidden", panel)->gameObject().AddComponent<Image>()->gameObject().SetActive(false);
+  Element("catcher", panel)->gameObject().AddComponent<Graphic>();  // invisible: not drawn
+  auto* ring = Element("ring", top, {0, 0}, {100, 100})->gameObject().AddComponent<Image>();
+  ring->transform().SetLocalEulerAngles({0, 0, 90});
+
+  UIDrawList list;
+  UI::BuildDrawList(world, list);
+  ASSERT_EQ(list.items.size(), 3u);
+  const UIDrawItem& p = list.items[0];
+  EXPECT_EQ(p.canvas, hud);
+  EXPECT_EQ(p.sprite, "panel");
+  ExpectRect(p.rect, {170, 430}, {370, 530}, "panel");
+  EXPECT_FLOAT_EQ(p.cornerRadius, 12.0f);
+  EXPECT_FLOAT_EQ(p.fillAmount, 1.0f);
+  const UIDrawItem& t = list.items[1];
+  EXPECT_EQ(t.kind, UIDrawKind::Text);
+  EXPECT_EQ(t.text, "1.5K");
+  EXPECT_FLOAT_EQ(t.fontSize, 30.0f);
+  EXPECT_EQ(t.alignment, TextAlignment::Right);
+  const UIDrawItem& r = list.items[2];
+  EXPECT_EQ(r.canvas, top);
+  EXPECT_NEAR(r.rotation, 90.0f, 1e-3f);
+  EXPECT_NEAR(r.corners[0].x, 295.0f, 0.01f);  // bottom-left corner turned to the lower right
+  EXPECT_NEAR(r.corners[0].y, 455.0f, 0.01f);
+
+  // Raising the hud above the popup reorders the canvases, not the elements inside them.
+  hud->sortingOrder = 9;
+  UI::BuildDrawList(world, list);
+  ASSERT_EQ(list.items.size(), 3u);
+  EXPECT_EQ(list.items[0].canvas, top);
+  EXPECT_EQ(list.items[1].graphic, img);
+}
+
+TEST_F(UITest, WorldLabelsFaceTheCameraAndProjectThroughIt) {
+  SceneObject* camObj = world.CreateObject("camera");
+  camObj->transform().SetPosition({0, 10, -10});
+  camObj->transform().LookAt({0, 0, 0});
+  camObj->AddComponent<Camera>();
+  auto* label = world.CreateObject("plus")->AddComponent<WorldLabel>();
+  label->text = "+25";
+  auto* behind = world.CreateObject("behind")->AddComponent<WorldLabel>();
+  behind->transform().SetPosition({0, 12, -14});
+  behind->text = "unseen";
+  Frame();
+
+  const glm::vec3 s = UI::WorldToScreen({0, 0, 0});
+  EXPECT_NEAR(s.x, 270, 0.5f);
+  EXPECT_NEAR(s.y, 480, 0.5f);
+  EXPECT_NEAR(s.z, std::sqrt(200.0f), 1e-3f);
+  // The label turned to the camera's rotation in LateUpdate.
+  EXPECT_NEAR(glm::dot(label->transform().forward(), camObj->transform().forward()), 1.0f, 1e-4f);
+
+  UIDrawList list;
+  UI::BuildDrawList(world, list);
+  ASSERT_EQ(list.worldLabels.size(), 1u);
+  EXPECT_EQ(list.worldLabels[0].text, "+25");
+  EXPECT_NEAR(list.worldLabels[0].screen.x, 270, 0.5f);
+  EXPECT_GT(list.worldLabels[0].fontPixels, 0.0f);
+
+  world.DestroyImmediate(camObj);
+  EXPECT_LT(UI::WorldToScreen({0, 0, 0}).z, 0.0f) << "no main camera reads as behind";
+}
+
+}  // namespace
