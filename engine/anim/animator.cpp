@@ -1,0 +1,318 @@
+#include "engine/anim/animator.h"
+
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+
+namespace engine {
+
+namespace {
+const char* TypeName(AnimatorParameterType t) {
+  switch (t) {
+    case AnimatorParameterType::Float: return "float";
+    case AnimatorParameterType::Int: return "integer";
+    case AnimatorParameterType::Bool: return "bool";
+    case AnimatorParameterType::Trigger: return "trigger";
+  }
+  return "?";
+}
+}  // namespace
+
+// ---- AnimatorController ----
+
+AnimatorController& AnimatorController::AddFloat(std::string name, float def) {
+  parameters_.push_back({std::move(name), AnimatorParameterType::Float, def, 0, false});
+  return *this;
+}
+AnimatorController& AnimatorController::AddInt(std::string name, int def) {
+  parameters_.push_back({std::move(name), AnimatorParameterType::Int, 0.0f, def, false});
+  return *this;
+}
+AnimatorController& AnimatorController::AddBool(std::string name, bool def) {
+  parameters_.push_back({std::move(name), AnimatorParameterType::Bool, 0.0f, 0, def});
+  return *this;
+}
+AnimatorController& AnimatorController::AddTrigger(std::string name) {
+  parameters_.push_back({std::move(name), AnimatorParameterType::Trigger, 0.0f, 0, false});
+  return *this;
+}
+
+AnimatorState& AnimatorController::AddState(std::string name, float lengthSeconds, bool loop) {
+  if (states_.empty() && defaultState_.empty()) defaultState_ = name;
+  AnimatorState& s = states_.emplace_back();
+  s.name = std::move(name);
+  s.length = lengthSeconds;
+  s.loop = loop;
+  return s;
+}
+
+AnimatorTransition& AnimatorController::AddTransition(std::string from, std::string to) {
+  AnimatorTransition& t = transitions_.emplace_back();
+  t.from = std::move(from);
+  t.to = std::move(to);
+  return t;
+}
+
+// ---- Animator ----
+
+void Animator::SetController(std::shared_ptr<const AnimatorController> controller) {
+  controller_ = std::move(controller);
+  values_.clear();
+  stateSpeedParam_.clear();
+  transitions_.clear();
+  behaviours_.clear();
+  defaultState_ = current_ = -1;
+  timeInState_ = 0.0f;
+  if (!controller_) return;
+  const AnimatorController& c = *controller_;
+  auto stateIndex = [&](std::string_view name) {
+    for (size_t i = 0; i < c.states().size(); ++i)
+      if (c.states()[i].name == name) return int(i);
+    return -1;
+  };
+  for (const AnimatorState& s : c.states()) {
+    int p = -1;
+    if (!s.speedParameter.empty()) {
+      p = FindParameter(s.speedParameter);
+      if (p < 0 || c.parameters()[p].type != AnimatorParameterType::Float) {
+        Log::Error("Animator controller '{}': state '{}' has no float parameter '{}' for its speed", c.name(),
+                   s.name, s.speedParameter);
+        p = -1;
+      }
+    }
+    stateSpeedParam_.push_back(p);
+    auto& list = behaviours_.emplace_back();
+    for (auto& make : s.behaviours)
+      if (auto b = make ? make() : nullptr) list.push_back(std::move(b));
+  }
+  for (const AnimatorTransition& t : c.transitions()) {
+    Transition r{t.from.empty() ? -1 : stateIndex(t.from), stateIndex(t.to), {}, t.hasExitTime, t.exitTime,
+                 t.canTransitionToSelf};
+    bool ok = r.to >= 0 && (t.from.empty() || r.from >= 0);
+    if (!ok) {
+      Log::Error("Animator controller '{}': transition '{}' -> '{}' names a missing state", c.name(),
+                 t.from.empty() ? "(any state)" : t.from, t.to);
+      continue;
+    }
+    for (const AnimatorCondition& cond : t.conditions) {
+      const int p = FindParameter(cond.parameter);
+      if (p < 0) {
+        Log::Error("Animator controller '{}': transition '{}' -> '{}' tests a missing parameter '{}'", c.name(),
+                   t.from.empty() ? "(any state)" : t.from, t.to, cond.parameter);
+        ok = false;
+        break;
+      }
+      r.conditions.push_back({p, cond.mode, cond.threshold});
+    }
+    if (ok) transitions_.push_back(std::move(r));
+  }
+  defaultState_ = stateIndex(c.defaultState());
+  if (defaultState_ < 0 && !c.states().empty()) {
+    Log::Error("Animator controller '{}': default state '{}' does not exist; using '{}'", c.name(),
+               c.defaultState(), c.states().front().name);
+    defaultState_ = 0;
+  }
+  Rebind();
+}
+
+const std::vector<AnimatorParameter>& Animator::parameters() const {
+  static const std::vector<AnimatorParameter> none;
+  return controller_ ? controller_->parameters() : none;
+}
+
+int Animator::FindParameter(std::string_view name) const {
+  const auto& ps = parameters();
+  for (size_t i = 0; i < ps.size(); ++i)
+    if (ps[i].name == name) return int(i);
+  return -1;
+}
+
+void Animator::Warn(std::string_view name, std::string_view problem) const {
+  if (warned_.count(name)) return;  // once per name: callers set parameters every frame
+  warned_.emplace(name);
+  Log::Warning("Animator on '{}': {} '{}'", gameObject().name(), problem, name);
+}
+
+// The index of a parameter of that type, or -1 (logged once).
+int Animator::Param(std::string_view name, AnimatorParameterType type, const char* op) const {
+  const int i = FindParameter(name);
+  if (i < 0) {
+    Warn(name, "no parameter named");
+    return -1;
+  }
+  if (parameters()[i].type != type) {
+    Warn(name, fmt::format("{} used on the {} parameter", op, TypeName(parameters()[i].type)));
+    return -1;
+  }
+  return i;
+}
+
+void Animator::SetFloat(std::string_view name, float value) {
+  if (int i = Param(name, AnimatorParameterType::Float, "SetFloat"); i >= 0)
+    values_[i].f = value;
+}
+void Animator::SetInteger(std::string_view name, int value) {
+  if (int i = Param(name, AnimatorParameterType::Int, "SetInteger"); i >= 0)
+    values_[i].i = value;
+}
+void Animator::SetBool(std::string_view name, bool value) {
+  if (int i = Param(name, AnimatorParameterType::Bool, "SetBool"); i >= 0)
+    values_[i].b = value;
+}
+void Animator::SetTrigger(std::string_view name) {
+  if (int i = Param(name, AnimatorParameterType::Trigger, "SetTrigger"); i >= 0)
+    values_[i].b = true;
+}
+void Animator::ResetTrigger(std::string_view name) {
+  if (int i = Param(name, AnimatorParameterType::Trigger, "ResetTrigger");
+      i >= 0)
+    values_[i].b = false;
+}
+float Animator::GetFloat(std::string_view name) const {
+  const int i = Param(name, AnimatorParameterType::Float, "GetFloat");
+  return i >= 0 ? values_[i].f : 0.0f;
+}
+int Animator::GetInteger(std::string_view name) const {
+  const int i = Param(name, AnimatorParameterType::Int, "GetInteger");
+  return i >= 0 ? values_[i].i : 0;
+}
+bool Animator::GetBool(std::string_view name) const {
+  const int i = Param(name, AnimatorParameterType::Bool, "GetBool");
+  return i >= 0 && values_[i].b;
+}
+bool Animator::IsTriggerSet(std::string_view name) const {
+  const int i = FindParameter(name);
+  return i >= 0 && parameters()[i].type == AnimatorParameterType::Trigger && values_[i].b;
+}
+bool Animator::HasTrigger(std::string_view name) const {
+  const int i = FindParameter(name);
+  return i >= 0 && parameters()[i].type == AnimatorParameterType::Trigger;
+}
+bool Animator::HasParameter(std::string_view name) const { return FindParameter(name) >= 0; }
+
+float Animator::Rate(int state) const {
+  if (!controller_ || state < 0) return 0.0f;
+  const AnimatorState& s = controller_->states()[state];
+  float r = std::max(s.speed, 0.0f) * std::max(speed, 0.0f);
+  if (const int p = stateSpeedParam_[state]; p >= 0) r *= values_[p].f;
+  return r;
+}
+
+AnimatorStateInfo Animator::GetCurrentStateInfo() const {
+  AnimatorStateInfo info;
+  if (!controller_ || current_ < 0) return info;
+  const AnimatorState& s = controller_->states()[current_];
+  const float rate = std::abs(Rate(current_));
+  info.name = s.name;
+  info.speed = Rate(current_);
+  info.loop = s.loop;
+  info.length = rate > 1e-6f ? std::max(s.length, 0.0f) / rate : std::max(s.length, 0.0f);
+  info.normalizedTime = s.length > 0.0f ? timeInState_ / s.length : 1.0f;
+  return info;
+}
+
+bool Animator::IsInState(std::string_view name) const {
+  return controller_ && current_ >= 0 && controller_->states()[current_].name == name;
+}
+
+void Animator::Enter(int state, float normalizedTime) {
+  if (current_ >= 0) {
+    const AnimatorStateInfo old = GetCurrentStateInfo();
+    for (auto& b : behaviours_[current_]) b->OnStateExit(*this, old);
+  }
+  current_ = state;
+  timeInState_ = std::max(normalizedTime, 0.0f) * std::max(controller_->states()[state].length, 0.0f);
+  const AnimatorStateInfo now = GetCurrentStateInfo();
+  for (auto& b : behaviours_[state]) b->OnStateEnter(*this, now);
+}
+
+void Animator::Play(std::string_view state, float normalizedTime) {
+  if (!controller_) {
+    Warn(state, "Play without a controller:");
+    return;
+  }
+  const auto& ss = controller_->states();
+  for (size_t i = 0; i < ss.size(); ++i) {
+    if (ss[i].name == state) {
+      Enter(int(i), normalizedTime);
+      return;
+    }
+  }
+  Warn(state, "no state named");
+}
+
+void Animator::Rebind() {
+  if (!controller_) return;
+  values_.clear();
+  for (const AnimatorParameter& p : controller_->parameters())
+    values_.push_back({p.defaultFloat, p.defaultInt, p.type == AnimatorParameterType::Bool && p.defaultBool});
+  current_ = -1;
+  timeInState_ = 0.0f;
+  if (defaultState_ >= 0) Enter(defaultState_, 0.0f);
+}
+
+bool Animator::Holds(const Transition& t) const {
+  if (t.from < 0 && t.to == current_ && !t.toSelf) return false;
+  if (t.hasExitTime && GetCurrentStateInfo().normalizedTime + 1e-6f < t.exitTime) return false;
+  for (const Condition& c : t.conditions) {
+    const Value& v = values_[c.parameter];
+    const AnimatorParameterType type = parameters()[c.parameter].type;
+    const float num = type == AnimatorParameterType::Int ? float(v.i) : v.f;
+    bool ok = false;
+    switch (c.mode) {
+      case ConditionMode::If: ok = v.b; break;
+      case ConditionMode::IfNot: ok = !v.b; break;
+      case ConditionMode::Greater: ok = num > c.threshold; break;
+      case ConditionMode::Less: ok = num < c.threshold; break;
+      case ConditionMode::Equals: ok = type == AnimatorParameterType::Int ? v.i == int(std::lround(c.threshold))
+                                                                           : num == c.threshold; break;
+      case ConditionMode::NotEqual: ok = type == AnimatorParameterType::Int ? v.i != int(std::lround(c.threshold))
+                                                                             : num != c.threshold; break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void Animator::Step(float dt) {
+  if (!controller_ || current_ < 0) return;
+  timeInState_ += std::max(dt, 0.0f) * Rate(current_);
+  {
+    const AnimatorStateInfo info = GetCurrentStateInfo();
+    const int state = current_;
+    for (auto& b : behaviours_[state]) {
+      b->OnStateUpdate(*this, info);
+      if (current_ != state) return;  // a behaviour jumped elsewhere
+    }
+  }
+  auto take = [&](const Transition& t) {
+    for (const Condition& c : t.conditions)
+      if (parameters()[c.parameter].type == AnimatorParameterType::Trigger) values_[c.parameter].b = false;
+    Enter(t.to, 0.0f);
+  };
+  for (const Transition& t : transitions_)
+    if (t.from < 0 && Holds(t)) return take(t);
+  for (const Transition& t : transitions_)
+    if (t.from == current_ && Holds(t)) return take(t);
+}
+
+PoseInfo Animator::Pose() const {
+  const AnimatorStateInfo info = GetCurrentStateInfo();
+  PoseInfo p;
+  p.state = info.name;
+  p.normalizedTime = info.normalizedTime;
+  p.timeInState = timeInState_;
+  p.speed = info.speed;
+  p.loop = info.loop;
+  return p;
+}
+
+void Animator::OnEnable() {
+  if (!keepStateOnDisable || current_ < 0) Rebind();
+}
+
+void Animator::LateUpdate() { Step(world().clock().deltaTime); }
+
+}  // namespace engine

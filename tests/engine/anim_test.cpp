@@ -1,0 +1,222 @@
+// Animator: typed parameters by name (and what a wrong name does), triggers that wait for their transition, the
+// length of the current state, integer-driven character states and the pose the renderer reads, exit times, state
+// behaviours, restarting on re-enable, and controllers that name missing states or parameters.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/anim/animator.h"
+#include "engine/core/log.h"
+#include "engine/scene/world.h"
+#include "fixtures/world_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+// A dialog's graph: hidden until "show", a 0.5 s show animation, then shown until "hide", a 0.25 s hide.
+std::shared_ptr<AnimatorController> DialogController() {
+  auto c = std::make_shared<AnimatorController>("Dialog");
+  c->AddTrigger("show").AddTrigger("hide").AddFloat("Blend", 0.5f);
+  c->AddState("Hidden", 1.0f);
+  c->AddState("Show", 0.5f, false);
+  c->AddState("Shown", 2.0f);
+  c->AddState("Hide", 0.25f, false);
+  c->AddTransition("Hidden", "Show").When("show", ConditionMode::If);
+  c->AddTransition("Show", "Shown").ExitTime(1.0f);
+  c->AddTransition("Shown", "Hide").When("hide", ConditionMode::If);
+  return c;
+}
+
+// A character's graph: an integer "State" picks the pose from any state; "Speed" scales the walk cycles.
+std::shared_ptr<AnimatorController> CharacterController() {
+  auto c = std::make_shared<AnimatorController>("Character");
+  c->AddInt("State").AddFloat("Speed", 1.0f);
+  const char* names[] = {"Idle", "Walk", "Collect", "WalkWithBag"};
+  for (int i = 0; i < 4; ++i) {
+    AnimatorState& s = c->AddState(names[i], i % 2 ? 0.8f : 2.0f);
+    if (i % 2) s.speedParameter = "Speed";
+    c->AddAnyStateTransition(names[i]).When("State", ConditionMode::Equals, float(i));
+  }
+  return c;
+}
+
+struct AnimTest : testing_support::WorldTest {
+  Animator* Make(std::shared_ptr<AnimatorController> c, const std::string& name = "anim") {
+    auto* a = world.CreateObject(name)->AddComponent<Animator>();
+    a->SetController(std::move(c));
+    return a;
+  }
+};
+
+TEST_F(AnimTest, ParametersByNameKeepTheirTypesAndBadNamesAreLoggedOnce) {
+  LogCapture log;
+  Animator* a = Make(DialogController());
+  EXPECT_FLOAT_EQ(a->GetFloat("Blend"), 0.5f) << "starts at its default";
+  a->SetFloat("Blend", 2.0f);
+  EXPECT_FLOAT_EQ(a->GetFloat("Blend"), 2.0f);
+
+  EXPECT_TRUE(a->HasTrigger("show"));
+  EXPECT_FALSE(a->HasTrigger("Blend")) << "a float parameter is not a trigger";
+  EXPECT_FALSE(a->HasTrigger("missing"));
+  EXPECT_TRUE(a->HasParameter("Blend"));
+
+  for (int i = 0; i < 3; ++i) a->SetInteger("State", 1);  // every frame, as a character driver would
+  EXPECT_EQ(a->GetInteger("State"), 0);
+  EXPECT_EQ(log.Count(LogLevel::Warning), 1u) << "one line per unknown name, not one per call";
+  EXPECT_TRUE(log.Contains("no parameter named 'State'"));
+
+  a->SetTrigger("Blend");  // wrong type: ignored
+  EXPECT_FLOAT_EQ(a->GetFloat("Blend"), 2.0f);
+  EXPECT_TRUE(log.Contains("SetTrigger used on the float parameter 'Blend'"));
+
+  Animator bare;  // no controller: everything reads as zero, nothing crashes
+  EXPECT_FALSE(bare.HasTrigger("show"));
+  EXPECT_FLOAT_EQ(bare.GetCurrentStateLength(), 0.0f);
+}
+
+TEST_F(AnimTest, ATriggerWaitsForItsTransitionAndTheStateLengthFollows) {
+  Animator* a = Make(DialogController());
+  Frame();
+  EXPECT_TRUE(a->IsInState("Hidden"));
+  EXPECT_FLOAT_EQ(a->GetCurrentStateLength(), 1.0f);
+
+  a->SetTrigger("hide");  // no transition out of Hidden uses it: it stays set
+  a->SetTrigger("show");
+  EXPECT_TRUE(a->IsInState("Hidden")) << "transitions are taken in the animator's step, not at once";
+  Frame();
+  EXPECT_TRUE(a->IsInState("Show"));
+  EXPECT_FALSE(a->IsTriggerSet("show")) << "used up by its transition";
+  EXPECT_TRUE(a->IsTriggerSet("hide"));
+  EXPECT_FLOAT_EQ(a->GetCurrentStateLength(), 0.5f);
+
+  RunFor(0.45f);
+  EXPECT_TRUE(a->IsInState("Show"));
+  RunFor(0.05f);  // the show animation plays out, then Shown takes the pending hide in its first step
+  Frames(2);
+  EXPECT_TRUE(a->IsInState("Hide"));
+  a->speed = 2.0f;
+  EXPECT_FLOAT_EQ(a->GetCurrentStateLength(), 0.125f) << "length in seconds at the current rate";
+
+  // A reset trigger never fires.
+  a->Play("Hidden");
+  a->SetTrigger("show");
+  a->ResetTrigger("show");
+  Frames(3);
+  EXPECT_TRUE(a->IsInState("Hidden"));
+}
+
+TEST_F(AnimTest, AnIntegerPicksTheCharacterPoseAndSpeedScalesTheCycle) {
+  Animator* a = Make(CharacterController());
+  const IPoseSource* pose = a->gameObject().GetComponent<IPoseSource>();
+  ASSERT_NE(pose, nullptr);
+  EXPECT_EQ(pose->Pose().state, "Idle");
+
+  const char* expect[] = {"Walk", "WalkWithBag", "Collect", "Idle"};
+  const int states[] = {1, 3, 2, 0};
+  for (int i = 0; i < 4; ++i) {
+    a->SetInteger("State", states[i]);
+    Frame();
+    EXPECT_EQ(pose->Pose().state, expect[i]);
+  }
+  a->SetInteger("State", 0);
+  Frames(5);
+  EXPECT_EQ(pose->Pose().state, "Idle") << "an any-state transition does not restart the state it is in";
+  EXPECT_GT(pose->Pose().timeInState, 4.5f / 60.0f);
+
+  a->SetInteger("State", 1);
+  a->SetFloat("Speed", 2.0f);
+  Frame();  // entered Walk
+  RunFor(0.4f);
+  EXPECT_NEAR(pose->Pose().normalizedTime, 1.0f, 0.03f) << "0.8 s cycle at double speed: one pass in 0.4 s";
+  EXPECT_FLOAT_EQ(pose->Pose().speed, 2.0f);
+  RunFor(0.4f);
+  EXPECT_NEAR(pose->Pose().normalizedTime, 2.0f, 0.05f) << "normalized time keeps growing while it loops";
+}
+
+// Notes each pass of the middle of a looping state, as a footstep sound behaviour does; keeps its own last time.
+struct MidpointRecorder : AnimatorStateBehaviour {
+  std::vector<std::string>* log = nullptr;
+  float last = -1.0f;
+  void Note(Animator& a, const std::string& what) { log->push_back(a.gameObject().name() + " " + what); }
+  void OnStateEnter(Animator& a, const AnimatorStateInfo& s) override { Note(a, "enter " + std::string(s.name)); }
+  void OnStateUpdate(Animator& a, const AnimatorStateInfo& s) override {
+    const float t = std::fmod(s.normalizedTime, 1.0f);
+    if (t >= 0.5f && last < 0.5f) Note(a, "step");
+    last = t;
+  }
+  void OnStateExit(Animator& a, const AnimatorStateInfo& s) override { Note(a, "exit " + std::string(s.name)); }
+};
+
+TEST_F(AnimTest, StateBehavioursRunPerAnimatorOnEnterEveryStepAndExit) {
+  std::vector<std::string> log;
+  auto c = std::make_shared<AnimatorController>("Walker");
+  c->AddTrigger("stop");
+  c->AddState("Walk", 0.5f).AddBehaviour<MidpointRecorder>([&log](MidpointRecorder& r) { r.log = &log; });
+  c->AddState("Stand", 1.0f);
+  c->AddTransition("Walk", "Stand").When("stop", ConditionMode::If);
+  Animator* a = Make(c, "a");
+  Animator* b = Make(c, "b");
+  RunFor(1.0f);  // two passes of the walk
+  a->SetTrigger("stop");
+  Frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"a enter Walk", "b enter Walk", "a step", "b step", "a step", "b step",
+                                           "a exit Walk"}));
+  EXPECT_TRUE(b->IsInState("Walk"));
+}
+
+TEST_F(AnimTest, ANonLoopingStateMovesOnAtItsExitTime) {
+  auto c = std::make_shared<AnimatorController>("Pop");
+  c->AddState("Pop", 0.3f, false);
+  c->AddState("Rest", 1.0f);
+  c->AddTransition("Pop", "Rest").ExitTime(1.0f);
+  Animator* a = Make(c);
+  RunFor(0.25f);
+  EXPECT_TRUE(a->IsInState("Pop"));
+  RunFor(0.06f);
+  EXPECT_TRUE(a->IsInState("Rest"));
+}
+
+TEST_F(AnimTest, SwitchingTheObjectOffAndOnStartsOverUnlessAskedToKeepTheState) {
+  Animator* a = Make(DialogController());
+  a->SetTrigger("show");
+  a->SetFloat("Blend", 3.0f);
+  Frame();
+  ASSERT_TRUE(a->IsInState("Show"));
+  a->gameObject().SetActive(false);
+  a->gameObject().SetActive(true);
+  EXPECT_TRUE(a->IsInState("Hidden"));
+  EXPECT_FLOAT_EQ(a->GetFloat("Blend"), 0.5f);
+
+  a->keepStateOnDisable = true;
+  a->SetTrigger("show");
+  Frame();
+  a->gameObject().SetActive(false);
+  a->gameObject().SetActive(true);
+  EXPECT_TRUE(a->IsInState("Show"));
+}
+
+TEST_F(AnimTest, AControllerNamingMissingStatesOrParametersIsReportedAndTheRestWorks) {
+  LogCapture log;
+  auto c = std::make_shared<AnimatorController>("Broken");
+  c->AddTrigger("go");
+  c->AddState("A", 1.0f).speedParameter = "Tempo";
+  c->AddState("B", 1.0f);
+  c->AddTransition("A", "Nowhere").When("go", ConditionMode::If);
+  c->AddTransition("A", "B").When("missing", ConditionMode::If);
+  c->AddTransition("A", "B").When("go", ConditionMode::If);
+  c->SetDefaultState("Start");
+  Animator* a = Make(c);
+  EXPECT_TRUE(log.Contains("'Broken': transition 'A' -> 'Nowhere' names a missing state", LogLevel::Error));
+  EXPECT_TRUE(log.Contains("'Broken': transition 'A' -> 'B' tests a missing parameter 'missing'", LogLevel::Error));
+  EXPECT_TRUE(log.Contains("'Broken': state 'A' has no float parameter 'Tempo'", LogLevel::Error));
+  EXPECT_TRUE(log.Contains("default state 'Start' does not exist", LogLevel::Error));
+  EXPECT_TRUE(a->IsInState("A"));
+  a->SetTrigger("go");
+  Frame();
+  EXPECT_TRUE(a->IsInState("B"));
+}
+
+}  // namespace
