@@ -1,0 +1,493 @@
+#include "game/core/data_manager.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+#include "engine/core/log.h"
+#include "engine/storage/preferences.h"
+#include "engine/storage/storage.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kInitializedKey = "Initialized";
+constexpr int kOffices = 5;  // office records made on the first start (indices 0..4; the game uses 0 and 1)
+
+struct Store {
+  Data _data;
+  std::string _name = "/Data";
+  std::optional<fs::path> _path;  // taken once, at first use
+  // Scratch: the records the last operation of each kind made or found.
+  DictionaryData<int32_t> tempInt;
+  DictionaryData<float> tempFlaot;
+  DictionaryData<std::string> tempString;
+  MarketData _tempMarketData;
+};
+
+Store& S() {
+  static Store store;
+  return store;
+}
+
+const fs::path& Dir() {
+  Store& s = S();
+  if (!s._path) s._path = engine::DataDir::Get();
+  return *s._path;
+}
+
+// ---- writing ----
+
+void AppendString(std::string& out, const std::string& text) {
+  out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void AppendFloat(std::string& out, float v) {
+  // The shortest text that reads back as the same float.
+  out += fmt::format("{}", v);
+}
+
+// ---- reading ----
+
+// Why a value is not what a member needs, or empty when it is.
+std::string Kind(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::object: return "an object";
+    case json::value_t::array: return "an array";
+    case json::value_t::string: return "a text";
+    case json::value_t::boolean: return "true/false";
+    case json::value_t::number_float: return fmt::format("the number {}", v.dump());
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return fmt::format("the number {}", v.dump());
+    default: return "something else";
+  }
+}
+
+bool ReadInt(const json& v, int32_t& out) {
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned()) {
+      const auto u = v.get<uint64_t>();
+      if (u > uint64_t(std::numeric_limits<int32_t>::max())) return false;
+      out = int32_t(u);
+      return true;
+    }
+    const auto i = v.get<int64_t>();
+    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return false;
+    out = int32_t(i);
+    return true;
+  }
+  return false;
+}
+
+bool ReadFloat(const json& v, float& out) {
+  if (!v.is_number()) return false;
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return false;
+  out = float(d);
+  return true;
+}
+
+struct Problem {
+  std::string text;
+};
+
+// Reads one member of a record if present; a missing member keeps the default.
+void IntMember(const json& obj, const char* name, int32_t& out, const std::string& where) {
+  auto it = obj.find(name);
+  if (it == obj.end()) return;
+  if (!ReadInt(*it, out))
+    throw Problem{fmt::format("{}.{}: expected a whole number (32-bit), found {}", where, name, Kind(*it))};
+}
+
+const json& ListMember(const json& root, const char* name) {
+  const json& list = root.at(name);
+  if (!list.is_array()) throw Problem{fmt::format("{}: expected a list, found {}", name, Kind(list))};
+  return list;
+}
+
+const json& RecordAt(const json& list, size_t i, const std::string& where) {
+  const json& rec = list[i];
+  if (!rec.is_object()) throw Problem{fmt::format("{}: expected a record, found {}", where, Kind(rec))};
+  return rec;
+}
+
+template <class T, class ReadValue>
+std::vector<DictionaryData<T>> ReadKeyed(const json& root, const char* name, ReadValue readValue) {
+  std::vector<DictionaryData<T>> out;
+  const json& list = ListMember(root, name);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string where = fmt::format("{}[{}]", name, i);
+    const json& rec = RecordAt(list, i, where);
+    DictionaryData<T> entry;
+    int32_t key = 0;
+    IntMember(rec, "key", key, where);
+    entry.key = static_cast<DataName>(key);
+    if (auto it = rec.find("value"); it != rec.end()) readValue(*it, entry.value, where);
+    for (const auto& e : out)
+      if (e.key == entry.key) throw Problem{fmt::format("{}: a second entry for key {}", where, key)};
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+// Overwrites the members of `data` that the text holds. Throws Problem (or json::exception for bad syntax).
+void Apply(const std::string& text, Data& data) {
+  const json root = json::parse(text);
+  if (!root.is_object()) throw Problem{fmt::format("expected a record at the top, found {}", Kind(root))};
+  Data next = data;
+  if (root.contains("marketData")) {
+    const json& list = ListMember(root, "marketData");
+    std::vector<MarketData> records;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string where = fmt::format("marketData[{}]", i);
+      const json& rec = RecordAt(list, i, where);
+      MarketData m;
+      IntMember(rec, "shopIndex", m.shopIndex, where);
+      IntMember(rec, "helperHireLevel", m.helperHireLevel, where);
+      IntMember(rec, "helperMoveSpeedLevel", m.helperMoveSpeedLevel, where);
+      IntMember(rec, "helperCapacityLevel", m.helperCapacityLevel, where);
+      IntMember(rec, "workerSpeedLevel", m.workerSpeedLevel, where);
+      IntMember(rec, "vendingMachineLevel", m.vendingMachineLevel, where);
+      for (const auto& r : records)
+        if (r.shopIndex == m.shopIndex)
+          throw Problem{fmt::format("{}: a second record for shopIndex {}", where, m.shopIndex)};
+      records.push_back(m);
+    }
+    next.marketData = std::move(records);
+  }
+  if (root.contains("listInt"))
+    next.listInt = ReadKeyed<int32_t>(root, "listInt", [](const json& v, int32_t& out, const std::string& where) {
+      if (!ReadInt(v, out))
+        throw Problem{fmt::format("{}.value: expected a whole number (32-bit), found {}", where, Kind(v))};
+    });
+  if (root.contains("listFloat"))
+    next.listFloat = ReadKeyed<float>(root, "listFloat", [](const json& v, float& out, const std::string& where) {
+      if (!ReadFloat(v, out)) throw Problem{fmt::format("{}.value: expected a number, found {}", where, Kind(v))};
+    });
+  if (root.contains("listString"))
+    next.listString =
+        ReadKeyed<std::string>(root, "listString", [](const json& v, std::string& out, const std::string& where) {
+          if (!v.is_string()) throw Problem{fmt::format("{}.value: expected a text, found {}", where, Kind(v))};
+          out = v.get<std::string>();
+        });
+  data = std::move(next);
+}
+
+// Empty when the text is usable; otherwise why not.
+std::string TryApply(const std::string& text, Data& data) {
+  try {
+    Apply(text, data);
+    return {};
+  } catch (const Problem& p) {
+    return p.text;
+  } catch (const json::parse_error& e) {
+    // nlohmann's text is "[json.exception.parse_error.101] parse error at line 1, column 2: <reason>".
+    std::string what = e.what();
+    const size_t at = what.find("parse error");
+    if (at != std::string::npos) what = what.substr(at);
+    return fmt::format("not valid JSON: {}", what);
+  } catch (const json::exception& e) {
+    return e.what();
+  }
+}
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// Renames a bad file out of the way, to the first free "<file>.corrupt", "<file>.corrupt.2", ...
+void MoveAside(const fs::path& file) {
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    fs::path target = file.string() + (n == 1 ? ".corrupt" : fmt::format(".corrupt.{}", n));
+    if (fs::exists(target, ec)) continue;
+    fs::rename(file, target, ec);
+    if (ec) {
+      engine::Log::Error("{}: cannot keep the damaged file aside as {}: {}", file.string(), target.string(),
+                         ec.message());
+    } else {
+      engine::Log::Warning("{}: the damaged file is kept as {}", file.string(), target.string());
+    }
+    return;
+  }
+  engine::Log::Error("{}: cannot keep the damaged file aside: too many earlier copies", file.string());
+}
+
+std::optional<std::string> ReadOrReport(const fs::path& file, bool& failed) {
+  failed = false;
+  try {
+    return engine::ReadFile(file);
+  } catch (const engine::StorageError& e) {
+    engine::Log::Error("{}", e.what());
+    failed = true;
+    return std::nullopt;
+  }
+}
+
+// The first-run defaults: "Initialized" first, then five offices with every level 1, the player's levels 1 and
+// tutorial step 0, each saved as it is set.
+void CreateDefaults() {
+  S()._data = Data{};
+  engine::Preferences::Instance().SetInt(kInitializedKey, 1);
+  for (int i = 0; i < kOffices; ++i) DataManager::SetOffice(MarketData(i, 1, 1, 1, 1, 1));
+  DataManager::Set(DataName::PlayerCapacityLevel, 1);
+  DataManager::Set(DataName::PlayerSpeedLevel, 1);
+  DataManager::Set(DataName::TutorialStep, 0);
+  DataManager::Save();
+}
+
+// Loads "Data.bak" in place of the main file and writes it back as the main file. False when there is no usable
+// copy (a damaged copy is kept aside too).
+bool RestoreFromBackup() {
+  const fs::path file = DataManager::FilePath();
+  const fs::path bak = engine::BackupPath(file);
+  bool failed = false;
+  std::optional<std::string> text = ReadOrReport(bak, failed);
+  if (!text || IsBlank(*text)) return false;
+  Data fresh;
+  if (std::string problem = TryApply(*text, fresh); !problem.empty()) {
+    engine::Log::Error("{}: the last good copy is damaged too: {}", bak.string(), problem);
+    MoveAside(bak);
+    return false;
+  }
+  S()._data = std::move(fresh);
+  engine::Log::Warning("{}: loaded the last good copy {}", file.string(), bak.string());
+  DataManager::Save();
+  return true;
+}
+
+void Recover(const fs::path& file) {
+  if (RestoreFromBackup()) return;
+  engine::Log::Error("{}: no usable copy of the saved game; starting again from the first-run defaults",
+                     file.string());
+  CreateDefaults();
+}
+
+template <class T>
+void Put(std::vector<DictionaryData<T>>& list, DictionaryData<T> entry) {
+  const int i = DataManager::GetIndex(list, entry.key);
+  if (i >= 0) {
+    list[static_cast<size_t>(i)] = std::move(entry);
+  } else {
+    list.push_back(std::move(entry));
+  }
+}
+
+int32_t* Field(MarketData& m, MarketDataName key) {
+  switch (key) {
+    case MarketDataName::HelperHireLevel: return &m.helperHireLevel;
+    case MarketDataName::HelperMoveSpeedLevel: return &m.helperMoveSpeedLevel;
+    case MarketDataName::HelperCapacityLevel: return &m.helperCapacityLevel;
+    case MarketDataName::WorkerSpeedLevel: return &m.workerSpeedLevel;
+    case MarketDataName::vendingMachineLevel: return &m.vendingMachineLevel;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- file ----
+
+fs::path DataManager::FilePath() { return fs::path(Dir().string() + S()._name); }
+
+std::string DataManager::GetMainPath() { return Dir().string(); }
+
+const Data& DataManager::Current() { return S()._data; }
+
+void DataManager::ResetForTests() { S() = Store{}; }
+
+std::string DataManager::ToJson(const Data& data) {
+  std::string out;
+  out.reserve(512);
+  out += "{\"marketData\":[";
+  for (size_t i = 0; i < data.marketData.size(); ++i) {
+    const MarketData& m = data.marketData[i];
+    if (i) out += ',';
+    out += fmt::format(
+        "{{\"shopIndex\":{},\"helperHireLevel\":{},\"helperMoveSpeedLevel\":{},\"helperCapacityLevel\":{},"
+        "\"workerSpeedLevel\":{},\"vendingMachineLevel\":{}}}",
+        m.shopIndex, m.helperHireLevel, m.helperMoveSpeedLevel, m.helperCapacityLevel, m.workerSpeedLevel,
+        m.vendingMachineLevel);
+  }
+  out += "],\"listInt\":[";
+  for (size_t i = 0; i < data.listInt.size(); ++i) {
+    if (i) out += ',';
+    out += fmt::format("{{\"key\":{},\"value\":{}}}", int32_t(data.listInt[i].key), data.listInt[i].value);
+  }
+  out += "],\"listFloat\":[";
+  for (size_t i = 0; i < data.listFloat.size(); ++i) {
+    if (i) out += ',';
+    out += fmt::format("{{\"key\":{},\"value\":", int32_t(data.listFloat[i].key));
+    AppendFloat(out, data.listFloat[i].value);
+    out += '}';
+  }
+  out += "],\"listString\":[";
+  for (size_t i = 0; i < data.listString.size(); ++i) {
+    if (i) out += ',';
+    out += fmt::format("{{\"key\":{},\"value\":", int32_t(data.listString[i].key));
+    AppendString(out, data.listString[i].value);
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+void DataManager::Save() {
+  const fs::path file = FilePath();
+  try {
+    engine::AtomicWrite(file, ToJson(S()._data));
+  } catch (const engine::StorageError& e) {
+    // The file on disk is still the previous good one; memory stays the truth and the next write retries.
+    engine::Log::Error("The game could not be saved: {}", e.what());
+  }
+}
+
+void DataManager::Load() {
+  const fs::path file = FilePath();
+  bool failed = false;
+  std::optional<std::string> text = ReadOrReport(file, failed);
+  if (failed) {
+    MoveAside(file);
+    Recover(file);
+    return;
+  }
+  if (!text) {
+    // No file: write what memory holds, and read that back.
+    Save();
+    text = ReadOrReport(file, failed);
+    if (!text) return;
+  }
+  if (IsBlank(*text)) return;  // an empty text changes nothing
+  if (std::string problem = TryApply(*text, S()._data); !problem.empty()) {
+    engine::Log::Error("{}: the saved game is damaged: {}", file.string(), problem);
+    MoveAside(file);
+    Recover(file);
+  }
+}
+
+void DataManager::Initialized() {
+  if (engine::Preferences::Instance().GetInt(kInitializedKey, 0) == 0) {
+    CreateDefaults();
+    return;
+  }
+  const fs::path file = FilePath();
+  bool failed = false;
+  std::optional<std::string> text = ReadOrReport(file, failed);
+  if (!failed && text && !IsBlank(*text)) {
+    Load();
+    return;
+  }
+  // The defaults were made on an earlier start, but their file is gone (or empty, or unreadable): running on
+  // would leave every level at -1.
+  engine::Log::Error("{}: the saved game is {} although it was created on an earlier start", file.string(),
+                     failed ? "unreadable" : (text ? "empty" : "missing"));
+  if (text || failed) MoveAside(file);
+  Recover(file);
+}
+
+// ---- keyed values ----
+
+int DataManager::GetInt(DataName name) {
+  const auto* e = Get(S()._data.listInt, name);
+  return e ? e->value : -1;
+}
+
+float DataManager::GetFloat(DataName name) {
+  const auto* e = Get(S()._data.listFloat, name);
+  return e ? e->value : -1.0f;
+}
+
+std::string DataManager::GetString(DataName name) {
+  const auto* e = Get(S()._data.listString, name);
+  return e ? e->value : std::string();
+}
+
+void DataManager::Set(DataName key, int value) {
+  Store& s = S();
+  s.tempInt = DictionaryData<int32_t>(key, value);
+  Put(s._data.listInt, s.tempInt);
+  Save();
+}
+
+void DataManager::Set(DataName key, float value) {
+  if (!std::isfinite(value)) {
+    engine::Log::Error("DataManager: {} is not a number that can be saved (key {})", value, int32_t(key));
+    return;
+  }
+  Store& s = S();
+  s.tempFlaot = DictionaryData<float>(key, value);
+  Put(s._data.listFloat, s.tempFlaot);
+  Save();
+}
+
+void DataManager::Set(DataName key, std::string value) {
+  Store& s = S();
+  s.tempString = DictionaryData<std::string>(key, std::move(value));
+  Put(s._data.listString, s.tempString);
+  Save();
+}
+
+// ---- offices ----
+
+int DataManager::GetIndex(int officeIndex) {
+  const auto& list = S()._data.marketData;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].shopIndex == officeIndex) return static_cast<int>(i);
+  return -1;
+}
+
+bool DataManager::HasInList(int officeIndex) { return GetIndex(officeIndex) >= 0; }
+
+const MarketData* DataManager::GetClassData(int officeIndex) {
+  const int i = GetIndex(officeIndex);
+  return i < 0 ? nullptr : &S()._data.marketData[static_cast<size_t>(i)];
+}
+
+void DataManager::SetOffice(const MarketData& data) {
+  Store& s = S();
+  const int i = GetIndex(data.shopIndex);
+  if (i >= 0) {
+    s._data.marketData[static_cast<size_t>(i)] = data;
+  } else {
+    s._data.marketData.push_back(data);
+  }
+  Save();
+}
+
+void DataManager::SetClassField(MarketDataName key, int value) {
+  if (int32_t* f = Field(S()._tempMarketData, key)) *f = value;
+}
+
+void DataManager::SetOffice(int officeIndex, MarketDataName key, int value) {
+  Store& s = S();
+  int i = GetIndex(officeIndex);
+  if (i < 0) {
+    // Only a lost or hand-edited file lacks an office; give it the first-run levels rather than dropping the
+    // write (which would keep every later read of this office at -1).
+    engine::Log::Warning("DataManager: office {} had no record; made one with every level 1", officeIndex);
+    s._data.marketData.push_back(MarketData(officeIndex, 1, 1, 1, 1, 1));
+    i = static_cast<int>(s._data.marketData.size()) - 1;
+  }
+  s._tempMarketData = s._data.marketData[static_cast<size_t>(i)];
+  SetClassField(key, value);
+  s._data.marketData[static_cast<size_t>(i)] = s._tempMarketData;
+  Save();
+}
+
+int DataManager::GetOfficeInt(int officeIndex, MarketDataName key) {
+  Store& s = S();
+  const int i = GetIndex(officeIndex);
+  if (i < 0) return -1;
+  s._tempMarketData = s._data.marketData[static_cast<size_t>(i)];
+  const int32_t* f = Field(s._tempMarketData, key);
+  return f ? *f : -1;
+}
+
+float DataManager::GetOfficeFloat(int officeIndex, MarketDataName key) {
+  return static_cast<float>(GetOfficeInt(officeIndex, key));
+}
