@@ -36,9 +36,9 @@ engine::SceneObject* Piece(engine::World& w, const char* name, MeshId mesh, glm:
 }
 
 // Friendly saturated colours of the shop.
-constexpr glm::vec4 kFloorA{0.95f, 0.90f, 0.80f, 1};
-constexpr glm::vec4 kFloorB{0.90f, 0.84f, 0.74f, 1};
-constexpr glm::vec4 kWall{0.98f, 0.78f, 0.62f, 1};
+constexpr glm::vec4 kFloorA{0.96f, 0.84f, 0.66f, 1};
+constexpr glm::vec4 kFloorB{0.90f, 0.76f, 0.58f, 1};
+constexpr glm::vec4 kWall{0.62f, 0.82f, 0.98f, 1};
 constexpr glm::vec4 kShelf{0.55f, 0.38f, 0.26f, 1};
 constexpr glm::vec4 kStand{0.36f, 0.72f, 0.95f, 1};
 constexpr glm::vec4 kPlayerShirt{0.20f, 0.55f, 1.0f, 1};
@@ -190,20 +190,20 @@ void BuildDemoScene(engine::World& w) {
   BuildStand(w, {5, 0, -3}, MeshId::Shoe, {1.0f, 0.4f, 0.6f, 1});
 
   // A cashier counter with its money stack.
-  Piece(w, "Counter", MeshId::RoundedBox, {8, 0.55f, 4}, {3.2f, 1.1f, 1.3f}, {0.95f, 0.45f, 0.4f, 1}, nullptr, true);
+  Piece(w, "Counter", MeshId::RoundedBox, {4.5f, 0.55f, 5.5f}, {3.2f, 1.1f, 1.3f}, {0.95f, 0.45f, 0.4f, 1}, nullptr, true);
   for (int i = 0; i < 8; ++i)
-    Piece(w, "Money", MeshId::Money, {5.2f + 0.55f * float(i % 2), 0.1f * float(i / 2), 6.0f}, glm::vec3(1),
+    Piece(w, "Money", MeshId::Money, {2.0f + 0.55f * float(i % 2), 0.1f * float(i / 2), 7.0f}, glm::vec3(1),
           glm::vec4(1));
-  for (int i = 0; i < 3; ++i) Piece(w, "Coin", MeshId::Coin, {4.2f, 0.06f * float(i), 6.4f}, glm::vec3(1), glm::vec4(1));
+  for (int i = 0; i < 3; ++i) Piece(w, "Coin", MeshId::Coin, {1.2f, 0.06f * float(i), 7.4f}, glm::vec3(1), glm::vec4(1));
 
   // An unlock zone: a glowing ring with its price.
-  engine::SceneObject* zone = Piece(w, "UnlockZone", MeshId::Ring, {-7, 0.02f, 4}, {3, 1, 3}, {1, 1, 1, 1});
+  engine::SceneObject* zone = Piece(w, "UnlockZone", MeshId::Ring, {-3.5f, 0.02f, 6.5f}, {3, 1, 3}, {1, 1, 1, 1});
   zone->GetComponent<engine::MeshRenderer>()->material.emissive = {0.25f, 0.25f, 0.25f};
-  Piece(w, "ZoneFill", MeshId::Plane, {-7, 0.015f, 4}, {2.3f, 1, 2.3f}, {0.3f, 0.85f, 0.45f, 0.45f})
+  Piece(w, "ZoneFill", MeshId::Plane, {-3.5f, 0.015f, 6.5f}, {2.3f, 1, 2.3f}, {0.3f, 0.85f, 0.45f, 0.45f})
       ->GetComponent<engine::MeshRenderer>()
       ->material.transparent = true;
   engine::SceneObject* price = w.CreateObject("Price");
-  price->transform().SetPosition({-7, 0.6f, 4});
+  price->transform().SetPosition({-3.5f, 0.6f, 6.5f});
   auto* label = price->AddComponent<engine::WorldLabel>();
   label->text = "100";
   label->fontSize = 0.8f;
@@ -211,10 +211,10 @@ void BuildDemoScene(engine::World& w) {
   // Customers.
   BuildCharacter(w, "Customer", {-2.5f, 0, 1}, {1.0f, 0.45f, 0.3f, 1}, 200);
   BuildCharacter(w, "Customer", {2.8f, 0, 2.2f}, {0.55f, 0.85f, 0.35f, 1}, 160);
-  BuildCharacter(w, "Customer", {8, 0, 6.6f}, {0.85f, 0.45f, 0.95f, 1}, 180);
+  BuildCharacter(w, "Customer", {4.5f, 0, 4.2f}, {0.85f, 0.45f, 0.95f, 1}, 180);
 
   // The player, carrying a stack of boxes on the back, and the camera rig following it.
-  engine::SceneObject* player = BuildCharacter(w, "Player", {0, 0, 3}, kPlayerShirt, 180);
+  engine::SceneObject* player = BuildCharacter(w, "Player", {0, 0, 3}, kPlayerShirt, 0);
   player->AddComponent<DemoWalker>();
   for (int i = 0; i < 3; ++i)
     Piece(w, "Carried", MeshId::CardboardBox, {0, 0.75f + 0.4f * float(i), -0.45f}, glm::vec3(0.9f),
@@ -225,10 +225,11 @@ void BuildDemoScene(engine::World& w) {
 
   engine::SceneObject* camObj = w.CreateObject("Main Camera");
   auto* cam = camObj->AddComponent<engine::Camera>();
-  cam->fieldOfView = 45;
+  cam->fieldOfView = 50;
   cam->clearColor = {0.55f, 0.80f, 0.95f, 1};
   auto* follow = camObj->AddComponent<engine::CameraFollow>();
   follow->target = player;
+  follow->offset = {0, 13, 10};
   follow->SnapToTarget();
 
   BuildUi(w);

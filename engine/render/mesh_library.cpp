@@ -371,11 +371,11 @@ MeshData Generate(MeshId id) {
     case MeshId::RoundedBox: return MakeRoundedBox(glm::vec3(1.0f), 0.12f);
     case MeshId::Cylinder: return MakeCylinder(0.5f, 1.0f, 20);
     case MeshId::Cone: return MakeCone(0.5f, 1.0f, 20);
-    case MeshId::Sphere: return MakeSphere(0.5f, 18, 12);
+    case MeshId::Sphere: return MakeSphere(0.5f, 20, 12);
     case MeshId::Capsule: return MakeCapsule(0.5f, 2.0f, 16, 5);
     case MeshId::Plane: return MakePlane({1.0f, 1.0f});
     case MeshId::Ring: return MakeRing(0.5f, 0.4f);
-    case MeshId::Torus: return MakeTorus(0.4f, 0.1f);
+    case MeshId::Torus: return MakeTorus(0.4f, 0.1f, 24, 12);
     case MeshId::Character: return MakeCharacter();
     case MeshId::CardboardBox: return MakeCardboardBox();
     case MeshId::Toy: return MakeToy();

@@ -66,7 +66,8 @@ class MeshBuilder {
   MeshData data_;
 };
 
-// Parametric primitives (all centred unless noted, colour white with full tint).
+// Parametric primitives (all centred unless noted, colour white with full tint). Segment counts that are
+// multiples of 4 keep the extreme points on the mesh, so that its bounds are the nominal size.
 MeshData MakeBox(const glm::vec3& size);
 MeshData MakeRoundedBox(const glm::vec3& size, float radius, int cornerSegments = 3);
 MeshData MakeCylinder(float radius, float height, int segments = 16);
@@ -75,6 +76,6 @@ MeshData MakeSphere(float radius, int segments = 16, int rings = 10);
 MeshData MakeCapsule(float radius, float height, int segments = 16, int capRings = 4);
 MeshData MakePlane(const glm::vec2& size);
 MeshData MakeRing(float outer, float inner, int segments = 40);
-MeshData MakeTorus(float major, float minor, int segments = 24, int sides = 10);
+MeshData MakeTorus(float major, float minor, int segments = 24, int sides = 12);
 
 }  // namespace engine

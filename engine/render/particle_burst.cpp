@@ -54,11 +54,13 @@ void ParticleBurst::Simulate(float dt) {
   std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
 }
 
-void ParticleBurst::OnEnable() {
-  if (playOnEnable) Play();
-}
+void ParticleBurst::OnEnable() { pendingPlay_ = playOnEnable; }
 
 void ParticleBurst::Update() {
+  if (pendingPlay_) {
+    pendingPlay_ = false;
+    Play();
+  }
   Simulate(world().clock().deltaTime);
   if (destroyWhenDone && played_ && particles_.empty()) world().Destroy(&gameObject());
 }

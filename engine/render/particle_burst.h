@@ -26,22 +26,23 @@ class ParticleBurst : public Component {
   };
 
   int count = 60;                    // particles per burst (0..2000)
-  float speedMin = 3.0f;             // world units per second
-  float speedMax = 7.0f;
+  float speedMin = 4.0f;             // world units per second
+  float speedMax = 9.0f;
   float coneAngle = 35.0f;           // degrees from straight up (0..180)
-  float gravity = 9.0f;              // world units per second squared, downward
-  float drag = 1.2f;                 // 1/seconds: the share of velocity lost per second
+  float gravity = 5.0f;              // world units per second squared, downward
+  // 1/seconds (0..10): how fast air slows the pieces; gravity / drag is how fast they flutter down (units/s).
+  float drag = 2.5f;
   float lifetimeMin = 1.2f;          // seconds
   float lifetimeMax = 2.0f;
   glm::vec2 size{0.12f, 0.07f};      // world units (width, height of each piece)
   std::vector<glm::vec4> palette{{1.0f, 0.32f, 0.36f, 1}, {1.0f, 0.82f, 0.2f, 1}, {0.3f, 0.8f, 0.4f, 1},
                                  {0.25f, 0.6f, 1.0f, 1}, {0.8f, 0.4f, 1.0f, 1}};
-  bool playOnEnable = true;
+  bool playOnEnable = true;          // thrown at the first Update after enabling (fields set after AddComponent count)
   bool destroyWhenDone = false;      // destroys the object once the last particle is gone
 
   // Throws a new burst from the object's position (adds to particles still flying).
   void Play();
-  bool alive() const { return !particles_.empty(); }
+  bool alive() const { return !particles_.empty() || pendingPlay_; }
   const std::vector<Particle>& particles() const { return particles_; }
   // Advances the simulation by dt seconds (Update calls it with the frame time).
   void Simulate(float dt);
@@ -54,6 +55,7 @@ class ParticleBurst : public Component {
   std::vector<Particle> particles_;
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
   bool played_ = false;
+  bool pendingPlay_ = false;
 };
 
 }  // namespace engine

@@ -145,4 +145,5 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libLLVM\nleak:swrast_dri\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libgallium\n"
          "leak:libX11\nleak:libxcb\nleak:libdbus\n";
 }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

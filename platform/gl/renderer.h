@@ -34,11 +34,11 @@ struct RenderStats {
 // The look: a warm sun from above and in front, a soft sky/ground ambient, bluish shadows.
 struct Lighting {
   glm::vec3 toLight = glm::normalize(glm::vec3(0.35f, 1.0f, 0.55f));  // unit, world, toward the light
-  glm::vec3 lightColor{0.78f, 0.70f, 0.58f};                          // 0..1, added per unit of n.l
-  glm::vec3 skyAmbient{0.52f, 0.56f, 0.64f};                          // 0..1, for normals facing up
-  glm::vec3 groundAmbient{0.38f, 0.34f, 0.34f};                       // 0..1, for normals facing down
+  glm::vec3 lightColor{0.72f, 0.64f, 0.52f};                          // 0..1, added per unit of n.l
+  glm::vec3 skyAmbient{0.44f, 0.47f, 0.56f};                          // 0..1, for normals facing up
+  glm::vec3 groundAmbient{0.34f, 0.30f, 0.30f};                       // 0..1, for normals facing down
   glm::vec3 shadowColor{0.10f, 0.10f, 0.20f};
-  float shadowStrength = 0.38f;   // 0..1, opacity at the shadow's middle
+  float shadowStrength = 0.45f;   // 0..1, opacity at the shadow's middle
   float groundHeight = 0.0f;      // world y where blob shadows lie
   float shadowFadeHeight = 3.0f;  // world units above the ground at which a shadow has faded out
 };

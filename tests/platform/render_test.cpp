@@ -160,3 +160,81 @@ TEST(Renderer, DemoSceneAgreesAcrossApis) {
   EXPECT_LT(mean, 1.5);
   EXPECT_LT(offShare, 0.01);
 }
+
+namespace {
+struct Ink {
+  int count = 0;
+  double meanX = 0, meanY = 0;  // pixels, from the top-left
+};
+// Pixels inside [x0, x1) x [y0, y1) (rows from the top) for which `is` holds.
+template <class Pred>
+Ink InkIn(const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1, Pred is) {
+  Ink ink;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &px[(size_t(y) * kSize.x + x) * 4];
+      if (is(p[0], p[1], p[2])) {
+        ++ink.count;
+        ink.meanX += x;
+        ink.meanY += y;
+      }
+    }
+  if (ink.count) ink.meanX /= ink.count, ink.meanY /= ink.count;
+  return ink;
+}
+bool White(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+bool Red(int r, int g, int b) { return r > 200 && g < 60 && b < 60; }
+}  // namespace
+
+// A white label on a black panel: the panel (150 x 50 pixels at the bottom of the 180 x 320 picture) gets the
+// glyphs' ink, centred, and none at all when the text is empty.
+TEST(Renderer, LabelGlyphsAreDrawn) {
+  auto withText = [](engine::World& w) {
+    BuildFixedScene(w);
+    AddLabel(w, "SHOP 42");
+  };
+  auto noText = [](engine::World& w) {
+    BuildFixedScene(w);
+    AddLabel(w, "");
+  };
+  const auto shown = RenderWith(GlApi::Core33, withText, "label");
+  REQUIRE_GL(shown);
+  const auto empty = RenderWith(GlApi::Core33, noText, "label_empty");
+  // The panel spans x 15..165 and rows 253..303 (canvas scale 1/6 of the 1080 x 1920 reference).
+  const Ink ink = InkIn(shown, 15, 254, 165, 303, White);
+  EXPECT_GT(ink.count, 150) << "the glyphs of \"SHOP 42\" should cover a few hundred pixels";
+  EXPECT_NEAR(ink.meanX, 90.0, 8.0) << "centred";
+  EXPECT_NEAR(ink.meanY, 278.0, 8.0) << "centred";
+  EXPECT_EQ(InkIn(empty, 15, 254, 165, 303, White).count, 0);
+  // Different text, different ink: glyphs come from the atlas, not a stock quad.
+  const auto other = RenderWith(GlApi::Gles30, [](engine::World& w) {
+    BuildFixedScene(w);
+    AddLabel(w, "1");
+  }, "label_one");
+  const Ink one = InkIn(other, 15, 254, 165, 303, White);
+  EXPECT_GT(one.count, 10);
+  EXPECT_LT(one.count, ink.count / 3);
+}
+
+// A world label over the character is drawn where the camera projects its position.
+TEST(Renderer, WorldLabelIsDrawnAtItsProjection) {
+  glm::vec3 screen{0.0f};
+  const auto px = RenderWith(GlApi::Core33, [&](engine::World& w) {
+    BuildFixedScene(w);
+    engine::SceneObject* o = w.CreateObject("Price");
+    o->transform().SetPosition({0, 2.2f, 0});
+    auto* l = o->AddComponent<engine::WorldLabel>();
+    l->text = "88";
+    l->fontSize = 0.8f;
+    l->color = {1, 0, 0, 1};
+    screen = engine::Camera::Main()->WorldToScreenPoint({0, 2.2f, 0});
+  }, "world_label");
+  REQUIRE_GL(px);
+  const int cx = int(screen.x), cy = kSize.y - int(screen.y);
+  const Ink ink = InkIn(px, std::max(cx - 40, 0), std::max(cy - 30, 0), std::min(cx + 40, kSize.x),
+                        std::min(cy + 30, kSize.y), Red);
+  EXPECT_GT(ink.count, 40);
+  EXPECT_NEAR(ink.meanX, cx, 4.0);
+  EXPECT_NEAR(ink.meanY, cy, 4.0);
+  EXPECT_EQ(InkIn(px, 0, 0, kSize.x, kSize.y, Red).count, ink.count) << "no red anywhere else";
+}

@@ -1,0 +1,78 @@
+// The program's own command line: --screenshot writes a PNG of the requested size (headless, through the
+// offscreen driver), a screenshot that cannot be written fails the run, and without a display the window build
+// says so in one line and exits 2.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+
+RunResult RunGame(const std::string& args) {
+  // No display at all, as in CI; the dummy audio driver keeps SDL quiet on machines without sound.
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy '" + std::string(SHOPGAME_BINARY) +
+                          "' " + args + " 2>&1";
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// Width and height from a PNG's IHDR chunk; {0, 0} when the file is not a PNG.
+std::pair<uint32_t, uint32_t> PngSize(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char h[24] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return {0, 0};
+  const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!std::equal(sig, sig + 8, h) || std::string(reinterpret_cast<char*>(h + 12), 4) != "IHDR") return {0, 0};
+  auto be = [&](int at) { return uint32_t(h[at]) << 24 | uint32_t(h[at + 1]) << 16 | uint32_t(h[at + 2]) << 8 | h[at + 3]; };
+  return {be(16), be(20)};
+}
+
+}  // namespace
+
+TEST(ScreenshotCommandLine, HeadlessScreenshotHasTheRequestedSize) {
+  fixtures::TempDir dir;
+  const auto png = dir / "shot.png";
+  const RunResult r = RunGame("--headless --seconds 0.2 --fixed-dt 0.05 --window 200x356 --data-dir '" +
+                              (dir / "data").string() + "' --screenshot '" + png.string() + "'");
+  if (r.status != 0 && r.output.find("cannot create a GL context") != std::string::npos)
+    GTEST_SKIP() << "no GL context through the offscreen driver: " << r.output;
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(PngSize(png), (std::pair<uint32_t, uint32_t>{200, 356}));
+  EXPECT_NE(r.output.find("summary:"), std::string::npos) << r.output;
+}
+
+TEST(ScreenshotCommandLine, UnwritableScreenshotFailsTheRun) {
+  fixtures::TempDir dir;
+  const auto png = dir / "no" / "such" / "dir" / "shot.png";
+  const RunResult r = RunGame("--headless --seconds 0.1 --fixed-dt 0.05 --window 64x64 --data-dir '" +
+                              (dir / "data").string() + "' --screenshot '" + png.string() + "'");
+  if (r.output.find("cannot create a GL context") != std::string::npos) GTEST_SKIP() << r.output;
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(png.string()), std::string::npos) << "the error names the file: " << r.output;
+  EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+TEST(ScreenshotCommandLine, WindowWithoutDisplaySaysSoAndExits2) {
+  fixtures::TempDir dir;
+  const RunResult r = RunGame("--seconds 0.1 --data-dir '" + (dir / "data").string() + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
+}
