@@ -4,10 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/scene/world.h"
+#include "platform/audio/sdl_mixer.h"
 #include "platform/gl/gl_util.h"
 #include "platform/gl/gl_window.h"
 #include "platform/gl/png.h"
@@ -52,8 +54,21 @@ class HeadlessFrontend final : public Frontend {
 class WindowFrontend final : public Frontend {
  public:
   WindowFrontend(const FrontendConfig& c, std::unique_ptr<GlWindow> w, std::unique_ptr<Renderer> r)
-      : config_(c), window_(std::move(w)), renderer_(std::move(r)), input_(window_->sdl()) {}
+      : config_(c), window_(std::move(w)), renderer_(std::move(r)), input_(window_->sdl()) {
+    if (config_.audio) {
+      std::string why;
+      mixer_ = SdlMixer::Open(why);
+      if (mixer_) {
+        engine::Audio::SetMixer(mixer_.get());
+        engine::Log::Info("audio through SDL2_mixer ({})", mixer_->driver());
+      } else {
+        engine::Log::Warning("no sound: {}", why);
+      }
+    }
+  }
   ~WindowFrontend() override {
+    if (mixer_) engine::Audio::SetMixer(nullptr);
+    mixer_.reset();
     renderer_.reset();  // GL objects before the context
     window_.reset();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
@@ -99,6 +114,7 @@ class WindowFrontend final : public Frontend {
   std::unique_ptr<GlWindow> window_;
   std::unique_ptr<Renderer> renderer_;
   SdlInput input_;
+  std::unique_ptr<SdlMixer> mixer_;
   bool quit_ = false;
 };
 
