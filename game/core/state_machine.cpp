@@ -1,0 +1,160 @@
+#include "game/core/state_machine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/routine/routines.h"
+#include "engine/scene/world.h"
+#include "game/core/routine_host.h"
+
+namespace Tovaro::Mechanics {
+
+StateMachinEvent::~StateMachinEvent() {
+  if (eventLink && eventLink->_stateMachinEvent == this) eventLink->_stateMachinEvent = nullptr;
+}
+
+void StateMachinEvent::Execute() {
+  if (eventLink) eventLink->OnEventRaised();
+}
+
+}  // namespace Tovaro::Mechanics
+
+namespace Tovaro::Core {
+
+// ---- states and links ----
+
+void AbstractState::AddLink(ILink* link) {
+  if (std::find(m_Links.begin(), m_Links.end(), link) == m_Links.end()) m_Links.push_back(link);
+}
+
+void AbstractState::RemoveLink(ILink* link) { std::erase(m_Links, link); }
+
+void AbstractState::RemoveAllLinks() { m_Links.clear(); }
+
+bool AbstractState::ValidateLinks(IState*& nextState) {
+  for (ILink* link : m_Links) {
+    IState* next = nullptr;
+    if (link->Validate(next)) {
+      nextState = next;
+      return true;
+    }
+  }
+  nextState = nullptr;
+  return false;
+}
+
+void AbstractState::EnableLinks() {
+  for (ILink* link : m_Links) link->Enable();
+}
+
+void AbstractState::DisableLinks() {
+  for (ILink* link : m_Links) link->Disable();
+}
+
+engine::Routine State::Body(State* self) {
+  co_await engine::NextFrame();
+  if (self->m_OnExecute) self->m_OnExecute();
+}
+
+engine::Routine State::Execute() { return Body(this); }
+
+EventLink::~EventLink() {
+  if (_stateMachinEvent && _stateMachinEvent->eventLink == this) _stateMachinEvent->eventLink = nullptr;
+}
+
+bool EventLink::Validate(IState*& nextState) {
+  if (m_EventRaised) {
+    nextState = m_NextState;
+    return true;
+  }
+  nextState = nullptr;
+  return false;
+}
+
+void EventLink::Enable() {
+  if (!_stateMachinEvent) throw std::logic_error("EventLink cannot be enabled: it has no StateMachinEvent");
+  _stateMachinEvent->eventLink = this;
+  m_EventRaised = false;
+}
+
+// ---- the machine ----
+
+StateMachine::~StateMachine() { Halt(); }
+
+void StateMachine::NoteHost() { host_ = engine::Ref<engine::Component>(&RoutineHost::Instance()); }
+
+void StateMachine::Halt() {
+  engine::Component* host = host_.Get();
+  if (!host || host != RoutineHost::Existing()) return;  // the host (or its world) is gone, and our routines with it
+  RoutineHost::StopRoutine(m_CurrentPlayRoutine);
+  RoutineHost::StopRoutine(m_LoopRoutine);
+}
+
+bool StateMachine::IsRunning() const {
+  if (!m_LoopRoutine) return false;
+  engine::Component* host = host_.Get();
+  return host && host->world().routines().IsRunning(m_LoopRoutine);
+}
+
+void StateMachine::SetCurrentState(IState* state) {
+  if (!state) throw std::invalid_argument("Value cannot be null. (Parameter 'state')");
+  if (currentState_ && m_CurrentPlayRoutine) Skip();
+  currentState_ = state;
+  NoteHost();
+  RoutineHost::StartRoutine(Play());
+}
+
+void StateMachine::Run(IState* state) {
+  SetCurrentState(state);
+  Run();
+}
+
+void StateMachine::Run() {
+  if (IsRunning()) return;
+  NoteHost();
+  m_LoopRoutine = RoutineHost::StartRoutine(Loop());
+}
+
+void StateMachine::Stop() {
+  if (!IsRunning()) return;
+  if (currentState_ && m_CurrentPlayRoutine) Skip();
+  RoutineHost::StopRoutine(m_LoopRoutine);
+}
+
+void StateMachine::Skip() {
+  if (!currentState_) throw std::logic_error("CurrentState is null!");
+  if (!m_CurrentPlayRoutine) return;
+  // Stopping the body abandons the Play routine that waits for it.
+  RoutineHost::StopRoutine(m_CurrentPlayRoutine);
+  currentState_->Exit();
+  m_PlayLock = false;
+}
+
+engine::Routine StateMachine::Play() {
+  if (m_PlayLock) co_return;
+  m_PlayLock = true;
+  currentState_->Enter();
+  m_CurrentPlayRoutine = RoutineHost::StartRoutine(currentState_->Execute());
+  co_await engine::WaitRoutine(m_CurrentPlayRoutine);
+  m_CurrentPlayRoutine = {};
+}
+
+engine::Routine StateMachine::Loop() {
+  for (;;) {
+    if (currentState_ && !m_CurrentPlayRoutine) {
+      IState* next = nullptr;
+      if (currentState_->ValidateLinks(next)) {
+        if (m_PlayLock) {
+          currentState_->Exit();
+          m_PlayLock = false;
+        }
+        currentState_->DisableLinks();
+        SetCurrentState(next);
+        currentState_->EnableLinks();
+      }
+    }
+    co_await engine::NextFrame();
+  }
+}
+
+}  // namespace Tovaro::Core
