@@ -29,6 +29,7 @@ struct State {
   std::array<bool, kKeyCount> up{};
   std::vector<KeyEvent> heldBackKeys;
   glm::vec2 stick{0.0f};
+  uint64_t serial = 0;
 };
 
 State& S() {
@@ -66,6 +67,7 @@ bool AnyHeld(PointerId except) {
 
 void Input::BeginFrame() {
   State& s = S();
+  ++s.serial;
   std::erase_if(s.pointers, [](const Pointer& p) { return !p.held; });
   for (auto& p : s.pointers) p.downThisFrame = p.upThisFrame = false;
   s.events.clear();
@@ -186,7 +188,11 @@ void Input::ReleaseAll() {
   s.stick = glm::vec2(0.0f);
 }
 
-void Input::Reset() { S() = State{}; }
+void Input::Reset() {
+  const uint64_t serial = S().serial;
+  S() = State{};
+  S().serial = serial + 1;  // a reset is a new frame to every consumer
+}
 
 bool Input::GetPointerDown() { return S().primaryDown; }
 bool Input::GetPointerUp() { return S().primaryUp; }
@@ -195,6 +201,7 @@ glm::vec2 Input::pointerPosition() { return S().primaryPosition; }
 const std::vector<Pointer>& Input::pointers() { return S().pointers; }
 const Pointer* Input::FindPointer(PointerId id) { return Find(id); }
 const std::vector<PointerEvent>& Input::frameEvents() { return S().events; }
+uint64_t Input::frameSerial() { return S().serial; }
 
 bool Input::GetKey(Key key) { return key < Key::Count && S().held[Index(key)]; }
 bool Input::GetKeyDown(Key key) { return key < Key::Count && S().down[Index(key)]; }

@@ -75,6 +75,8 @@ class Input {
   static const Pointer* FindPointer(PointerId id);
   // This frame's pointer events in arrival order (the UI routes them).
   static const std::vector<PointerEvent>& frameEvents();
+  // Counts BeginFrame calls: with it a consumer routes each event once even if a frame is not begun.
+  static uint64_t frameSerial();
 
   // ---- keys ----
   static bool GetKey(Key key);      // held

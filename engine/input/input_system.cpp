@@ -7,7 +7,13 @@
 namespace engine {
 
 void InputSystem::OnInput(World& world) {
-  for (const PointerEvent& e : Input::frameEvents()) {
+  if (Input::frameSerial() != serial_) {
+    serial_ = Input::frameSerial();
+    routed_ = 0;
+  }
+  // By index: a handler may feed further events, which land at the end of the list.
+  for (; routed_ < Input::frameEvents().size(); ++routed_) {
+    const PointerEvent e = Input::frameEvents()[routed_];
     switch (e.type) {
       case PointerEventType::Down: Down(world, e); break;
       case PointerEventType::Move: Move(world, e); break;
@@ -20,16 +26,20 @@ void InputSystem::OnInput(World& world) {
     const Pointer* ptr = Input::FindPointer(id);
     if (!ptr || !ptr->held) stale.push_back(id);
   }
-  for (PointerId id : stale) {
-    Press& p = presses_[id];
-    if (IPointerHandler* h = p.handler.Get()) h->OnPointerUp(p.data);
-    if (Joystick* j = p.joystick.Get(); j && j->pointerId() == id) j->EndTouch();
-    presses_.erase(id);
-  }
+  for (PointerId id : stale) Drop(id);
+}
+
+void InputSystem::Drop(PointerId id) {
+  auto it = presses_.find(id);
+  if (it == presses_.end()) return;
+  Press p = std::move(it->second);
+  presses_.erase(it);
+  if (IPointerHandler* h = p.handler.Get()) h->OnPointerUp(p.data);
+  if (Joystick* j = p.joystick.Get(); j && j->pointerId() == id) j->EndTouch();
 }
 
 void InputSystem::Down(World& world, const PointerEvent& e) {
-  if (presses_.count(e.id)) return;
+  Drop(e.id);  // a press we still hold for this id lost its release: end it without a click
   Press p;
   p.data = {e.id, e.position, e.position};
   const UIRaycastHit hit = UI::Raycast(world, e.position);

@@ -3,7 +3,8 @@
 // UI and the joystick. A press goes to the topmost UI raycast target under it; a press on no target goes to the
 // first active joystick whose area holds it. The pointer stays with what took its press until it goes up: a press
 // that starts on the UI never moves the joystick, and a joystick press never clicks a button it slides over.
-// Register one per world: world.AddSubsystem(&inputSystem).
+// Register one per world: world.AddSubsystem(&inputSystem). Each event is routed once: events fed after the input
+// phase (by a frame's own code) are routed in the next one, unless Input::BeginFrame drops them first.
 #include <unordered_map>
 
 #include "engine/input/input.h"
@@ -34,8 +35,12 @@ class InputSystem : public Subsystem {
   void Down(World& world, const PointerEvent& e);
   void Move(World& world, const PointerEvent& e);
   void Up(World& world, const PointerEvent& e);
+  void Drop(PointerId id);
 
   std::unordered_map<PointerId, Press> presses_;
+  uint64_t serial_ = ~uint64_t(0);  // the input frame routed last
+  size_t routed_ = 0;               // how many of its events were routed
+
 };
 
 }  // namespace engine

@@ -261,11 +261,18 @@ TEST_F(UITest, AClickIsAPressAndAReleaseOnTheSameButton) {
   EXPECT_EQ(a, 1) << "sliding off and back before the release still clicks";
   EXPECT_EQ(ba->gameObject().GetComponent<Image>()->drawColor(), glm::vec4(1.0f));
 
+  // An event fed after the input phase (no new Input::BeginFrame) is routed once, in the next input phase.
+  Down({170, 480});
+  Feed([] {});
+  Input::OnPointerUp(1, {170, 480});  // fed after the input phase: routed in the next one
+  Frames(3);
+  EXPECT_EQ(a, 2);
+
   // A button that turns non-interactable while held does not click.
   Down({170, 480});
   ba->interactable = false;
   Up({170, 480});
-  EXPECT_EQ(a, 1);
+  EXPECT_EQ(a, 2);
   EXPECT_EQ(ba->gameObject().GetComponent<Image>()->drawColor(), ba->disabledColor);
 }
 
