@@ -50,7 +50,7 @@ int Time::targetFrameRate() { return World::Current().clock().targetFrameRate; }
 void Time::SetTargetFrameRate(int fps) { World::Current().clock().targetFrameRate = fps; }
 
 // ---- World ----
-World::World() : tweens_(std::make_unique<Tweens>()) {
+World::World() : tweens_(std::make_unique<Tweens>(clock_)) {
   if (!g_current) g_current = this;
 }
 
