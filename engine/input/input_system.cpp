@@ -87,10 +87,7 @@ void InputSystem::Up(World& world, const PointerEvent& e) {
     h->OnPointerUp(p.data);
     if (click) h->OnPointerClick(p.data);
   }
-  if (Joystick* j = p.joystick.Get(); j && j->pointerId() == e.id) {
-    j->MoveTouch(e.position);
-    j->EndTouch();
-  }
+  if (Joystick* j = p.joystick.Get(); j && j->pointerId() == e.id) j->EndTouch();
 }
 
 bool InputSystem::IsPointerOverUI(PointerId id) const {
