@@ -7,7 +7,7 @@
 // Semantics that game code relies on:
 // - A started routine runs at once, inside the starting call, up to its first suspension.
 // - Every wait resumes no earlier than the next frame, in the routine phase (after Update): WaitSeconds(t) in the
-//   first frame whose clock is at or past start + t, NextFrame() in the next frame, WaitUntil(p) in the first frame
+//   first frame whose clock is at or past start + t (within 1 microsecond), NextFrame() in the next frame, WaitUntil(p) in the first frame
 //   after the suspension where p() holds.
 // - `co_await OtherRoutine(...)` runs the other routine as a part of this one (same host; stopping this one stops
 //   it); when it finishes, this one goes on in the same frame. `co_await WaitRoutine(handle)` waits for a routine

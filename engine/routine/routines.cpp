@@ -184,7 +184,8 @@ void Routines::Step() {
     if (p.running || p.stopRequested || p.suspendFrame >= frame) continue;
     bool due = false;
     switch (p.wait) {
-      case Routine::Wait::Seconds: due = now >= p.resumeAt; break;
+      // The same microsecond of slack as tweens: a frame clock summed from float steps lands a hair short.
+      case Routine::Wait::Seconds: due = now + 1e-6 >= p.resumeAt; break;
       case Routine::Wait::Frame: due = true; break;
       case Routine::Wait::Until: {
         try {

@@ -76,6 +76,15 @@ TEST_F(RoutineTest, WaitSecondsResumesInFirstFrameAtOrPastTarget) {
   EXPECT_EQ(Take(), (Calls{"Update", "done"}));
 }
 
+TEST_F(RoutineTest, WaitSecondsIsNotThrownOffByFloatSteps) {
+  // 50 steps of 0.02f sum to a hair under 1 s; the wait still ends in frame 50, like a 1 s tween.
+  host->StartRoutine(Timed(&log, 1.0f));
+  Frames(49, 0.02f);
+  Take();
+  Frame(0.02f);
+  EXPECT_EQ(Take(), (Calls{"Update", "done"}));
+}
+
 Routine Until(std::vector<std::string>* log, bool* flag) {
   auto ready = [flag] { return *flag; };
   co_await WaitUntil(ready);
