@@ -1,0 +1,98 @@
+// Navigation costs: building the navmesh of a 40 x 30 floor with 30 obstacles (the level at load, and again after
+// each unlock adds a stand), and one crowd update of 60 agents walking between random points.
+#include <benchmark/benchmark.h>
+
+#include "engine/core/random.h"
+#include "engine/nav/nav_agent.h"
+#include "engine/nav/nav_crowd.h"
+#include "engine/nav/nav_mesh.h"
+#include "engine/scene/world.h"
+
+namespace {
+
+void AddShopFloor(engine::NavMesh& mesh, int obstacles) {
+  mesh.AddFloor({{-20, -15}, {20, 15}, 0.0f});
+  engine::Random::Seed(11);
+  for (int i = 0; i < obstacles; ++i) {
+    const glm::vec2 c(engine::Random::Range(-18.0f, 18.0f), engine::Random::Range(-13.0f, 13.0f));
+    if (i % 3 == 2)
+      mesh.AddObstacle(engine::NavFootprint::Circle(c, engine::Random::Range(0.4f, 1.0f)));
+    else
+      mesh.AddObstacle(engine::NavFootprint::Box(
+          c, {engine::Random::Range(1.0f, 3.0f), engine::Random::Range(0.6f, 2.0f)}, engine::Random::Range(0.0f, 90.0f)));
+  }
+}
+
+void BM_NavMeshBuild40x30With30Obstacles(benchmark::State& state) {
+  engine::NavMesh mesh;
+  AddShopFloor(mesh, 30);
+  for (auto _ : state) benchmark::DoNotOptimize(mesh.Build());
+  state.counters["polygons"] = mesh.polygonCount();
+}
+BENCHMARK(BM_NavMeshBuild40x30With30Obstacles)->Unit(benchmark::kMillisecond);
+
+// A stand appears after an unlock: one more 2 x 2 footprint, and the tiles under it are rebuilt.
+void BM_NavMeshAddObstacleRebuild(benchmark::State& state) {
+  engine::NavMesh mesh;
+  AddShopFloor(mesh, 30);
+  mesh.Build();
+  int tiles = 0;
+  for (auto _ : state) {
+    const int id = mesh.AddObstacle(engine::NavFootprint::Box({3.3f, -2.1f}, {2, 2}));
+    mesh.Update();
+    tiles = mesh.lastTilesBuilt();
+    state.PauseTiming();
+    mesh.RemoveObstacle(id);
+    mesh.Update();
+    state.ResumeTiming();
+  }
+  state.counters["tiles"] = tiles;
+}
+BENCHMARK(BM_NavMeshAddObstacleRebuild)->Unit(benchmark::kMillisecond);
+
+// Walks to a random point, and to another once there (customers and workers going between stands).
+struct Wanderer : engine::Component {
+  engine::NavAgent* agent = nullptr;
+  void Update() override {
+    if (agent->hasPath() && (agent->remainingDistance() > 0.1f || glm::length(agent->velocity()) > 0.01f)) return;
+    agent->SetDestination({engine::Random::Range(-19.0f, 19.0f), 0, engine::Random::Range(-14.0f, 14.0f)});
+  }
+};
+
+void BM_CrowdUpdate60Agents(benchmark::State& state) {
+  engine::World world;
+  world.MakeCurrent();
+  engine::NavCrowd crowd(world);
+  AddShopFloor(crowd.mesh(), 30);
+  crowd.Refresh();
+  for (int i = 0; i < 60; ++i) {
+    engine::SceneObject* o = world.CreateObject("agent");
+    o->transform().SetPosition({engine::Random::Range(-19.0f, 19.0f), 0, engine::Random::Range(-14.0f, 14.0f)});
+    auto* a = o->AddComponent<engine::NavAgent>();
+    a->speed = engine::Random::Range(2.0f, 4.0f);
+    o->AddComponent<Wanderer>()->agent = a;
+  }
+  for (int i = 0; i < 120; ++i) world.Step(1.0f / 60);  // everyone under way
+  for (auto _ : state) crowd.OnLateStep(world, 1.0f / 60);
+  state.counters["agents"] = double(crowd.agentCount());
+}
+BENCHMARK(BM_CrowdUpdate60Agents)->Unit(benchmark::kMicrosecond);
+
+// The same crowd in whole frames, with the wanderers' calls (remaining distance, new destinations).
+void BM_Frame60WanderingAgents(benchmark::State& state) {
+  engine::World world;
+  world.MakeCurrent();
+  engine::NavCrowd crowd(world);
+  AddShopFloor(crowd.mesh(), 30);
+  crowd.Refresh();
+  for (int i = 0; i < 60; ++i) {
+    engine::SceneObject* o = world.CreateObject("agent");
+    o->transform().SetPosition({engine::Random::Range(-19.0f, 19.0f), 0, engine::Random::Range(-14.0f, 14.0f)});
+    auto* a = o->AddComponent<engine::NavAgent>();
+    o->AddComponent<Wanderer>()->agent = a;
+  }
+  for (auto _ : state) world.Step(1.0f / 60);
+}
+BENCHMARK(BM_Frame60WanderingAgents)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,391 @@
+#include "engine/nav/nav_crowd.h"
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/log.h"
+#include "engine/nav/nav_agent.h"
+#include "engine/scene/scene_object.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float kArriveTolerance = 0.05f;  // scene units: arrival (and exact placement) this close to the end
+constexpr float kStallSpeed = 0.05f;       // scene units per second: slower than this counts as not moving
+constexpr float kStallSeconds = 1.0f;      // walking without moving this long asks the crowd for a new path
+constexpr float kMovedEpsilon = 1e-3f;     // scene units: a transform this far from where the crowd put it was
+                                           // moved by other code
+
+struct RegistryEntry {
+  const World* world;
+  NavCrowd* crowd;
+};
+std::vector<RegistryEntry>& Registry() {
+  static std::vector<RegistryEntry> r;
+  return r;
+}
+
+float Horizontal(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+glm::vec3 Vec(const float* p) { return {p[0], p[1], p[2]}; }
+
+bool SameFootprint(const NavFootprint& a, const NavFootprint& b) {
+  constexpr float e = 1e-4f;  // scene units (and degrees)
+  return a.shape == b.shape && glm::length(a.center - b.center) < e && glm::length(a.halfSize - b.halfSize) < e &&
+         std::abs(std::remainder(a.yawDegrees - b.yawDegrees, 360.0f)) < e && std::abs(a.radius - b.radius) < e;
+}
+
+dtCrowdAgentParams ParamsOf(NavAgent& a, bool finalApproach) {
+  dtCrowdAgentParams p{};
+  p.radius = std::clamp(a.radius, 0.05f, NavCrowd::kMaxAgentRadius);
+  p.height = std::max(0.1f, a.height);
+  p.maxAcceleration = std::max(0.01f, a.acceleration);
+  p.maxSpeed = std::max(0.0f, a.speed);
+  p.collisionQueryRange = p.radius * 12.0f;   // neighbours seen for avoidance
+  p.pathOptimizationRange = p.radius * 30.0f; // how far ahead the corridor is straightened
+  p.separationWeight = 2.0f;
+  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+  // Near the end of the path it steers straight along the corridor: avoidance also keeps an agent a radius off
+  // the mesh's edges (every partial path ends on one), and separation from agents standing nearby outweighs the
+  // slowing pull of the last few centimetres; either would hold it short of the end for good. Bumping into
+  // others is still resolved.
+  if (!finalApproach) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+  p.obstacleAvoidanceType = 0;
+  p.queryFilterType = 0;
+  p.userData = &a;
+  return p;
+}
+
+}  // namespace
+
+NavCrowd::NavCrowd(World& world, NavMeshSettings settings, int maxAgents)
+    : world_(world), mesh_(settings), maxAgents_(std::clamp(maxAgents, 1, 1024)) {
+  for (auto& e : Registry())
+    if (e.world == &world) Log::Error("A second navigation crowd was made for one World; the newest one serves it");
+  Registry().push_back({&world, this});
+  world_.AddSubsystem(this);
+  for (NavObstacle* o : world_.FindObjectsOfType<NavObstacle>())
+    if (o->isActiveAndEnabled()) Register(o);
+  for (NavAgent* a : world_.FindObjectsOfType<NavAgent>())
+    if (a->isActiveAndEnabled()) Register(a);
+}
+
+NavCrowd::~NavCrowd() {
+  world_.RemoveSubsystem(this);
+  std::erase_if(Registry(), [this](const RegistryEntry& e) { return e.crowd == this; });
+  for (NavAgent* a : agents_) {
+    a->crowd_ = nullptr;
+    a->idx_ = -1;
+  }
+  for (NavObstacle* o : obstacles_) {
+    o->crowd_ = nullptr;
+    o->id_ = 0;
+  }
+  dtFreeCrowd(crowd_);
+}
+
+NavCrowd* NavCrowd::Of(const World& world) {
+  auto& r = Registry();
+  for (auto it = r.rbegin(); it != r.rend(); ++it)
+    if (it->world == &world) return it->crowd;
+  return nullptr;
+}
+
+// ---- registration ----
+
+void NavCrowd::Register(NavAgent* a) {
+  if (a->crowd_ == this) return;
+  if (a->crowd_) a->crowd_->Unregister(a);
+  a->crowd_ = this;
+  a->idx_ = -1;
+  agents_.push_back(a);
+  // Seated at once on a current mesh; otherwise at the next refresh.
+  if (crowd_ && !mesh_.dirty() && seatedVersion_ == mesh_.version()) Seat(a, a->transform().position());
+}
+
+void NavCrowd::Unregister(NavAgent* a) {
+  if (a->crowd_ != this) return;
+  Unseat(a);
+  std::erase(agents_, a);
+  a->crowd_ = nullptr;
+}
+
+void NavCrowd::Register(NavObstacle* o) {
+  if (o->crowd_ == this) return;
+  if (o->crowd_) o->crowd_->Unregister(o);
+  o->crowd_ = this;
+  o->footprint_ = o->WorldFootprint();
+  o->id_ = mesh_.AddObstacle(o->footprint_);
+  obstacles_.push_back(o);
+}
+
+void NavCrowd::Unregister(NavObstacle* o) {
+  if (o->crowd_ != this) return;
+  mesh_.RemoveObstacle(o->id_);
+  std::erase(obstacles_, o);
+  o->crowd_ = nullptr;
+  o->id_ = 0;
+}
+
+// ---- the mesh and the crowd ----
+
+bool NavCrowd::Refresh() {
+  if (mesh_.dirty()) mesh_.Update();
+  if (!mesh_.built()) {
+    for (NavAgent* a : agents_) a->idx_ = -1;
+    dtFreeCrowd(crowd_);
+    crowd_ = nullptr;
+    return false;
+  }
+  if (!crowd_ || seatedVersion_ != mesh_.version()) Reseat();
+  return true;
+}
+
+void NavCrowd::MakeCrowd() {
+  dtFreeCrowd(crowd_);
+  crowd_ = dtAllocCrowd();
+  if (!crowd_ || !crowd_->init(maxAgents_, kMaxAgentRadius, mesh_.detour())) {
+    Log::Error("Navigation crowd could not be made for {} agents", maxAgents_);
+    dtFreeCrowd(crowd_);
+    crowd_ = nullptr;
+    return;
+  }
+  // Medium-quality avoidance sampling: smooth enough for a shop floor of 60 characters, cheap enough for phones.
+  dtObstacleAvoidanceParams p = *crowd_->getObstacleAvoidanceParams(0);
+  p.velBias = 0.5f;
+  p.adaptiveDivs = 5;
+  p.adaptiveRings = 2;
+  p.adaptiveDepth = 2;
+  crowd_->setObstacleAvoidanceParams(0, &p);
+}
+
+void NavCrowd::Reseat() {
+  // The mesh changed under the agents: a new crowd on it, every agent where it stood (moved out of anything new
+  // on that spot), each walking on toward its destination over the new mesh.
+  std::vector<glm::vec3> at;
+  at.reserve(agents_.size());
+  for (NavAgent* a : agents_) at.push_back(a->idx_ >= 0 && crowd_ ? AgentPosition(*a) : a->transform().position());
+  for (NavAgent* a : agents_) a->idx_ = -1;
+  MakeCrowd();
+  seatedVersion_ = mesh_.version();
+  if (!crowd_) return;
+  for (size_t i = 0; i < agents_.size(); ++i) {
+    NavAgent* a = agents_[i];
+    if (!Seat(a, at[i]) || !a->hasPath_) continue;
+    if (a->arrived_) {
+      if (!mesh_.FindNearest(a->target_, &a->target_, &a->targetRef_)) a->hasPath_ = false;
+    } else {
+      Plan(a, a->requested_);
+    }
+  }
+}
+
+bool NavCrowd::Prepare(NavAgent* a) {
+  if (!Refresh() || !crowd_) return false;
+  if (a->idx_ < 0) {
+    Seat(a, a->transform().position());
+  } else {
+    FollowTransform(a);
+  }
+  return a->idx_ >= 0;
+}
+
+bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
+  if (!crowd_) return false;
+  Unseat(a);
+  glm::vec3 on;
+  NavPolyRef ref = 0;
+  if (!mesh_.FindNearest(position, &on, &ref)) return false;
+  const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_);
+  const int idx = crowd_->addAgent(&on.x, &p);
+  if (idx < 0) {
+    Log::Error("Navigation crowd is full ({} agents): '{}' cannot walk", maxAgents_, a->name());
+    return false;
+  }
+  a->idx_ = idx;
+  a->seatedParams_ = {a->speed, a->acceleration, a->radius, a->height, a->finalApproach_};
+  a->transform().SetPosition(on);  // the transform follows the agent onto the mesh
+  a->lastWritten_ = on;
+  a->stalledFor_ = 0.0f;
+  return true;
+}
+
+void NavCrowd::Unseat(NavAgent* a) {
+  if (a->idx_ >= 0 && crowd_) crowd_->removeAgent(a->idx_);
+  a->idx_ = -1;
+}
+
+bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
+  a->requested_ = target;
+  a->arrived_ = false;
+  a->stalledFor_ = 0.0f;
+  const NavPath path = mesh_.FindPath(AgentPosition(*a), target);
+  if (path.status == NavPathStatus::Invalid) {
+    a->hasPath_ = false;
+    a->status_ = NavPathStatus::Invalid;
+    Halt(a);
+    return false;
+  }
+  a->hasPath_ = true;
+  a->status_ = path.status;
+  // The crowd is sent to the reachable end, never to an unreachable point, so it always gets there and stops.
+  a->target_ = path.end;
+  a->targetRef_ = path.endRef;
+  if (!a->stopped_) RequestMove(a);
+  return true;
+}
+
+void NavCrowd::RequestMove(NavAgent* a) {
+  if (a->idx_ >= 0 && crowd_) crowd_->requestMoveTarget(a->idx_, a->targetRef_, &a->target_.x);
+}
+
+void NavCrowd::Halt(NavAgent* a) {
+  if (a->idx_ < 0 || !crowd_) return;
+  crowd_->resetMoveTarget(a->idx_);
+  dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
+  dtVset(ag->vel, 0, 0, 0);
+  dtVset(ag->nvel, 0, 0, 0);
+  dtVset(ag->dvel, 0, 0, 0);
+}
+
+void NavCrowd::FollowTransform(NavAgent* a) {
+  const glm::vec3 p = a->transform().position();
+  const float up = mesh_.settings().maxClimb + mesh_.settings().cellHeight;
+  if (Horizontal(p, a->lastWritten_) <= kMovedEpsilon && std::abs(p.y - a->lastWritten_.y) <= up) return;
+  if (!Seat(a, p)) return;
+  if (a->hasPath_ && !a->arrived_) Plan(a, a->requested_);
+}
+
+glm::vec3 NavCrowd::AgentPosition(const NavAgent& a) const {
+  if (a.idx_ < 0 || !crowd_) return a.transform().position();
+  return Vec(crowd_->getAgent(a.idx_)->npos);
+}
+
+glm::vec3 NavCrowd::AgentVelocity(const NavAgent& a) const {
+  if (a.idx_ < 0 || !crowd_) return glm::vec3(0.0f);
+  return Vec(crowd_->getAgent(a.idx_)->vel);
+}
+
+float NavCrowd::Remaining(const NavAgent& a) const {
+  if (!a.hasPath_ || a.idx_ < 0 || !crowd_) return 0.0f;
+  const glm::vec3 pos = AgentPosition(a);
+  if (a.arrived_) return glm::length(a.target_ - pos);
+  const dtCrowdAgent* ag = crowd_->getAgent(a.idx_);
+  if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->corridor.getPathCount() > 0 &&
+      ag->corridor.getLastPoly() == a.targetRef_) {
+    constexpr int kMax = 128;
+    float pts[kMax * 3];
+    int n = 0;
+    mesh_.query()->findStraightPath(ag->npos, &a.target_.x, ag->corridor.getPath(), ag->corridor.getPathCount(), pts,
+                                    nullptr, nullptr, &n, kMax);
+    if (n > 0) {
+      float d = glm::length(Vec(pts) - pos);
+      for (int i = 1; i < n; ++i) d += glm::length(Vec(pts + i * 3) - Vec(pts + (i - 1) * 3));
+      return d + glm::length(a.target_ - Vec(pts + (n - 1) * 3));
+    }
+  }
+  // The crowd is still settling its corridor: measure a fresh path.
+  return mesh_.FindPath(pos, a.target_).length;
+}
+
+// ---- the frame ----
+
+void NavCrowd::OnLateStep(World&, float dt) {
+  // Obstacles whose footprint changed (moved, turned, resized) cut the mesh anew.
+  for (NavObstacle* o : obstacles_) {
+    const NavFootprint fp = o->WorldFootprint();
+    if (SameFootprint(fp, o->footprint_)) continue;
+    mesh_.RemoveObstacle(o->id_);
+    o->id_ = mesh_.AddObstacle(fp);
+    o->footprint_ = fp;
+  }
+  if (!Refresh() || !crowd_) return;
+  for (size_t i = 0; i < agents_.size(); ++i) {
+    NavAgent* a = agents_[i];
+    if (a->idx_ < 0) {
+      if (!Seat(a, a->transform().position())) continue;
+      if (a->hasPath_ && !a->arrived_) Plan(a, a->requested_);
+    } else {
+      FollowTransform(a);
+    }
+    const bool near = a->idx_ >= 0 && a->hasPath_ && !a->arrived_ &&
+                      Horizontal(AgentPosition(*a), a->target_) <= 2.0f * a->radius + kArriveTolerance;
+    const NavAgent::Params now{a->speed, a->acceleration, a->radius, a->height, near};
+    a->finalApproach_ = near;
+    if (a->idx_ >= 0 && !(now == a->seatedParams_)) {
+      const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_);
+      crowd_->updateAgentParameters(a->idx_, &p);
+      a->seatedParams_ = now;
+    }
+  }
+  if (dt <= 0.0f) return;
+  crowd_->update(dt, nullptr);
+  for (NavAgent* a : agents_)
+    if (a->idx_ >= 0) AfterUpdate(a, dt);
+}
+
+void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
+  dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
+  if (!ag || !ag->active) return;
+  const glm::vec3 pos = Vec(ag->npos);
+  if (a->hasPath_ && !a->arrived_ && !a->stopped_) {
+    const float stopAt = std::max(a->stoppingDistance, kArriveTolerance);
+    const float direct = Horizontal(pos, a->target_);
+    // Along the corridor's last corners once the crowd walks the full path (a partial crowd path ends elsewhere).
+    bool known = false;
+    float along = direct;
+    if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && !ag->partial) {
+      if (ag->ncorners == 0) {
+        known = true;
+      } else if (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END) {
+        known = true;
+        along = Horizontal(pos, Vec(ag->cornerVerts));
+        for (int i = 1; i < ag->ncorners; ++i) along += Horizontal(Vec(ag->cornerVerts + i * 3), Vec(ag->cornerVerts + (i - 1) * 3));
+      }
+    }
+    if ((known && along <= stopAt) || direct <= kArriveTolerance) {
+      a->arrived_ = true;
+      if (a->stoppingDistance <= kArriveTolerance && direct <= kArriveTolerance) dtVcopy(ag->npos, &a->target_.x);
+      Halt(a);
+    } else if (glm::length(glm::vec2(ag->vel[0], ag->vel[2])) < kStallSpeed) {
+      // Not moving: others stand on the spot (it has arrived as near as it can), or the crowd lost its way (a
+      // fresh path).
+      a->stalledFor_ += dt;
+      if (a->stalledFor_ > kStallSeconds) {
+        a->stalledFor_ = 0.0f;
+        if (direct <= 2.0f * a->radius + kArriveTolerance) {
+          a->arrived_ = true;
+          Halt(a);
+        } else {
+          RequestMove(a);
+        }
+      }
+    } else {
+      a->stalledFor_ = 0.0f;
+    }
+  }
+
+  Transform& t = a->transform();
+  const glm::vec3 now = Vec(ag->npos);
+  if (now != a->lastWritten_) t.SetPosition(now);
+  a->lastWritten_ = now;
+  const glm::vec2 v(ag->vel[0], ag->vel[2]);
+  if (a->updateRotation && glm::length(v) > 0.1f) {
+    // Turn toward the velocity about y, at most angularSpeed this frame.
+    const glm::vec3 f = t.forward();
+    const float current = std::atan2(f.x, f.z);
+    const float wanted = std::atan2(v.x, v.y);
+    float diff = std::remainder(wanted - current, 2.0f * std::numbers::pi_v<float>);
+    const float maxStep = glm::radians(std::max(0.0f, a->angularSpeed)) * dt;
+    diff = std::clamp(diff, -maxStep, maxStep);
+    t.SetRotation(glm::angleAxis(current + diff, glm::vec3(0, 1, 0)));
+  }
+}
+
+}  // namespace engine

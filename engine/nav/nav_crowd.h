@@ -1,0 +1,77 @@
+#pragma once
+// The navigation of one World: its navmesh (nav_mesh.h) and the DetourCrowd that moves every NavAgent over it.
+// It runs after LateUpdate (World's late systems): brings the mesh up to date if obstacles changed (re-seating every
+// agent on the new mesh, keeping positions and destinations), steps the crowd by the frame's dt, then writes the
+// agents' positions and facings to their transforms.
+//
+// One NavCrowd per World: it adds itself to the World's frame when made, leaves it when destroyed, and must not
+// outlive the World. Agents and obstacles find it through Of(world); those already switched on are adopted.
+// The level fills mesh() with its floors (and obstacles, directly or through NavObstacle components) and calls
+// Refresh() once loaded; later obstacle changes are picked up by the next frame or the next agent call.
+#include <cstdint>
+#include <vector>
+
+#include "engine/nav/nav_mesh.h"
+#include "engine/scene/world.h"
+
+class dtCrowd;
+
+namespace engine {
+
+class NavAgent;
+class NavObstacle;
+
+class NavCrowd : public Subsystem {
+ public:
+  static constexpr float kMaxAgentRadius = 1.0f;  // scene units: larger agent radii are clamped to it
+
+  explicit NavCrowd(World& world, NavMeshSettings settings = {}, int maxAgents = 128);  // maxAgents 1..1024
+  ~NavCrowd() override;
+  NavCrowd(const NavCrowd&) = delete;
+  NavCrowd& operator=(const NavCrowd&) = delete;
+
+  static NavCrowd* Of(const World& world);
+
+  NavMesh& mesh() { return mesh_; }
+  const NavMesh& mesh() const { return mesh_; }
+  // Brings the mesh up to date now (dirty tiles, or all of it) and re-seats the agents if it changed. False when
+  // there is no mesh.
+  bool Refresh();
+
+  void OnLateStep(World& world, float dt) override;
+
+  size_t agentCount() const { return agents_.size(); }
+  int maxAgents() const { return maxAgents_; }
+
+ private:
+  friend class NavAgent;
+  friend class NavObstacle;
+  void Register(NavAgent* a);
+  void Unregister(NavAgent* a);
+  void Register(NavObstacle* o);
+  void Unregister(NavObstacle* o);
+  // Refreshes the mesh and seats the agent if it is not yet: what every agent call needs first.
+  bool Prepare(NavAgent* a);
+  bool Seat(NavAgent* a, const glm::vec3& position);
+  void Unseat(NavAgent* a);
+  void Reseat();
+  bool Plan(NavAgent* a, const glm::vec3& target);  // the path from where the agent stands; asks the crowd to walk it
+  void RequestMove(NavAgent* a);
+  void Halt(NavAgent* a);
+  void FollowTransform(NavAgent* a);  // warps an agent whose transform other code moved
+  void AfterUpdate(NavAgent* a, float dt);
+  float Remaining(const NavAgent& a) const;
+  glm::vec3 AgentPosition(const NavAgent& a) const;
+  glm::vec3 AgentVelocity(const NavAgent& a) const;
+  void MakeCrowd();
+
+  World& world_;
+  NavMesh mesh_;
+  int maxAgents_;
+  dtCrowd* crowd_ = nullptr;
+  uint64_t seatedVersion_ = 0;  // the mesh version the crowd was made on
+  std::vector<NavAgent*> agents_;
+  std::vector<NavObstacle*> obstacles_;
+};
+
+}  // namespace engine

@@ -1,0 +1,456 @@
+#include "engine/nav/nav_mesh.h"
+
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+static_assert(std::is_same_v<NavPolyRef, dtPolyRef>, "NavPolyRef must match Detour's dtPolyRef");
+
+namespace {
+
+constexpr int kMaxPathPolys = 512;     // polygons in one path query (a 40 x 30 floor needs well under 100)
+constexpr int kMaxQueryNodes = 4096;   // search nodes of the path query, > kMaxPathPolys
+constexpr int kMaxStraight = 128;      // corners of one straight path
+constexpr unsigned short kWalkFlag = 1;
+constexpr float kGridAlign = 1.99f;    // the grid floor sits this many cells below the lowest floor, so that the
+                                       // floor's spans top out 0.01 of a cell above it (Recast rounds span tops
+                                       // up to whole cells)
+
+// Frees Recast's intermediate buffers whatever path Build leaves by.
+struct RecastScratch {
+  rcHeightfield* hf = nullptr;
+  rcCompactHeightfield* chf = nullptr;
+  rcContourSet* cset = nullptr;
+  rcPolyMesh* pmesh = nullptr;
+  ~RecastScratch() {
+    rcFreeHeightField(hf);
+    rcFreeCompactHeightfield(chf);
+    rcFreeContourSet(cset);
+    rcFreePolyMesh(pmesh);
+  }
+};
+
+float Horizontal(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+// Watershed regions give tidier polygons (fewer slivers, straighter corridors) than monotone ones, which build
+// about twice as fast; with 32-cell tiles an added stand still rebuilds in under 2 ms (bench/nav_bench.cpp).
+constexpr bool kWatershed = true;
+constexpr int kMinRegionCells = 4;     // islands smaller than this (cells) are dropped
+constexpr int kMergeRegionCells = 400; // regions smaller than this (cells) merge into neighbours
+
+bool BuildRegions(rcContext* ctx, rcCompactHeightfield& chf, int border) {
+  if (kWatershed) return rcBuildDistanceField(ctx, chf) && rcBuildRegions(ctx, chf, border, kMinRegionCells, kMergeRegionCells);
+  return rcBuildRegionsMonotone(ctx, chf, border, kMinRegionCells, kMergeRegionCells);
+}
+
+}  // namespace
+
+struct NavMesh::Grid {
+  float cs, ch, agentHeight, agentRadius, climb;
+  int walkableHeight, walkableClimb, walkableRadius;
+  int border;       // cells of neighbouring tiles each tile also rasterises, so erosion agrees across tile edges
+  int tileCells;
+  float tileWorld;  // scene units along a tile's side
+  glm::vec2 origin; // x, z of the corner of tile (0, 0)
+  float ymin, ymax;
+  int tilesX, tilesZ;
+  glm::vec3 bmin, bmax;  // the whole mesh
+};
+
+NavMesh::NavMesh(NavMeshSettings settings) : settings_(settings), filter_(std::make_unique<dtQueryFilter>()) {
+  filter_->setIncludeFlags(kWalkFlag);
+  filter_->setExcludeFlags(0);
+}
+
+NavMesh::~NavMesh() { Drop(); }
+
+void NavMesh::Drop() {
+  dtFreeNavMeshQuery(query_);
+  query_ = nullptr;
+  dtFreeNavMesh(nav_);
+  nav_ = nullptr;
+}
+
+void NavMesh::SetSettings(const NavMeshSettings& s) {
+  settings_ = s;
+  fullDirty_ = true;
+}
+
+void NavMesh::AddFloor(const NavFloor& floor) {
+  NavFloor f = floor;
+  if (f.min.x > f.max.x) std::swap(f.min.x, f.max.x);
+  if (f.min.y > f.max.y) std::swap(f.min.y, f.max.y);
+  floors_.push_back(f);
+  fullDirty_ = true;
+}
+
+void NavMesh::ClearFloors() {
+  floors_.clear();
+  fullDirty_ = true;
+}
+
+namespace {
+// The floor-plane box a footprint covers.
+void FootprintBox(const NavFootprint& fp, glm::vec2* lo, glm::vec2* hi) {
+  glm::vec2 e;
+  if (fp.shape == NavFootprint::Shape::Box) {
+    const float yaw = glm::radians(fp.yawDegrees);
+    const float c = std::abs(std::cos(yaw)), sn = std::abs(std::sin(yaw));
+    const glm::vec2 h = glm::abs(fp.halfSize);
+    e = {h.x * c + h.y * sn, h.x * sn + h.y * c};
+  } else {
+    e = glm::vec2(std::abs(fp.radius));
+  }
+  *lo = fp.center - e;
+  *hi = fp.center + e;
+}
+}  // namespace
+
+void NavMesh::MarkTiles(const NavFootprint& fp) {
+  if (!grid_) {
+    fullDirty_ = true;
+    return;
+  }
+  const Grid& g = *grid_;
+  glm::vec2 lo, hi;
+  FootprintBox(fp, &lo, &hi);
+  const float reach = float(g.border + 1) * g.cs;
+  const int x0 = std::max(0, int(std::floor((lo.x - reach - g.origin.x) / g.tileWorld)));
+  const int z0 = std::max(0, int(std::floor((lo.y - reach - g.origin.y) / g.tileWorld)));
+  const int x1 = std::min(g.tilesX - 1, int(std::floor((hi.x + reach - g.origin.x) / g.tileWorld)));
+  const int z1 = std::min(g.tilesZ - 1, int(std::floor((hi.y + reach - g.origin.y) / g.tileWorld)));
+  for (int z = z0; z <= z1; ++z)
+    for (int x = x0; x <= x1; ++x) dirtyTiles_.push_back(z * g.tilesX + x);
+  std::sort(dirtyTiles_.begin(), dirtyTiles_.end());
+  dirtyTiles_.erase(std::unique(dirtyTiles_.begin(), dirtyTiles_.end()), dirtyTiles_.end());
+}
+
+int NavMesh::AddObstacle(const NavFootprint& footprint) {
+  const int id = nextObstacleId_++;
+  obstacles_.push_back({id, footprint});
+  MarkTiles(footprint);
+  return id;
+}
+
+bool NavMesh::RemoveObstacle(int id) {
+  auto it = std::find_if(obstacles_.begin(), obstacles_.end(), [id](const Obstacle& o) { return o.id == id; });
+  if (it == obstacles_.end()) return false;
+  MarkTiles(it->footprint);
+  obstacles_.erase(it);
+  return true;
+}
+
+void NavMesh::ClearObstacles() {
+  for (const Obstacle& o : obstacles_) MarkTiles(o.footprint);
+  obstacles_.clear();
+}
+
+int NavMesh::polygonCount() const {
+  if (!nav_) return 0;
+  const dtNavMesh* nav = nav_;
+  int n = 0;
+  for (int i = 0; i < nav->getMaxTiles(); ++i)
+    if (const dtMeshTile* t = nav->getTile(i); t && t->header) n += t->header->polyCount;
+  return n;
+}
+
+bool NavMesh::Build() {
+  const auto t0 = std::chrono::steady_clock::now();
+  Drop();
+  grid_.reset();
+  fullDirty_ = false;
+  dirtyTiles_.clear();
+  ++version_;
+  lastTilesBuilt_ = 0;
+  auto finish = [&](bool ok) {
+    if (!ok) Drop();
+    lastBuildMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return ok;
+  };
+  if (floors_.empty()) {
+    Log::Error("Navmesh not built: no walkable floor was given");
+    return finish(false);
+  }
+
+  auto g = std::make_unique<Grid>();
+  g->cs = std::clamp(settings_.cellSize, 0.05f, 0.5f);
+  g->ch = std::clamp(settings_.cellHeight, 0.05f, 0.5f);
+  g->agentHeight = std::max(g->ch, settings_.agentHeight);
+  g->agentRadius = std::max(0.0f, settings_.agentRadius);
+  g->climb = std::max(0.0f, settings_.maxClimb);
+  // Whole cells, with a little slack so that 0.3 / 0.15 counts as 2 and not 3.
+  g->walkableHeight = int(std::ceil(g->agentHeight / g->ch - 1e-3f));
+  g->walkableClimb = int(std::floor(g->climb / g->ch + 1e-3f));
+  g->walkableRadius = int(std::ceil(g->agentRadius / g->cs - 1e-3f));
+  g->border = g->walkableRadius + 3;
+  g->tileCells = std::clamp(settings_.tileCells, 16, 256);
+  g->tileWorld = float(g->tileCells) * g->cs;
+
+  float minY = std::numeric_limits<float>::max(), maxY = -minY;
+  glm::vec2 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  for (const NavFloor& f : floors_) {
+    lo = glm::min(lo, f.min);
+    hi = glm::max(hi, f.max);
+    minY = std::min(minY, f.y);
+    maxY = std::max(maxY, f.y);
+  }
+  g->origin = lo;
+  g->ymin = minY - kGridAlign * g->ch;
+  g->ymax = maxY + g->agentHeight + g->ch;
+  g->tilesX = std::max(1, int(std::ceil((hi.x - lo.x) / g->tileWorld)));
+  g->tilesZ = std::max(1, int(std::ceil((hi.y - lo.y) / g->tileWorld)));
+  g->bmin = {lo.x, g->ymin, lo.y};
+  g->bmax = {lo.x + g->tilesX * g->tileWorld, g->ymax, lo.y + g->tilesZ * g->tileWorld};
+
+  // Poly references hold the tile and the polygon in 22 bits (10 stay for the salt).
+  const int tiles = g->tilesX * g->tilesZ;
+  const int tileBits = int(dtIlog2(dtNextPow2(unsigned(tiles))));
+  if (tileBits > 14) {
+    Log::Error("Navmesh not built: {} x {} tiles is too many (raise tileCells or cellSize)", g->tilesX, g->tilesZ);
+    return finish(false);
+  }
+  dtNavMeshParams np{};
+  np.orig[0] = g->origin.x;
+  np.orig[1] = g->ymin;
+  np.orig[2] = g->origin.y;
+  np.tileWidth = g->tileWorld;
+  np.tileHeight = g->tileWorld;
+  np.maxTiles = tiles;
+  np.maxPolys = 1 << std::min(16, 22 - tileBits);
+  grid_ = std::move(g);
+
+  nav_ = dtAllocNavMesh();
+  query_ = dtAllocNavMeshQuery();
+  if (!nav_ || !query_ || dtStatusFailed(nav_->init(&np)) || dtStatusFailed(query_->init(nav_, kMaxQueryNodes))) {
+    Log::Error("Navmesh not built: no memory for {} tiles", tiles);
+    return finish(false);
+  }
+  for (int z = 0; z < grid_->tilesZ; ++z)
+    for (int x = 0; x < grid_->tilesX; ++x) {
+      if (!AddTile(x, z)) return finish(false);
+      ++lastTilesBuilt_;
+    }
+  if (polygonCount() == 0) {
+    Log::Error("Navmesh not built: nothing is walkable ({} floors, {} obstacles, agent radius {})", floors_.size(),
+               obstacles_.size(), grid_->agentRadius);
+    return finish(false);
+  }
+  return finish(true);
+}
+
+bool NavMesh::Update() {
+  if (fullDirty_) return Build();
+  if (!nav_ || dirtyTiles_.empty()) return nav_ != nullptr;
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<int> tiles;
+  tiles.swap(dirtyTiles_);
+  bool ok = true;
+  for (int i : tiles) {
+    const int x = i % grid_->tilesX, z = i / grid_->tilesX;
+    if (dtTileRef ref = nav_->getTileRefAt(x, z, 0)) nav_->removeTile(ref, nullptr, nullptr);
+    ok = AddTile(x, z) && ok;
+  }
+  ++version_;
+  lastTilesBuilt_ = int(tiles.size());
+  lastBuildMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  return ok;
+}
+
+bool NavMesh::AddTile(int tx, int tz) {
+  int size = 0;
+  bool failed = false;
+  unsigned char* data = BuildTile(tx, tz, &size, &failed);
+  if (failed) return false;
+  if (!data) return true;  // nothing walkable here
+  if (dtStatusFailed(nav_->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
+    dtFree(data);
+    Log::Error("Navmesh tile ({}, {}) could not be added", tx, tz);
+    return false;
+  }
+  return true;
+}
+
+unsigned char* NavMesh::BuildTile(int tx, int tz, int* size, bool* failed) const {
+  const Grid& g = *grid_;
+  *failed = false;
+  const float pad = float(g.border) * g.cs;
+  float bmin[3] = {g.origin.x + float(tx) * g.tileWorld - pad, g.ymin, g.origin.y + float(tz) * g.tileWorld - pad};
+  float bmax[3] = {g.origin.x + float(tx + 1) * g.tileWorld + pad, g.ymax,
+                   g.origin.y + float(tz + 1) * g.tileWorld + pad};
+  auto fail = [&](const char* what) -> unsigned char* {
+    Log::Error("Navmesh tile ({}, {}) not built: {}", tx, tz, what);
+    *failed = true;
+    return nullptr;
+  };
+
+  // Floors clipped to the tile and its border.
+  std::vector<float> verts;
+  std::vector<int> tris;
+  for (const NavFloor& f : floors_) {
+    const glm::vec2 a = glm::max(f.min, glm::vec2(bmin[0], bmin[2]));
+    const glm::vec2 b = glm::min(f.max, glm::vec2(bmax[0], bmax[2]));
+    if (a.x >= b.x || a.y >= b.y) continue;
+    const int base = int(verts.size() / 3);
+    const float quad[12] = {a.x, f.y, a.y, b.x, f.y, a.y, b.x, f.y, b.y, a.x, f.y, b.y};
+    verts.insert(verts.end(), quad, quad + 12);
+    const int t[6] = {base, base + 2, base + 1, base, base + 3, base + 2};
+    tris.insert(tris.end(), t, t + 6);
+  }
+  if (tris.empty()) return nullptr;
+
+  rcContext ctx(false);
+  RecastScratch s;
+  const int side = g.tileCells + 2 * g.border;
+  s.hf = rcAllocHeightfield();
+  if (!s.hf || !rcCreateHeightfield(&ctx, *s.hf, side, side, bmin, bmax, g.cs, g.ch)) return fail("no memory");
+  std::vector<unsigned char> areas(tris.size() / 3, RC_WALKABLE_AREA);
+  if (!rcRasterizeTriangles(&ctx, verts.data(), int(verts.size() / 3), tris.data(), areas.data(), int(areas.size()),
+                            *s.hf, 1))
+    return fail("the floors could not be rasterised");
+  s.chf = rcAllocCompactHeightfield();
+  if (!s.chf || !rcBuildCompactHeightfield(&ctx, g.walkableHeight, g.walkableClimb, *s.hf, *s.chf))
+    return fail("compacting the grid failed");
+  rcFreeHeightField(s.hf);
+  s.hf = nullptr;
+
+  // Obstacles cut the floor through every height; erosion then keeps agents their radius away from them.
+  for (const Obstacle& o : obstacles_) {
+    const NavFootprint& fp = o.footprint;
+    glm::vec2 lo, hi;
+    FootprintBox(fp, &lo, &hi);
+    if (hi.x < bmin[0] || lo.x > bmax[0] || hi.y < bmin[2] || lo.y > bmax[2]) continue;
+    if (fp.shape == NavFootprint::Shape::Box) {
+      const float yaw = glm::radians(fp.yawDegrees);
+      const float c = std::cos(yaw), sn = std::sin(yaw);
+      const glm::vec2 h = glm::abs(fp.halfSize);
+      const glm::vec2 corners[4] = {{-h.x, -h.y}, {h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}};
+      float poly[12];
+      for (int i = 0; i < 4; ++i) {
+        poly[i * 3 + 0] = fp.center.x + corners[i].x * c + corners[i].y * sn;
+        poly[i * 3 + 1] = 0.0f;
+        poly[i * 3 + 2] = fp.center.y - corners[i].x * sn + corners[i].y * c;
+      }
+      rcMarkConvexPolyArea(&ctx, poly, 4, bmin[1], bmax[1], RC_NULL_AREA, *s.chf);
+    } else {
+      const float pos[3] = {fp.center.x, bmin[1], fp.center.y};
+      rcMarkCylinderArea(&ctx, pos, std::abs(fp.radius), bmax[1] - bmin[1], RC_NULL_AREA, *s.chf);
+    }
+  }
+  if (g.walkableRadius > 0 && !rcErodeWalkableArea(&ctx, g.walkableRadius, *s.chf))
+    return fail("eroding by the agent radius failed");
+  if (!BuildRegions(&ctx, *s.chf, g.border)) return fail("partitioning the floor failed");
+  s.cset = rcAllocContourSet();
+  const int maxEdge = std::max(1, int(settings_.maxEdgeLength / g.cs));
+  if (!s.cset || !rcBuildContours(&ctx, *s.chf, 1.3f, maxEdge, *s.cset, RC_CONTOUR_TESS_WALL_EDGES))
+    return fail("tracing the outlines failed");
+  s.pmesh = rcAllocPolyMesh();
+  if (!s.pmesh || !rcBuildPolyMesh(&ctx, *s.cset, 6, *s.pmesh)) return fail("making polygons failed");
+  if (s.pmesh->npolys == 0) return nullptr;
+  for (int i = 0; i < s.pmesh->npolys; ++i) s.pmesh->flags[i] = s.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+
+  dtNavMeshCreateParams params{};
+  params.verts = s.pmesh->verts;
+  params.vertCount = s.pmesh->nverts;
+  params.polys = s.pmesh->polys;
+  params.polyAreas = s.pmesh->areas;
+  params.polyFlags = s.pmesh->flags;
+  params.polyCount = s.pmesh->npolys;
+  params.nvp = s.pmesh->nvp;
+  params.walkableHeight = g.agentHeight;
+  params.walkableRadius = g.agentRadius;
+  params.walkableClimb = g.climb;
+  params.tileX = tx;
+  params.tileY = tz;
+  params.tileLayer = 0;
+  rcVcopy(params.bmin, s.pmesh->bmin);
+  rcVcopy(params.bmax, s.pmesh->bmax);
+  params.cs = g.cs;
+  params.ch = g.ch;
+  params.buildBvTree = true;
+  unsigned char* data = nullptr;
+  if (!dtCreateNavMeshData(&params, &data, size)) return fail("Detour refused the polygons");
+  return data;
+}
+
+bool NavMesh::FindNearest(const glm::vec3& p, glm::vec3* out, NavPolyRef* refOut, float reach) const {
+  if (!query_) return false;
+  const float pos[3] = {p.x, p.y, p.z};
+  const float vertical = settings_.agentHeight + settings_.maxClimb;
+  float nearest[3];
+  dtPolyRef ref = 0;
+  auto search = [&](float horizontal, float up) {
+    const float ext[3] = {horizontal, up, horizontal};
+    ref = 0;
+    query_->findNearestPoly(pos, ext, filter_.get(), &ref, nearest);
+    return ref != 0;
+  };
+  bool found;
+  if (reach >= 0.0f) {
+    found = search(std::max(reach, 1e-3f), vertical);
+  } else {
+    // Close by first (cheap), then anywhere on the mesh.
+    const glm::vec3 size = grid_->bmax - grid_->bmin;
+    const glm::vec3 mid = (grid_->bmin + grid_->bmax) * 0.5f;
+    found = search(2.0f, vertical) ||
+            search(std::max(size.x, size.z) + Horizontal(p, mid), size.y + std::abs(p.y - mid.y) + vertical);
+  }
+  if (!found) return false;
+  if (reach >= 0.0f && Horizontal(p, {nearest[0], nearest[1], nearest[2]}) > reach) return false;
+  if (out) *out = {nearest[0], nearest[1], nearest[2]};
+  if (refOut) *refOut = ref;
+  return true;
+}
+
+bool NavMesh::OnMesh(const glm::vec3& p) const {
+  glm::vec3 q;
+  if (!FindNearest(p, &q, nullptr, settings_.cellSize)) return false;
+  return std::abs(q.y - p.y) <= settings_.maxClimb + settings_.cellHeight;
+}
+
+NavPath NavMesh::FindPath(const glm::vec3& from, const glm::vec3& to) const {
+  NavPath r;
+  glm::vec3 start, goal;
+  dtPolyRef startRef = 0, goalRef = 0;
+  if (!FindNearest(from, &start, &startRef) || !FindNearest(to, &goal, &goalRef)) return r;
+  dtPolyRef polys[kMaxPathPolys];
+  int npolys = 0;
+  const dtStatus st = query_->findPath(startRef, goalRef, &start.x, &goal.x, filter_.get(), polys, &npolys,
+                                       kMaxPathPolys);
+  if (dtStatusFailed(st) || npolys == 0) return r;
+  const bool unreachable = (st & DT_PARTIAL_RESULT) != 0 || polys[npolys - 1] != goalRef;
+  glm::vec3 end = goal;
+  if (unreachable) {
+    bool over = false;
+    query_->closestPointOnPoly(polys[npolys - 1], &goal.x, &end.x, &over);
+  }
+  // Off the mesh by more than the erosion band round obstacles and edges: the agent can only get near it.
+  const bool offMesh = Horizontal(to, goal) > settings_.agentRadius + settings_.cellSize;
+  r.status = (unreachable || offMesh) ? NavPathStatus::Partial : NavPathStatus::Complete;
+  r.end = end;
+  r.endRef = polys[npolys - 1];
+
+  float straight[kMaxStraight * 3];
+  unsigned char flags[kMaxStraight];
+  dtPolyRef refs[kMaxStraight];
+  int n = 0;
+  query_->findStraightPath(&start.x, &end.x, polys, npolys, straight, flags, refs, &n, kMaxStraight);
+  for (int i = 0; i < n; ++i) r.corners.emplace_back(straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]);
+  if (r.corners.empty()) r.corners = {start, end};
+  if (glm::length(r.corners.back() - end) > 1e-4f) r.corners.push_back(end);  // a path longer than kMaxStraight
+  for (size_t i = 1; i < r.corners.size(); ++i) r.length += glm::length(r.corners[i] - r.corners[i - 1]);
+  return r;
+}
+
+}  // namespace engine
