@@ -199,7 +199,7 @@ void BuildDemoScene(engine::World& w) {
   // An unlock zone: a glowing ring with its price.
   engine::SceneObject* zone = Piece(w, "UnlockZone", MeshId::Ring, {-3.5f, 0.02f, 6.5f}, {3, 1, 3}, {1, 1, 1, 1});
   zone->GetComponent<engine::MeshRenderer>()->material.emissive = {0.25f, 0.25f, 0.25f};
-  Piece(w, "ZoneFill", MeshId::Plane, {-3.5f, 0.015f, 6.5f}, {2.3f, 1, 2.3f}, {0.3f, 0.85f, 0.45f, 0.45f})
+  Piece(w, "ZoneFill", MeshId::Cylinder, {-3.5f, 0.01f, 6.5f}, {2.5f, 0.01f, 2.5f}, {0.3f, 0.85f, 0.45f, 0.45f})
       ->GetComponent<engine::MeshRenderer>()
       ->material.transparent = true;
   engine::SceneObject* price = w.CreateObject("Price");

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "engine/audio/audio.h"
@@ -19,6 +21,9 @@
 namespace platform {
 
 namespace {
+
+// Taken while the program loads (static initialisation), as close to the process start as our code gets.
+const std::chrono::steady_clock::time_point g_loaded = std::chrono::steady_clock::now();
 
 std::function<bool()>& EscapeHandler() {
   static std::function<bool()> h;
@@ -90,6 +95,14 @@ class WindowFrontend final : public Frontend {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     renderer_->Render(world, d);
     window_->Swap();
+    if (!presented_) {
+      presented_ = true;
+      // The start-up benchmark reads this line; the steady-clock stamp lets it add the time before our code ran.
+      const auto now = std::chrono::steady_clock::now();
+      engine::Log::Info("first frame presented {:.1f} ms after load (steady clock {} ns)",
+                        std::chrono::duration<double, std::milli>(now - g_loaded).count(),
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
+    }
   }
 
   bool Finish(engine::World& world, std::string& error) override {
@@ -116,6 +129,7 @@ class WindowFrontend final : public Frontend {
   SdlInput input_;
   std::unique_ptr<SdlMixer> mixer_;
   bool quit_ = false;
+  bool presented_ = false;
 };
 
 // SHOPGAME_GL=gles asks for the GLES 3.0 context first (the API Android runs); anything else, GL 3.3 core.

@@ -290,19 +290,21 @@ constexpr glm::vec4 kGold{1.0f, 0.80f, 0.22f, 0.0f};
 constexpr glm::vec4 kGoldDark{0.90f, 0.64f, 0.12f, 0.0f};
 
 MeshData MakeCharacter() {
-  const MeshData sphere = MakeSphere(0.5f, 14, 9);
-  const MeshData limb = MakeCapsule(0.5f, 2.0f, 10, 3);
+  // Low-poly on purpose: crowds of these are drawn, and the look is faceted anyway.
+  const MeshData head = MakeSphere(0.5f, 12, 8);
+  const MeshData small = MakeSphere(0.5f, 8, 4);
+  const MeshData limb = MakeCapsule(0.5f, 2.0f, 8, 2);
   MeshBuilder b;
   for (float s : {-1.0f, 1.0f}) {
     b.Add(limb, At({0.12f * s, 0.31f, 0}, {0.22f, 0.29f, 0.22f}), kTrousers);                    // leg
-    b.Add(MakeRoundedBox({0.17f, 0.1f, 0.27f}, 0.04f, 2), At({0.12f * s, 0.05f, 0.04f}), kDark);  // shoe
+    b.Add(MakeRoundedBox({0.17f, 0.1f, 0.27f}, 0.04f, 1), At({0.12f * s, 0.05f, 0.04f}), kDark);  // shoe
     b.Add(limb, At({0.33f * s, 0.84f, 0}, {0.16f, 0.24f, 0.16f}, {0, 0, 9.0f * s}), kTinted);    // arm
-    b.Add(sphere, At({0.37f * s, 0.58f, 0}, glm::vec3(0.13f)), kSkin);                            // hand
-    b.Add(sphere, At({0.085f * s, 1.36f, 0.215f}, glm::vec3(0.07f)), kDark);                      // eye
+    b.Add(small, At({0.37f * s, 0.58f, 0}, glm::vec3(0.13f)), kSkin);                             // hand
+    b.Add(small, At({0.085f * s, 1.36f, 0.215f}, glm::vec3(0.07f)), kDark);                       // eye
   }
-  b.Add(MakeRoundedBox({0.5f, 0.56f, 0.32f}, 0.13f, 3), At({0, 0.86f, 0}), kTinted);  // torso
-  b.Add(sphere, At({0, 1.33f, 0}, glm::vec3(0.48f)), kSkin);                           // head
-  b.Add(sphere, At({0, 1.42f, -0.04f}, {0.5f, 0.35f, 0.5f}), kHair);                   // hair
+  b.Add(MakeRoundedBox({0.5f, 0.56f, 0.32f}, 0.13f, 2), At({0, 0.86f, 0}), kTinted);  // torso
+  b.Add(head, At({0, 1.33f, 0}, glm::vec3(0.48f)), kSkin);                             // head
+  b.Add(head, At({0, 1.42f, -0.04f}, {0.5f, 0.35f, 0.5f}), kHair);                     // hair
   return std::move(b).Build();
 }
 
@@ -318,15 +320,16 @@ MeshData MakeCardboardBox() {
 }
 
 MeshData MakeToy() {
-  const MeshData sphere = MakeSphere(0.5f, 12, 8);
+  const MeshData sphere = MakeSphere(0.5f, 10, 6);
+  const MeshData tiny = MakeSphere(0.5f, 6, 4);
   MeshBuilder b;
   b.Add(sphere, At({0, 0.15f, 0}, {0.28f, 0.31f, 0.25f}), kTinted);  // body
   b.Add(sphere, At({0, 0.34f, 0}, glm::vec3(0.22f)), kTinted);       // head
   b.Add(sphere, At({0, 0.32f, 0.095f}, {0.1f, 0.08f, 0.07f}), kCream);
-  b.Add(sphere, At({0, 0.335f, 0.128f}, glm::vec3(0.03f)), kDark);  // nose
+  b.Add(tiny, At({0, 0.335f, 0.128f}, glm::vec3(0.03f)), kDark);  // nose
   for (float s : {-1.0f, 1.0f}) {
     b.Add(sphere, At({0.08f * s, 0.43f, 0}, {0.09f, 0.09f, 0.05f}), kTinted);  // ear
-    b.Add(sphere, At({0.045f * s, 0.365f, 0.095f}, glm::vec3(0.025f)), kDark);  // eye
+    b.Add(tiny, At({0.045f * s, 0.365f, 0.095f}, glm::vec3(0.025f)), kDark);  // eye
     b.Add(sphere, At({0.14f * s, 0.2f, 0.03f}, glm::vec3(0.1f)), kTinted);      // arm
     b.Add(sphere, At({0.075f * s, 0.045f, 0.06f}, glm::vec3(0.11f)), kTinted);  // foot
   }
@@ -337,7 +340,7 @@ MeshData MakeShoe() {
   MeshBuilder b;
   b.Add(MakeRoundedBox({0.14f, 0.04f, 0.36f}, 0.018f, 2), At({0, 0.02f, 0}), kSole);
   b.Add(MakeRoundedBox({0.13f, 0.12f, 0.2f}, 0.05f, 2), At({0, 0.1f, -0.07f}), kTinted);
-  b.Add(MakeSphere(0.5f, 12, 6), At({0, 0.05f, 0.07f}, {0.13f, 0.1f, 0.22f}), kTinted);
+  b.Add(MakeSphere(0.5f, 10, 6), At({0, 0.05f, 0.07f}, {0.13f, 0.1f, 0.22f}), kTinted);
   for (int i = 0; i < 3; ++i) b.Add(MakeBox({0.08f, 0.012f, 0.016f}), At({0, 0.105f - 0.01f * i, 0.03f + 0.035f * i}), kSole);
   return std::move(b).Build();
 }
@@ -368,10 +371,10 @@ MeshData MakeCoin() {
 MeshData Generate(MeshId id) {
   switch (id) {
     case MeshId::Box: return MakeBox(glm::vec3(1.0f));
-    case MeshId::RoundedBox: return MakeRoundedBox(glm::vec3(1.0f), 0.12f);
+    case MeshId::RoundedBox: return MakeRoundedBox(glm::vec3(1.0f), 0.12f, 2);
     case MeshId::Cylinder: return MakeCylinder(0.5f, 1.0f, 20);
     case MeshId::Cone: return MakeCone(0.5f, 1.0f, 20);
-    case MeshId::Sphere: return MakeSphere(0.5f, 20, 12);
+    case MeshId::Sphere: return MakeSphere(0.5f, 16, 8);
     case MeshId::Capsule: return MakeCapsule(0.5f, 2.0f, 16, 5);
     case MeshId::Plane: return MakePlane({1.0f, 1.0f});
     case MeshId::Ring: return MakeRing(0.5f, 0.4f);
