@@ -1,0 +1,54 @@
+#include "game/ui/window_underlay.h"
+
+#include "engine/scene/scene_object.h"
+#include "game/ui/window_controller.h"
+
+namespace Nubra::UI {
+
+void WindowUnderlay::Awake() {
+  underlay = gameObject().GetComponent<engine::Image>();
+  underlayButton = gameObject().GetComponent<engine::Button>();
+  if (!underlayButton) underlayButton = gameObject().AddComponent<engine::Button>();
+  mCanvas = gameObject().GetComponent<engine::Canvas>();
+}
+
+void WindowUnderlay::Start() {
+  if (engine::Button* b = underlayButton.Get()) {
+    b->onClick.Clear();
+    b->onClick.Add([] { WindowController::CloseCurrentDialog(); });
+  }
+}
+
+void WindowUnderlay::OnEnable() {
+  openToken_ = WindowController::onDialogOpen.Add([this](IWindow* w) { OnDialogOpen(w); });
+  clearToken_ = WindowController::OnScreenClear.Add([this] { ScreenClear(); });
+}
+
+void WindowUnderlay::OnDisable() {
+  WindowController::onDialogOpen.Remove(openToken_);
+  WindowController::OnScreenClear.Remove(clearToken_);
+}
+
+void WindowUnderlay::OnDialogOpen(IWindow* window) {
+  if (!window) return;
+  if (engine::Image* img = underlay.Get()) img->SetEnabled(window->hasOverlayBackground());
+  if (engine::Button* b = underlayButton.Get()) b->interactable = window->EnableEscape();
+  engine::Canvas* own = mCanvas.Get();
+  engine::Canvas* theirs = window->GetCanvas();
+  if (own && theirs) {
+    own->sortingLayerID = theirs->sortingLayerID;
+    own->sortingLayerName = theirs->sortingLayerName;
+    own->sortingOrder = theirs->sortingOrder - 1;
+    // Canvases of equal order draw in the order they were enabled. A dialog left visible underneath (OVER_CURRENT)
+    // has the order this underlay now takes; enabling the underlay anew puts it above that dialog, so the dim
+    // covers everything but the dialog just opened.
+    own->SetEnabled(false);
+    own->SetEnabled(true);
+  }
+}
+
+void WindowUnderlay::ScreenClear() {
+  if (engine::Image* img = underlay.Get()) img->SetEnabled(false);
+}
+
+}  // namespace Nubra::UI
