@@ -35,7 +35,9 @@ std::vector<uint8_t> AudioClip::EncodeWav() const {
   const uint32_t dataBytes = uint32_t(pcm.size() * 2);
   std::vector<uint8_t> out;
   out.reserve(44 + dataBytes);
-  auto put = [&](const char* s) { out.insert(out.end(), s, s + 4); };
+  auto put = [&](const char* s) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(s[i]));
+  };
   auto u32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
   };
