@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstddef>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/anim/pose.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_burst.h"
@@ -18,6 +20,30 @@
 namespace platform {
 
 namespace {
+
+bool Contains(std::string_view s, std::string_view what) {
+  return std::search(s.begin(), s.end(), what.begin(), what.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         }) != s.end();
+}
+
+// The character mesh has no skeleton: its animator's state moves the whole figure a little instead (a bounce
+// while walking or running, a slow breath while idle), so that animation states read on screen.
+glm::mat4 PoseCharacter(const engine::MeshRenderer& r, const glm::mat4& model) {
+  const engine::IPoseSource* src = r.gameObject().GetComponentInParent<engine::IPoseSource>();
+  if (!src) return model;
+  const engine::PoseInfo pose = src->Pose();
+  const float t = pose.timeInState;
+  if (Contains(pose.state, "walk") || Contains(pose.state, "run")) {
+    const float step = std::abs(std::sin(t * 9.0f));  // two steps per 0.7 s of state time
+    glm::mat4 m = glm::translate(model, {0.0f, 0.07f * step, 0.0f});
+    return glm::rotate(m, 0.06f * std::sin(t * 9.0f), glm::vec3(0, 0, 1));
+  }
+  if (Contains(pose.state, "idle")) {
+    return glm::scale(model, {1.0f, 1.0f + 0.015f * std::sin(t * 2.5f), 1.0f});
+  }
+  return model;
+}
 
 // A box is visible unless it lies wholly outside one of the six clip planes of viewProj.
 struct Frustum {
@@ -229,7 +255,8 @@ void Renderer::DrawScene(const engine::World& world, const engine::Camera& cam, 
   std::vector<float> shadows;  // 6 floats each: centre xyz, strength, radius x, radius z
   shadows.reserve(64);
   for (const engine::MeshRenderer* r : renderers_) {
-    const glm::mat4& model = r->transform().localToWorldMatrix();
+    const glm::mat4 model = r->mesh == engine::MeshId::Character ? PoseCharacter(*r, r->transform().localToWorldMatrix())
+                                                                 : r->transform().localToWorldMatrix();
     const engine::Bounds wb = r->localBounds().Transformed(model);
     if (r->castsBlobShadow) {
       const float height = wb.min.y - lighting_.groundHeight;

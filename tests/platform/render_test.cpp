@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/anim/pose.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_burst.h"
@@ -237,4 +238,31 @@ TEST(Renderer, WorldLabelIsDrawnAtItsProjection) {
   EXPECT_NEAR(ink.meanX, cx, 4.0);
   EXPECT_NEAR(ink.meanY, cy, 4.0);
   EXPECT_EQ(InkIn(px, 0, 0, kSize.x, kSize.y, Red).count, ink.count) << "no red anywhere else";
+}
+
+namespace {
+struct FakePose : engine::Component, engine::IPoseSource {
+  engine::PoseInfo info;
+  engine::PoseInfo Pose() const override { return info; }
+};
+}  // namespace
+
+// A character's animator state shows: mid-stride the figure is lifted off the floor, and a state the renderer
+// does not know leaves it as it stands.
+TEST(Renderer, WalkingPoseLiftsTheCharacter) {
+  auto build = [](const char* state, float t) {
+    return [=](engine::World& w) {
+      BuildFixedScene(w);
+      engine::SceneObject* person = w.Find("character");
+      auto* pose = person->AddComponent<FakePose>();
+      pose->info.state = state;
+      pose->info.timeInState = t;
+    };
+  };
+  const auto standing = RenderWith(GlApi::Core33, build("Jump", 0.0f), "pose_none");
+  REQUIRE_GL(standing);
+  const auto unknown = RenderWith(GlApi::Core33, build("Celebrate", 0.1745f), "pose_unknown");
+  const auto walking = RenderWith(GlApi::Core33, build("Walk", 0.1745f), "pose_walk");  // sin(9 t) = 1
+  EXPECT_EQ(Compare(standing, unknown, 0).second, 0.0);
+  EXPECT_GT(Compare(standing, walking, 24).second, 0.003) << "the lifted figure moves on screen";
 }
