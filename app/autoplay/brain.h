@@ -1,0 +1,94 @@
+#pragma once
+// The autoplay bot's decisions, apart from the world: given what a player sees on the screen this frame (where the
+// character, the shelf and the stands are, how many boxes are carried, how many goods each stand shows, where the
+// tables and walls stand), it answers with a joystick tilt. Nothing here touches the scene, so the same
+// observations always give the same tilts (the bot is deterministic under a fixed clock).
+//
+// Its round, as a new player learns it: walk to the shelf's pick-up patch and stand there until the stack is full
+// (or the shelf has stayed empty for a while with something carried), walk to the stand that shows the fewest
+// goods, stand still in its patch until the stack is empty, and start again. A stand that stops taking boxes (it is
+// full) is left for another; when every stand is full the bot waits by the shelf with its stack until one of them
+// shows fewer goods than when it was found full.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace app::autoplay {
+
+// A solid thing on the floor (a table, a wall): its footprint box, (x, z).
+struct Obstacle {
+  glm::vec2 min{0.0f}, max{0.0f};
+};
+
+struct StandView {
+  glm::vec2 center{0.0f};   // of its drop-off patch
+  float zoneRadius = 2.0f;  // the patch's radius
+  float bodyRadius = 1.0f;  // how far the table reaches from the centre
+  int goods = 0;            // goods on display
+};
+
+struct Observation {
+  float time = 0.0f;  // game seconds
+  glm::vec2 player{0.0f};
+  float playerRadius = 0.35f;
+  int carried = 0;                  // boxes on the stack
+  int capacity = 0;                 // boxes the stack holds (shown by the "full" label)
+  glm::vec2 shelfZoneCenter{0.0f};  // the pick-up patch
+  glm::vec2 shelfZoneHalf{1.0f};    // its half size (x, z)
+  int shelfBoxes = 0;               // boxes on the shelf
+  std::vector<StandView> stands;
+  std::vector<Obstacle> obstacles;
+};
+
+class Brain {
+ public:
+  // Tunables (scene units and seconds).
+  static constexpr float kArrive = 0.25f;        // close enough to a target point to stop (0.05..1)
+  static constexpr float kSlowDown = 0.8f;       // tilt eases off within this distance of the target (>= kArrive)
+  static constexpr float kMinTilt = 0.4f;        // the least tilt while easing off (above the stick's dead zone)
+  static constexpr float kClearance = 0.2f;      // extra room kept around obstacles beyond the body radius
+  static constexpr float kStallSeconds = 1.0f;   // standing at a stand this long with no box taken: it is full
+  static constexpr float kShelfIdleSeconds = 3.0f;  // at an empty shelf this long with boxes: go deliver them
+  static constexpr float kStuckSeconds = 1.0f;   // walking this long without moving 5 cm: sidestep
+  static constexpr float kSidestepSeconds = 0.5f;
+
+  enum class Phase : uint8_t { ToShelf, Filling, ToStand, Unloading, Waiting };
+
+  // The joystick tilt for this frame: each axis -1..1, x to the right (world +x), y up the screen (world +z).
+  glm::vec2 Decide(const Observation& o);
+
+  Phase phase() const { return phase_; }
+  std::optional<int> targetStand() const { return stand_; }
+  // Rounds completed (a stack emptied into stands) and boxes seen leaving the stack at stands.
+  int rounds() const { return rounds_; }
+  int boxesDelivered() const { return delivered_; }
+  static std::string_view PhaseName(Phase p);
+
+ private:
+  void Enter(Phase p, const Observation& o);
+  std::optional<int> ChooseStand(const Observation& o) const;
+  glm::vec2 StandPoint(const Observation& o, int i) const;
+  glm::vec2 ShelfPoint(const Observation& o) const;
+  glm::vec2 Steer(const Observation& o, glm::vec2 target);
+  glm::vec2 Waypoint(const Observation& o, glm::vec2 target) const;
+
+  Phase phase_ = Phase::ToShelf;
+  std::optional<int> stand_;
+  float phaseStart_ = 0.0f;
+  int lastCarried_ = 0;
+  float lastChange_ = 0.0f;  // when the carried count last changed
+  // Stands found full, with the goods they showed then (taken again once they show fewer).
+  std::vector<int> fullAt_;
+  glm::vec2 stuckFrom_{0.0f};
+  float stuckSince_ = 0.0f;
+  float sidestepUntil_ = -1.0f;
+  glm::vec2 sidestep_{0.0f};
+  int rounds_ = 0;
+  int delivered_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace app::autoplay

@@ -1,0 +1,300 @@
+#include "level/layout.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/assets.h"
+
+namespace level {
+
+namespace {
+
+using nlohmann::json;
+using Tovaro::Mechanics::BoxType;
+using Tovaro::Mechanics::StandType;
+
+std::string Describe(const json& v) {
+  std::string s = v.dump();
+  if (s.size() > 40) s = s.substr(0, 37) + "...";
+  return s;
+}
+
+// One JSON object of the file, with the words that place it in messages ("shelf", "stands[1] \"ToyCrossStand\"").
+class Entry {
+ public:
+  Entry(const json& value, std::string file, std::string where)
+      : v_(value), file_(std::move(file)), where_(std::move(where)) {
+    if (!v_.is_object()) throw Error(fmt::format("expected an object, got {}", Describe(v_)));
+  }
+
+  [[noreturn]] void Fail(std::string_view field, std::string_view problem) const {
+    throw engine::DataError(fmt::format("{}: {}: field \"{}\": {}", file_, where_, field, problem));
+  }
+  engine::DataError Error(std::string_view problem) const {
+    return engine::DataError(fmt::format("{}: {}: {}", file_, where_, problem));
+  }
+
+  // Every key must be one of `known` (or a note starting with '_').
+  void OnlyKeys(std::initializer_list<std::string_view> known) const {
+    for (auto it = v_.begin(); it != v_.end(); ++it) {
+      const std::string& k = it.key();
+      if (!k.empty() && k[0] == '_') continue;
+      bool ok = false;
+      for (std::string_view n : known) ok = ok || n == k;
+      if (!ok) Fail(k, "unknown field (a typo?)");
+    }
+  }
+
+  bool Has(std::string_view field) const { return v_.contains(field); }
+
+  const json& Get(std::string_view field) const {
+    auto it = v_.find(field);
+    if (it == v_.end()) Fail(field, "missing");
+    return *it;
+  }
+
+  float Number(std::string_view field, float lo, float hi) const {
+    const json& x = Get(field);
+    if (!x.is_number()) Fail(field, fmt::format("expected a number in {}..{}, got {}", lo, hi, Describe(x)));
+    const double d = x.get<double>();
+    if (!std::isfinite(d) || d < lo || d > hi)
+      Fail(field, fmt::format("expected a number in {}..{}, got {}", lo, hi, Describe(x)));
+    return float(d);
+  }
+  float Number(std::string_view field, float lo, float hi, float fallback) const {
+    return Has(field) ? Number(field, lo, hi) : fallback;
+  }
+
+  int Whole(std::string_view field, int lo, int hi) const {
+    const json& x = Get(field);
+    if (!x.is_number_integer())
+      Fail(field, fmt::format("expected a whole number in {}..{}, got {}", lo, hi, Describe(x)));
+    const long long n = x.get<long long>();
+    if (n < lo || n > hi) Fail(field, fmt::format("expected a whole number in {}..{}, got {}", lo, hi, Describe(x)));
+    return int(n);
+  }
+  int Whole(std::string_view field, int lo, int hi, int fallback) const {
+    return Has(field) ? Whole(field, lo, hi) : fallback;
+  }
+
+  std::string Text(std::string_view field) const {
+    const json& x = Get(field);
+    if (!x.is_string() || x.get<std::string>().empty())
+      Fail(field, fmt::format("expected a non-empty text, got {}", Describe(x)));
+    return x.get<std::string>();
+  }
+
+  // [a, b, ...] of `n` numbers each within lo..hi.
+  template <int N>
+  glm::vec<N, float> Vector(std::string_view field, float lo, float hi) const {
+    const json& x = Get(field);
+    const char* shape = N == 2 ? "[x, z]" : "[x, y, z]";
+    if (!x.is_array() || x.size() != size_t(N))
+      Fail(field, fmt::format("expected {} ({} numbers), got {}", shape, N, Describe(x)));
+    glm::vec<N, float> out(0.0f);
+    for (int i = 0; i < N; ++i) {
+      if (!x[size_t(i)].is_number())
+        Fail(field, fmt::format("expected {} ({} numbers), got {}", shape, N, Describe(x)));
+      const double d = x[size_t(i)].get<double>();
+      if (!std::isfinite(d) || d < lo || d > hi)
+        Fail(field, fmt::format("each number must be in {}..{}, got {}", lo, hi, Describe(x)));
+      out[i] = float(d);
+    }
+    return out;
+  }
+  glm::vec2 Floor(std::string_view field) const { return Vector<2>(field, -500.0f, 500.0f); }
+  glm::vec3 Point(std::string_view field) const { return Vector<3>(field, -500.0f, 500.0f); }
+  glm::vec2 Size2(std::string_view field, float lo, float hi) const { return Vector<2>(field, lo, hi); }
+  glm::vec3 Size3(std::string_view field, float lo, float hi) const { return Vector<3>(field, lo, hi); }
+
+  float Degrees(std::string_view field) const { return Has(field) ? Number(field, -360.0f, 360.0f) : 0.0f; }
+
+  Entry Child(std::string_view field) const { return Entry(Get(field), file_, fmt::format("{}.{}", where_, field)); }
+  Entry Top(std::string_view field) const { return Entry(Get(field), file_, std::string(field)); }
+
+  const json& value() const { return v_; }
+  const std::string& file() const { return file_; }
+  const std::string& where() const { return where_; }
+
+ private:
+  const json& v_;
+  std::string file_;
+  std::string where_;
+};
+
+const json& List(const Entry& root, std::string_view field) {
+  const json& x = root.Get(field);
+  if (!x.is_array()) root.Fail(field, fmt::format("expected a list, got {}", Describe(x)));
+  return x;
+}
+
+std::string ItemWhere(std::string_view list, size_t i, const json& item) {
+  if (item.is_object()) {
+    auto it = item.find("name");
+    if (it != item.end() && it->is_string()) return fmt::format("{}[{}] \"{}\"", list, i, it->get<std::string>());
+  }
+  return fmt::format("{}[{}]", list, i);
+}
+
+FloorRect ReadRect(const Entry& e) {
+  FloorRect r{e.Floor("min"), e.Floor("max")};
+  if (r.min.x >= r.max.x || r.min.y >= r.max.y)
+    e.Fail("max", "each coordinate must be greater than the one in \"min\"");
+  return r;
+}
+
+StandType ReadShape(const Entry& e) {
+  const std::string s = e.Text("shape");
+  if (s == "Circle") return StandType::Circle;
+  if (s == "Cross") return StandType::Cross;
+  if (s == "StraightXMode") return StandType::StraightXMode;
+  if (s == "StraightZMode") return StandType::StraightZMode;
+  e.Fail("shape", fmt::format("expected Circle, Cross, StraightXMode or StraightZMode, got \"{}\"", s));
+}
+
+BoxType ReadBoxType(const Entry& e) {
+  const std::string s = e.Text("boxType");
+  if (s == "Toy") return BoxType::Toy;
+  if (s == "GirlShoe") return BoxType::GirlShoe;
+  if (s == "BoyShoe") return BoxType::BoyShoe;
+  e.Fail("boxType", fmt::format("expected Toy, GirlShoe or BoyShoe, got \"{}\"", s));
+}
+
+bool MultipleOf90(float degrees) {
+  const float q = degrees / 90.0f;
+  return std::fabs(q - std::round(q)) < 1e-4f;
+}
+
+}  // namespace
+
+ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) {
+  const Entry root(rootJson, file, "the top level");
+  root.OnlyKeys({"shopFloor", "street", "shopZone", "walls", "lamps", "shelf", "trashZone", "stands", "player",
+                 "camera", "customerSpawnPoint"});
+  ToyShopLayout L;
+  L.file = file;
+
+  {
+    const Entry e = root.Top("shopFloor");
+    e.OnlyKeys({"min", "max", "tileSize"});
+    L.shopFloor = ReadRect(e);
+    L.tileSize = e.Number("tileSize", 0.5f, 4.0f, 2.0f);
+  }
+  {
+    const Entry e = root.Top("street");
+    e.OnlyKeys({"min", "max"});
+    L.street = ReadRect(e);
+  }
+  {
+    const Entry e = root.Top("shopZone");
+    e.OnlyKeys({"center", "size"});
+    L.shopZoneCenter = e.Floor("center");
+    L.shopZoneSize = e.Size2("size", 1.0f, 200.0f);
+  }
+
+  const json& walls = List(root, "walls");
+  std::set<std::string> wallNames;
+  for (size_t i = 0; i < walls.size(); ++i) {
+    const Entry e(walls[i], file, ItemWhere("walls", i, walls[i]));
+    e.OnlyKeys({"name", "center", "size"});
+    WallSpec w{e.Text("name"), e.Point("center"), e.Size3("size", 0.05f, 200.0f)};
+    if (!wallNames.insert(w.name).second) e.Fail("name", fmt::format("\"{}\" is used by an earlier wall", w.name));
+    L.walls.push_back(std::move(w));
+  }
+
+  const json& lamps = List(root, "lamps");
+  for (size_t i = 0; i < lamps.size(); ++i) {
+    const Entry e(lamps[i], file, fmt::format("lamps[{}]", i));
+    e.OnlyKeys({"position"});
+    L.lamps.push_back(e.Point("position"));
+  }
+
+  {
+    const Entry e = root.Top("shelf");
+    e.OnlyKeys({"name", "position", "rotationY", "size", "capacity", "columns", "rows", "layers", "sendZone",
+                "productionSeconds"});
+    ShelfSpec& s = L.shelf;
+    s.name = e.Text("name");
+    s.position = e.Floor("position");
+    s.rotationY = e.Degrees("rotationY");
+    s.size = e.Size3("size", 0.1f, 20.0f);
+    s.capacity = e.Whole("capacity", 1, 60);
+    s.columns = e.Whole("columns", 1, 20);
+    s.rows = e.Whole("rows", 1, 20);
+    s.layers = e.Whole("layers", 1, 20);
+    if (s.columns * s.rows * s.layers < s.capacity)
+      e.Fail("layers", fmt::format("columns x rows x layers = {} slots cannot hold capacity {}",
+                                   s.columns * s.rows * s.layers, s.capacity));
+    const Entry z = e.Child("sendZone");
+    z.OnlyKeys({"offset", "size"});
+    s.sendZoneOffset = z.Vector<2>("offset", -20.0f, 20.0f);
+    s.sendZoneSize = z.Size2("size", 0.3f, 20.0f);
+    s.productionSeconds = e.Number("productionSeconds", 0.1f, 10.0f);
+  }
+  {
+    const Entry e = root.Top("trashZone");
+    e.OnlyKeys({"position", "size"});
+    L.trashPosition = e.Floor("position");
+    L.trashSize = e.Size2("size", 0.3f, 20.0f);
+  }
+
+  const json& stands = List(root, "stands");
+  if (stands.empty()) root.Fail("stands", "expected at least one stand");
+  std::set<std::string> standNames;
+  for (size_t i = 0; i < stands.size(); ++i) {
+    const Entry e(stands[i], file, ItemWhere("stands", i, stands[i]));
+    e.OnlyKeys({"name", "shape", "boxType", "position", "rotationY", "capacity", "receiveZoneRadius",
+                "sendZoneRadius", "addCustomerCount"});
+    StandSpec s;
+    s.name = e.Text("name");
+    if (!standNames.insert(s.name).second) e.Fail("name", fmt::format("\"{}\" is used by an earlier stand", s.name));
+    s.shape = ReadShape(e);
+    s.boxType = ReadBoxType(e);
+    s.position = e.Floor("position");
+    s.rotationY = e.Degrees("rotationY");
+    if (!MultipleOf90(s.rotationY))
+      e.Fail("rotationY", fmt::format("expected a multiple of 90 degrees (goods line up with the floor's axes), got {}",
+                                      s.rotationY));
+    s.capacity = e.Whole("capacity", 2, 40);
+    if (s.shape == StandType::Cross && s.capacity % 2 != 0)
+      e.Fail("capacity", fmt::format("a Cross stand shares its goods between two arms: expected an even number, "
+                                     "got {}", s.capacity));
+    s.receiveZoneRadius = e.Number("receiveZoneRadius", 1.0f, 5.0f);
+    s.sendZoneRadius = e.Number("sendZoneRadius", 1.0f, 5.0f);
+    s.addCustomerCount = e.Whole("addCustomerCount", 0, 20, 0);
+    L.stands.push_back(std::move(s));
+  }
+
+  {
+    const Entry e = root.Top("player");
+    e.OnlyKeys({"position", "rotationY"});
+    L.playerPosition = e.Floor("position");
+    L.playerRotationY = e.Degrees("rotationY");
+  }
+  {
+    const Entry e = root.Top("camera");
+    e.OnlyKeys({"offset", "lookAtOffset", "damping", "fieldOfView"});
+    L.camera.offset = e.Vector<3>("offset", -100.0f, 100.0f);
+    if (L.camera.offset.y <= 0.5f) e.Fail("offset", "the camera must be above the player (y above 0.5)");
+    L.camera.lookAtOffset = e.Vector<3>("lookAtOffset", -20.0f, 20.0f);
+    L.camera.damping = e.Number("damping", 0.0f, 2.0f);
+    L.camera.fieldOfView = e.Number("fieldOfView", 20.0f, 90.0f);
+  }
+  {
+    const Entry e = root.Top("customerSpawnPoint");
+    e.OnlyKeys({"position"});
+    L.customerSpawnPoint = e.Floor("position");
+  }
+  return L;
+}
+
+ToyShopLayout LoadToyShopLayout(std::string_view address) {
+  const json root = engine::Assets::LoadJson(address);
+  return ParseToyShopLayout(root, engine::Assets::PathOf(address).string());
+}
+
+}  // namespace level

@@ -1,0 +1,90 @@
+#pragma once
+// The toy shop's authored layout (data/layout_toy_shop.json): where the floor, walls, shelf, zones, stands, player
+// and camera go, and how big the zones are. Units: scene units (metres), seconds, degrees; floor points are (x, z).
+// The street and entrance lie at -z and the back wall at +z, so that the camera, behind the player at -z, looks
+// toward +z and joystick up walks up the screen.
+//
+// Loading refuses malformed data with engine::DataError naming the file, the entry and the field (for example
+// "layout_toy_shop.json: stands[1] \"ToyCrossStand\": field \"capacity\": expected a whole number in 2..40, got 0").
+// Unknown keys are refused too (a typo must not silently leave a default in force); keys starting with '_' are notes.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "game/mechanics/types.h"
+
+namespace level {
+
+inline constexpr std::string_view kToyShopLayoutAddress = "layout_toy_shop";
+
+struct FloorRect {
+  glm::vec2 min{0.0f};  // (x, z)
+  glm::vec2 max{0.0f};
+};
+
+struct WallSpec {
+  std::string name;
+  glm::vec3 center{0.0f};  // of the wall's box
+  glm::vec3 size{1.0f};    // each > 0
+};
+
+struct ShelfSpec {
+  std::string name;
+  glm::vec2 position{0.0f};
+  float rotationY = 0.0f;                 // degrees
+  glm::vec3 size{3.0f, 0.6f, 1.0f};       // the body
+  int capacity = 12;                      // boxes, 1..60
+  int columns = 4, rows = 1, layers = 3;  // columns * rows * layers >= capacity
+  glm::vec2 sendZoneOffset{0.0f, 1.5f};   // (sideways, forward) in the shelf's own frame
+  glm::vec2 sendZoneSize{3.0f, 1.8f};     // (x, z) before the shelf's turn
+  float productionSeconds = 0.8f;         // between two new boxes, 0.1..10
+};
+
+struct StandSpec {
+  std::string name;
+  Tovaro::Mechanics::StandType shape = Tovaro::Mechanics::StandType::Circle;
+  Tovaro::Mechanics::BoxType boxType = Tovaro::Mechanics::BoxType::Toy;
+  glm::vec2 position{0.0f};
+  float rotationY = 0.0f;  // a multiple of 90 degrees: goods are laid out along the world axes
+  int capacity = 8;        // goods on display, 2..40
+  float receiveZoneRadius = 2.0f;
+  float sendZoneRadius = 2.0f;
+  int addCustomerCount = 0;
+};
+
+struct CameraSpec {
+  glm::vec3 offset{0.0f, 11.0f, -8.5f};
+  glm::vec3 lookAtOffset{0.0f, 0.8f, 0.0f};
+  float damping = 0.18f;       // seconds, 0..2
+  float fieldOfView = 50.0f;   // vertical degrees, 20..90
+};
+
+struct ToyShopLayout {
+  std::string file;  // where it was read from (for messages)
+  FloorRect shopFloor;
+  float tileSize = 2.0f;
+  FloorRect street;
+  glm::vec2 shopZoneCenter{0.0f}, shopZoneSize{1.0f};
+  std::vector<WallSpec> walls;
+  std::vector<glm::vec3> lamps;
+  ShelfSpec shelf;
+  glm::vec2 trashPosition{0.0f}, trashSize{1.5f};
+  std::vector<StandSpec> stands;
+  glm::vec2 playerPosition{0.0f};
+  float playerRotationY = 0.0f;
+  CameraSpec camera;
+  glm::vec2 customerSpawnPoint{0.0f};
+};
+
+// Reads and checks the layout at a data address (engine::Assets). Throws engine::DataError.
+ToyShopLayout LoadToyShopLayout(std::string_view address = kToyShopLayoutAddress);
+// The same from parsed JSON; `file` names the source in messages.
+ToyShopLayout ParseToyShopLayout(const nlohmann::json& root, const std::string& file);
+
+// Floor point (x, z) to a world point at height y.
+inline glm::vec3 OnFloor(glm::vec2 p, float y = 0.0f) { return {p.x, y, p.y}; }
+
+}  // namespace level

@@ -1,0 +1,142 @@
+// The toy shop's authored layout: the shipped file loads into a coherent floor, and malformed files are refused
+// with a message that names the file, the entry and the field.
+#include "level/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/assets.h"
+#include "fixtures/temp_dir.h"
+
+namespace level {
+namespace {
+
+using nlohmann::json;
+using Tovaro::Mechanics::StandType;
+
+bool InsideRect(glm::vec2 p, glm::vec2 center, glm::vec2 size) {
+  return std::abs(p.x - center.x) <= size.x * 0.5f && std::abs(p.y - center.y) <= size.y * 0.5f;
+}
+
+TEST(ToyShopLayout, ShippedFileBuildsACoherentFloor) {
+  const ToyShopLayout L = LoadToyShopLayout();
+  EXPECT_NE(L.file.find("layout_toy_shop.json"), std::string::npos);
+
+  // The first level shows stands of two shapes.
+  ASSERT_EQ(L.stands.size(), 2u);
+  EXPECT_EQ(L.stands[0].shape, StandType::Circle);
+  EXPECT_EQ(L.stands[1].shape, StandType::Cross);
+
+  // The camera sits behind the player at -z and looks toward +z: the entrance and street lie at -z, the shelf at +z.
+  EXPECT_LT(L.camera.offset.z, 0.0f);
+  EXPECT_GT(L.camera.offset.y, 0.0f);
+  EXPECT_LT(L.street.max.y, L.shelf.position.y);
+  EXPECT_LE(L.street.max.y, L.shopFloor.min.y);
+  EXPECT_GT(L.shelf.position.y, L.playerPosition.y);
+
+  // Everything the player works with is on the shop floor (inside the shop zone), and the player starts there.
+  for (const StandSpec& s : L.stands) {
+    EXPECT_TRUE(InsideRect(s.position + glm::vec2(s.receiveZoneRadius, s.receiveZoneRadius), L.shopZoneCenter,
+                           L.shopZoneSize)) << s.name;
+    EXPECT_TRUE(InsideRect(s.position - glm::vec2(s.receiveZoneRadius, s.receiveZoneRadius), L.shopZoneCenter,
+                           L.shopZoneSize)) << s.name;
+  }
+  EXPECT_TRUE(InsideRect(L.shelf.position, L.shopZoneCenter, L.shopZoneSize));
+  EXPECT_TRUE(InsideRect(L.trashPosition, L.shopZoneCenter, L.shopZoneSize));
+  EXPECT_TRUE(InsideRect(L.playerPosition, L.shopZoneCenter, L.shopZoneSize));
+  EXPECT_FALSE(InsideRect(L.customerSpawnPoint, L.shopZoneCenter, L.shopZoneSize));
+
+  // Zones that would serve the same visit must not overlap: the two stands' drop-off zones, and the trash patch
+  // with the shelf's pick-up patch (a player filling up there would lose the stack).
+  const glm::vec2 d = L.stands[0].position - L.stands[1].position;
+  EXPECT_GT(std::sqrt(d.x * d.x + d.y * d.y), L.stands[0].receiveZoneRadius + L.stands[1].receiveZoneRadius);
+  const float turn = glm::radians(L.shelf.rotationY);
+  const glm::vec2 pickUp = L.shelf.position + glm::vec2(L.shelf.sendZoneOffset.x * std::cos(turn) +
+                                                            L.shelf.sendZoneOffset.y * std::sin(turn),
+                                                        -L.shelf.sendZoneOffset.x * std::sin(turn) +
+                                                            L.shelf.sendZoneOffset.y * std::cos(turn));
+  EXPECT_LT(pickUp.y, L.shelf.position.y) << "the pick-up patch is in front of the shelf, toward the street";
+  EXPECT_GT(std::abs(pickUp.x - L.trashPosition.x), (L.shelf.sendZoneSize.x + L.trashSize.x) * 0.5f);
+}
+
+// One malformed variant of the shipped file per case, and the words its message must hold.
+struct BadCase {
+  const char* what;
+  std::function<void(json&)> spoil;
+  std::vector<std::string> words;
+};
+
+TEST(ToyShopLayout, MalformedEntriesAreRefusedByFileEntryAndField) {
+  const json good = engine::Assets::LoadJson(kToyShopLayoutAddress);
+  const std::vector<BadCase> cases = {
+      {"capacity out of range", [](json& j) { j["stands"][1]["capacity"] = 0; },
+       {"bad.json", "stands[1] \"ToyCrossStand\"", "\"capacity\"", "2..40", "got 0"}},
+      {"missing field", [](json& j) { j["shelf"].erase("capacity"); }, {"bad.json", "shelf", "\"capacity\"", "missing"}},
+      {"a typo in a key", [](json& j) { j["shelf"]["capasity"] = 12; }, {"shelf", "\"capasity\"", "unknown field"}},
+      {"text for a point", [](json& j) { j["player"]["position"] = "here"; },
+       {"player", "\"position\"", "[x, z]", "\"here\""}},
+      {"point of three for a floor point", [](json& j) { j["stands"][0]["position"] = {1, 2, 3}; },
+       {"stands[0] \"ToyCircleStand\"", "\"position\"", "[x, z]"}},
+      {"unknown shape", [](json& j) { j["stands"][0]["shape"] = "Hexagon"; },
+       {"stands[0]", "\"shape\"", "Circle, Cross", "\"Hexagon\""}},
+      {"odd cross capacity", [](json& j) { j["stands"][1]["capacity"] = 7; }, {"stands[1]", "\"capacity\"", "even"}},
+      {"turn off the grid", [](json& j) { j["stands"][0]["rotationY"] = 45; },
+       {"stands[0]", "\"rotationY\"", "multiple of 90"}},
+      {"shelf slots too few", [](json& j) { j["shelf"]["layers"] = 1; }, {"shelf", "\"layers\"", "capacity 12"}},
+      {"zone field of the wrong kind", [](json& j) { j["shelf"]["sendZone"]["size"] = {0, 1}; },
+       {"shelf.sendZone", "\"size\"", "0.3..20"}},
+      {"no stands", [](json& j) { j["stands"] = json::array(); }, {"the top level", "\"stands\"", "at least one"}},
+      {"duplicate stand", [](json& j) { j["stands"][1]["name"] = "ToyCircleStand"; },
+       {"stands[1]", "\"name\"", "earlier stand"}},
+      {"inverted floor", [](json& j) { j["shopFloor"]["max"] = {-30, -30}; }, {"shopFloor", "\"max\""}},
+      {"camera under the floor", [](json& j) { j["camera"]["offset"] = {0, -2, -8}; },
+       {"camera", "\"offset\"", "above"}},
+      {"a wall that is not an object", [](json& j) { j["walls"][2] = 5; }, {"walls[2]", "expected an object"}},
+      {"not a number", [](json& j) { j["camera"]["damping"] = nullptr; }, {"camera", "\"damping\"", "null"}},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    json bad = good;
+    c.spoil(bad);
+    try {
+      ParseToyShopLayout(bad, "bad.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const engine::DataError& e) {
+      const std::string msg = e.what();
+      for (const std::string& w : c.words) EXPECT_NE(msg.find(w), std::string::npos) << "missing \"" << w << "\" in: " << msg;
+    }
+  }
+  // Notes are allowed anywhere.
+  json noted = good;
+  noted["stands"][0]["_note"] = "the first stand the tutorial points at";
+  EXPECT_NO_THROW(ParseToyShopLayout(noted, "noted.json"));
+}
+
+TEST(ToyShopLayout, UnreadableFilesNameTheFileAndThePlace) {
+  fixtures::TempDir dir("layout-test");
+  engine::Assets::SetDataRoot(dir.Path());
+  EXPECT_THROW(
+      {
+        try {
+          LoadToyShopLayout();
+        } catch (const engine::DataError& e) {
+          EXPECT_NE(std::string(e.what()).find("layout_toy_shop.json: not found"), std::string::npos) << e.what();
+          throw;
+        }
+      },
+      engine::DataError);
+  fixtures::WriteBytes(dir / "layout_toy_shop.json", "{\n  \"shopFloor\": {\"min\": [0, 0],,}\n}\n");
+  try {
+    LoadToyShopLayout();
+    ADD_FAILURE() << "accepted";
+  } catch (const engine::DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("layout_toy_shop.json:2:"), std::string::npos) << e.what();
+  }
+  engine::Assets::SetDataRoot({});
+}
+
+}  // namespace
+}  // namespace level
