@@ -11,7 +11,6 @@
 // positions. Divisions are 32-bit integer divisions toward zero, and a divisor of 0 gives a quotient of 0
 // (col 0: every item in column i, a line along X; row 0: everything in layer 0).
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,6 +18,7 @@
 
 #include "engine/render/bounds.h"
 #include "engine/render/mesh_renderer.h"
+#include "game/mechanics/not_implemented.h"
 
 namespace engine {
 class Transform;
@@ -26,11 +26,7 @@ class Transform;
 
 namespace Tovaro::Utility {
 
-// Raised by the layouts that an organizer kind does not offer (the two-sided forms on characters and tokens).
-class NotImplementedError : public std::logic_error {
- public:
-  using std::logic_error::logic_error;
-};
+using Tovaro::NotImplementedError;
 
 // T names the kind of renderer the organizer is measured against; only its world box enters the layout.
 template <class T>
