@@ -1,0 +1,305 @@
+#include "game/mechanics/zones.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/physics/collider.h"
+#include "engine/scene/scene_object.h"
+
+namespace Tovaro::Mechanics {
+
+namespace {
+
+// The component a carrier brings in: on the collider's object or below it. Leaving carriers are searched among
+// switched-off objects too, since a carrier switched off (or being destroyed) leaves the volume as it goes.
+template <class T>
+T* FindOnEntry(engine::Collider& other) {
+  return other.gameObject().GetComponentInChildren<T>();
+}
+template <class T>
+T* FindOnExit(engine::Collider& other) {
+  return other.gameObject().GetComponentInChildren<T>(true);
+}
+
+template <class H>
+engine::Component* KeyOf(H* holder) {
+  return holder;
+}
+
+void NotWired(const engine::Component& zone, const char* what) {
+  engine::Log::Error("{} on \"{}\" has no {}: carriers are ignored", "Transfer zone", zone.gameObject().name(), what);
+}
+
+}  // namespace
+
+// ---- TransportMap ----
+
+bool TransportMap::Contains(const engine::Component* key) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [key](const Entry& e) { return e.raw == key && e.key.Get() == key; });
+}
+
+void TransportMap::Add(engine::Component* key, engine::RoutineHandle handle) {
+  entries_.push_back({engine::Ref<engine::Component>(key), key, handle});
+}
+
+bool TransportMap::Take(const engine::Component* key, engine::RoutineHandle* handle) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->raw == key && it->key.Get() == key) {
+      *handle = it->handle;
+      entries_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TransportMap::Prune(engine::Component& host) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->key) {
+      ++it;
+      continue;
+    }
+    host.StopRoutine(it->handle);
+    it = entries_.erase(it);
+  }
+}
+
+void TransportMap::Clear(engine::Component& host) {
+  for (Entry& e : entries_) host.StopRoutine(e.handle);
+  entries_.clear();
+}
+
+void TransferZone::OnDisable() {
+  // Switched off with its object: the routines have ended and the carriers inside will be seen entering again.
+  if (!gameObject().activeInHierarchy()) _transportersMap.Clear(*this);
+}
+
+// ---- the shared start and stop ----
+
+namespace {
+
+template <class Z, class Arg>
+void StartServing(Z& zone, TransportMap& map, engine::Component* key, Arg* arg) {
+  map.Prune(zone);
+  if (!key || map.Contains(key)) return;
+  engine::RoutineHandle handle = zone.StartRoutine(zone.TransportRoutine(engine::Ref<Arg>(arg)));
+  map.Add(key, handle);
+}
+
+template <class Z>
+void StopServing(Z& zone, TransportMap& map, engine::Component* key) {
+  map.Prune(zone);
+  engine::RoutineHandle handle;
+  if (!key || !map.Take(key, &handle)) return;
+  zone.StopRoutine(handle);
+}
+
+}  // namespace
+
+// ---- BoxHolderReceiveZone ----
+
+void BoxHolderReceiveZone::OnTriggerEnter(engine::Collider& other) {
+  BoxTransporter* transporter = FindOnEntry<BoxTransporter>(other);
+  if (!transporter) return;
+  BoxHolder* holder = transporter->Holder();
+  if (!holder) return;
+  if (!_boxHolder) return NotWired(*this, "box holder");
+  // A carrier of another kind is turned away entirely; an empty-handed one always passes.
+  if (holder->boxType != _boxHolder->boxType && holder->boxType != BoxType::None) return;
+  holder->OnEnterBoxReciveZone.Invoke(this);
+  StartTransport(transporter);
+}
+
+void BoxHolderReceiveZone::OnTriggerExit(engine::Collider& other) {
+  if (BoxTransporter* transporter = FindOnExit<BoxTransporter>(other)) StopTransporting(transporter);
+}
+
+void BoxHolderReceiveZone::StartTransport(BoxTransporter* transporter) {
+  if (transporter) StartServing(*this, _transportersMap, KeyOf(transporter->Holder()), transporter);
+}
+
+void BoxHolderReceiveZone::StopTransporting(BoxTransporter* transporter) {
+  if (transporter) StopServing(*this, _transportersMap, KeyOf(transporter->Holder()));
+}
+
+engine::Routine BoxHolderReceiveZone::TransportRoutine(engine::Ref<BoxTransporter> transporter) {
+  while (true) {
+    BoxTransporter* t = transporter.Get();
+    BoxHolder* from = t ? t->Holder() : nullptr;
+    if (!from || !_boxHolder) co_return;
+    if (!from->HasBox()) {
+      from->OnHolderEmpty.Invoke();
+      co_return;
+    }
+    // A full stand refuses inside Transport; the carrier keeps trying until it is empty or leaves.
+    t->Transport(_boxHolder.Get());
+    co_await engine::WaitSeconds(kStepSeconds);
+  }
+}
+
+// ---- BoxHolderZoneSend ----
+
+void BoxHolderZoneSend::OnTriggerEnter(engine::Collider& other) {
+  BoxHolder* target = FindOnEntry<BoxHolder>(other);
+  if (!target) return;
+  if (!_boxHolder || !_transporter) return NotWired(*this, "shelf");
+  if (target->boxType != _boxHolder->boxType && target->boxType != BoxType::None) return;
+  // An empty-handed carrier takes on the shelf's kind at once, before any box arrives.
+  target->boxType = _boxHolder->boxType;
+  target->OnEnterBoxSendZone.Invoke(this);
+  StartTransport(target);
+}
+
+void BoxHolderZoneSend::OnTriggerExit(engine::Collider& other) {
+  if (BoxHolder* target = FindOnExit<BoxHolder>(other)) StopTransporting(target);
+}
+
+void BoxHolderZoneSend::StartTransport(BoxHolder* targetBoxHolder) {
+  StartServing(*this, _transportersMap, KeyOf(targetBoxHolder), targetBoxHolder);
+}
+
+void BoxHolderZoneSend::StopTransporting(BoxHolder* targetBoxHolder) {
+  StopServing(*this, _transportersMap, KeyOf(targetBoxHolder));
+}
+
+engine::Routine BoxHolderZoneSend::TransportRoutine(engine::Ref<BoxHolder> targetBoxHolder) {
+  while (true) {
+    BoxHolder* target = targetBoxHolder.Get();
+    if (!target) co_return;
+    if (target->ReachMaxBox()) {
+      target->OnReachMaximumCapacity.Invoke();
+      co_return;
+    }
+    co_await engine::WaitSeconds(kStepSeconds);
+    // An empty shelf refuses inside Transport; the carrier keeps waiting for boxes.
+    BoxTransporter* sender = _transporter.Get();
+    target = targetBoxHolder.Get();
+    if (!sender || !target) co_return;
+    sender->Transport(target);
+  }
+}
+
+// ---- ToyHolderZoneSend ----
+
+void ToyHolderZoneSend::OnTriggerEnter(engine::Collider& other) {
+  ToyHolder* target = FindOnEntry<ToyHolder>(other);
+  if (!target) return;
+  ToyTransporter* sender = _transporter.Get();
+  ToyHolder* stock = sender ? sender->Holder() : nullptr;
+  if (!stock) return NotWired(*this, "stand");
+  target->boxType = stock->boxType;
+  target->OnEnterToySendZone.Invoke(this);
+  StartTransport(target);
+}
+
+void ToyHolderZoneSend::OnTriggerExit(engine::Collider& other) {
+  if (ToyHolder* target = FindOnExit<ToyHolder>(other)) StopTransporting(target);
+}
+
+void ToyHolderZoneSend::StartTransport(ToyHolder* targetHolder) {
+  StartServing(*this, _transportersMap, KeyOf(targetHolder), targetHolder);
+}
+
+void ToyHolderZoneSend::StopTransporting(ToyHolder* targetHolder) { StopServing(*this, _transportersMap, KeyOf(targetHolder)); }
+
+engine::Routine ToyHolderZoneSend::TransportRoutine(engine::Ref<ToyHolder> targetHolder) {
+  co_await engine::WaitSeconds(kFirstWaitSeconds);
+  while (true) {
+    ToyHolder* target = targetHolder.Get();
+    if (!target) co_return;
+    if (target->ReachMaxToy()) {
+      target->OnReachMaximumCapacity.Invoke();
+      co_return;
+    }
+    co_await engine::WaitSeconds(kStepSeconds);
+    ToyTransporter* sender = _transporter.Get();
+    target = targetHolder.Get();
+    if (!sender || !target) co_return;
+    sender->Transport(target);
+  }
+}
+
+// ---- BagHolderReceiveZone ----
+
+void BagHolderReceiveZone::OnTriggerEnter(engine::Collider& other) {
+  BagTransporter* transporter = FindOnEntry<BagTransporter>(other);
+  if (!transporter) return;
+  BagHolder* holder = transporter->Holder();
+  if (!holder) return;
+  if (!_bagHolder) return NotWired(*this, "bag holder");
+  holder->OnEnterToyReciveZone.Invoke(this);
+  StartTransport(transporter);
+}
+
+void BagHolderReceiveZone::OnTriggerExit(engine::Collider& other) {
+  if (BagTransporter* transporter = FindOnExit<BagTransporter>(other)) StopTransporting(transporter);
+}
+
+void BagHolderReceiveZone::StartTransport(BagTransporter* transporter) {
+  if (transporter) StartServing(*this, _transportersMap, KeyOf(transporter->Holder()), transporter);
+}
+
+void BagHolderReceiveZone::StopTransporting(BagTransporter* transporter) {
+  if (transporter) StopServing(*this, _transportersMap, KeyOf(transporter->Holder()));
+}
+
+engine::Routine BagHolderReceiveZone::TransportRoutine(engine::Ref<BagTransporter> transporter) {
+  while (true) {
+    BagTransporter* t = transporter.Get();
+    BagHolder* from = t ? t->Holder() : nullptr;
+    if (!from) co_return;
+    if (!from->HasBag()) {
+      from->OnHolderEmpty.Invoke();
+      co_return;
+    }
+    if (canTransport && _bagHolder) {
+      t->Transport(_bagHolder.Get());
+      co_await engine::WaitSeconds(kStepSeconds);
+    }
+    co_await engine::NextFrame();
+  }
+}
+
+// ---- ToyHolderReceiveZone ----
+
+void ToyHolderReceiveZone::OnTriggerEnter(engine::Collider& other) {
+  ToyTransporter* transporter = FindOnEntry<ToyTransporter>(other);
+  if (!transporter) return;
+  ToyHolder* holder = transporter->Holder();
+  if (!holder) return;
+  if (!_toyHolder) return NotWired(*this, "toy holder");
+  holder->OnEnterToyReciveZone.Invoke(this);
+  StartTransport(transporter);
+}
+
+void ToyHolderReceiveZone::OnTriggerExit(engine::Collider& other) {
+  if (ToyTransporter* transporter = FindOnExit<ToyTransporter>(other)) StopTransporting(transporter);
+}
+
+void ToyHolderReceiveZone::StartTransport(ToyTransporter* transporter) {
+  if (transporter) StartServing(*this, _transportersMap, KeyOf(transporter->Holder()), transporter);
+}
+
+void ToyHolderReceiveZone::StopTransporting(ToyTransporter* transporter) {
+  if (transporter) StopServing(*this, _transportersMap, KeyOf(transporter->Holder()));
+}
+
+engine::Routine ToyHolderReceiveZone::TransportRoutine(engine::Ref<ToyTransporter> transporter) {
+  while (true) {
+    ToyTransporter* t = transporter.Get();
+    ToyHolder* from = t ? t->Holder() : nullptr;
+    if (!from) co_return;
+    if (!from->HasToy()) {
+      from->OnHolderEmpty.Invoke();
+      co_return;
+    }
+    if (canTransport && _toyHolder) {
+      t->Transport(_toyHolder.Get());
+      co_await engine::WaitSeconds(kStepSeconds);
+    }
+    co_await engine::NextFrame();
+  }
+}
+
+}  // namespace Tovaro::Mechanics
