@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -15,7 +16,11 @@ namespace Tovaro::Core {
 
 struct Simulation::State {
   HeapQueue<EventBase*> eventQueue;
-  std::unordered_map<std::type_index, std::vector<EventBase*>> eventPools;
+  std::unordered_map<std::type_index, Pool*> eventPools;
+  // Every pool ever made. Pools forgotten by ResetForTests stay allocated (empty), so that an event still held
+  // by its caller never points at freed memory.
+  std::vector<std::unique_ptr<Pool>> allPools;
+  uint64_t generation = 1;
   std::vector<void (*)()> slotResets;
   const EventBase* executing = nullptr;
 };
@@ -46,17 +51,22 @@ Simulation::State& Simulation::S() {
 
 HeapQueue<Simulation::EventBase*>& Simulation::Queue() { return S().eventQueue; }
 
-std::vector<Simulation::EventBase*>* Simulation::FindPool(const std::type_info& type) {
+Simulation::Pool* Simulation::FindPool(const std::type_info& type) {
   auto& pools = S().eventPools;
   auto it = pools.find(std::type_index(type));
-  return it == pools.end() ? nullptr : &it->second;
+  return it == pools.end() ? nullptr : it->second;
 }
 
-std::vector<Simulation::EventBase*>& Simulation::MakePool(const std::type_info& type) {
-  auto& pool = S().eventPools[std::type_index(type)];
-  pool.reserve(4);
-  return pool;
+Simulation::Pool& Simulation::MakePool(const std::type_info& type) {
+  State& s = S();
+  s.allPools.push_back(std::make_unique<Pool>(Pool{&type, {}, s.generation}));
+  Pool* pool = s.allPools.back().get();
+  pool->items.reserve(4);
+  s.eventPools[std::type_index(type)] = pool;
+  return *pool;
 }
+
+uint64_t Simulation::Generation() { return S().generation; }
 
 bool Simulation::HasPool(const std::type_info& type) { return FindPool(type) != nullptr; }
 
@@ -93,13 +103,18 @@ int Simulation::Tick() {
     // Put back into the queue during its own execution: it stays there.
     if (ev->tick > t0) continue;
     ev->Cleanup();
-    std::vector<EventBase*>* pool = FindPool(typeid(*ev));
-    if (!pool) {
-      engine::Log::Error("No Pool for: {}", TypeName(typeid(*ev)));
-      delete ev;
-      continue;
+    // The pool of its run-time type: usually the one that made it.
+    Pool* pool = ev->pool_;
+    if (!pool || pool->generation != s.generation || *pool->type != typeid(*ev)) {
+      pool = FindPool(typeid(*ev));
+      if (!pool) {
+        engine::Log::Error("No Pool for: {}", TypeName(typeid(*ev)));
+        delete ev;
+        continue;
+      }
+      ev->pool_ = pool;
     }
-    pool->push_back(ev);
+    pool->items.push_back(ev);
   }
   return queue.Count();
 }
@@ -107,9 +122,12 @@ int Simulation::Tick() {
 void Simulation::ResetForTests() {
   State& s = S();
   Clear();
-  for (auto& [type, pool] : s.eventPools)
-    for (EventBase* ev : pool) delete ev;
+  for (auto& [type, pool] : s.eventPools) {
+    for (EventBase* ev : pool->items) delete ev;
+    pool->items = {};
+  }
   s.eventPools.clear();
+  ++s.generation;
   s.executing = nullptr;
   for (auto reset : s.slotResets) reset();
 }

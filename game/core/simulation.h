@@ -19,6 +19,7 @@
 // Everything here is static and lives for the whole process; ResetForTests() forgets the queue, the pools (their
 // events are deleted) and every slot.
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -72,6 +73,13 @@ class Simulation {
   template <class T>
   static void DestroyModel();
 
+  // An idle-event stack of one concrete type.
+  struct Pool {
+    const std::type_info* type;
+    std::vector<EventBase*> items;
+    uint64_t generation;  // pools of an earlier generation were forgotten by ResetForTests
+  };
+
   // For tests and benchmarks.
   static int PendingCount();
   template <class T>
@@ -84,8 +92,12 @@ class Simulation {
   static State& S();
   static HeapQueue<EventBase*>& Queue();
   // The pool of a concrete type, or null.
-  static std::vector<EventBase*>* FindPool(const std::type_info& type);
-  static std::vector<EventBase*>& MakePool(const std::type_info& type);
+  static Pool* FindPool(const std::type_info& type);
+  static Pool& MakePool(const std::type_info& type);
+  static uint64_t Generation();
+  // T's pool, made on first use; remembered per type so that the hot path needs no lookup.
+  template <class T>
+  static Pool& PoolOf();
   static float Now();
   static const EventBase* Executing();
   static void RegisterSlotReset(void (*reset)());
@@ -97,6 +109,9 @@ template <>
 class Simulation::Event<void> {
  public:
   virtual ~Event() = default;
+  Event() = default;
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
 
   // Clock time in seconds at which the event is due; set by Schedule.
   float tick = 0.0f;
@@ -109,6 +124,10 @@ class Simulation::Event<void> {
     if (Precondition()) Execute();
   }
   virtual void Cleanup() {}
+
+ private:
+  friend class Simulation;
+  Pool* pool_ = nullptr;  // the pool of the New that made it; saves a lookup by type when it is spent
 };
 
 template <class T>
@@ -154,19 +173,34 @@ struct Simulation::InstanceRegister {
 // ---- templates ----
 
 template <class T>
+Simulation::Pool& Simulation::PoolOf() {
+  static Pool* cached = nullptr;
+  static uint64_t cachedGeneration = 0;
+  if (!cached || cachedGeneration != Generation()) {
+    cached = FindPool(typeid(T));
+    if (!cached) {
+      cached = &MakePool(typeid(T));
+      T* first = new T();
+      first->pool_ = cached;
+      cached->items.push_back(first);
+    }
+    cachedGeneration = Generation();
+  }
+  return *cached;
+}
+
+template <class T>
 T* Simulation::New() {
   static_assert(std::is_base_of_v<EventBase, T>, "New<T>: T must be a Simulation::Event");
-  std::vector<EventBase*>* pool = FindPool(typeid(T));
-  if (!pool) {
-    pool = &MakePool(typeid(T));
-    pool->push_back(new T());
-  }
-  if (!pool->empty()) {
-    EventBase* ev = pool->back();
-    pool->pop_back();
+  Pool& pool = PoolOf<T>();
+  if (!pool.items.empty()) {
+    EventBase* ev = pool.items.back();
+    pool.items.pop_back();
     return static_cast<T*>(ev);
   }
-  return new T();
+  T* ev = new T();
+  ev->pool_ = &pool;
+  return ev;
 }
 
 template <class T>
@@ -182,7 +216,7 @@ T* Simulation::Reschedule(T* ev, float tick) {
   if (!ev) return nullptr;
   EventBase* base = ev;
   // An event handed back to its pool by mistake must not be in the pool and the queue at once.
-  if (std::vector<EventBase*>* pool = FindPool(typeid(*base))) std::erase(*pool, base);
+  if (Pool* pool = FindPool(typeid(*base))) std::erase(pool->items, base);
   Queue().Remove(base);
   const float old = base->tick;
   float at = Now() + tick;
@@ -234,8 +268,8 @@ void Simulation::DestroyModel() {
 
 template <class T>
 int Simulation::PoolSize() {
-  std::vector<EventBase*>* pool = FindPool(typeid(T));
-  return pool ? static_cast<int>(pool->size()) : -1;
+  Pool* pool = FindPool(typeid(T));
+  return pool ? static_cast<int>(pool->items.size()) : -1;
 }
 
 }  // namespace Tovaro::Core
