@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/run.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/synth.h"
 #include "engine/scene/scene_object.h"
 #include "game/core/game_controller.h"
 #include "game/core/market_model.h"
@@ -15,11 +17,44 @@ namespace level {
 
 namespace {
 
+// Starts the ambient loop when the scene starts.
+class MusicOnStart : public engine::Component {
+ public:
+  void Start() override {
+    if (AudioManager* audio = AudioManager::Instance()) audio->PlayMusic();
+  }
+};
+
 // Fills the registry's one MarketModel with what the level provides so far. Runs before any component of the
 // scene wakes, so that every reader of the model finds it filled.
 void FillMarketModel(const UpgradeAssets& upgrades) {
   Tovaro::Model::MarketModel& model = *Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
   model.upgradeSystem = upgrades.Get<UpgradeSystem>("UpgradeSystem");
+}
+
+// The game's sounds by kind (the synthesised set); CollectMoney and UnlockNextOffice have clips though no code plays
+// them yet.
+void MakeAudioManager(engine::World& world) {
+  engine::SceneObject* o = world.CreateObject("AudioManager");
+  auto* effects = o->AddComponent<engine::AudioSource>();
+  auto* music = o->AddComponent<engine::AudioSource>();
+  music->channel = engine::AudioChannel::Music;
+  music->volume = 0.5f;  // 0..1: the loop sits under the effects
+  auto* audio = o->AddComponent<AudioManager>();
+  audio->soundEffectAudioSource = effects;
+  audio->musicAudioSource = music;
+  audio->sounds = {
+      {AudioType::Ambient, engine::Synth::Get("music")},
+      {AudioType::PutPaper, engine::Synth::Get("putdown")},
+      {AudioType::CollectPaper, engine::Synth::Get("pickup")},
+      {AudioType::Unlock, engine::Synth::Get("unlock")},
+      {AudioType::Upgrade, engine::Synth::Get("upgrade")},
+      {AudioType::CollectMoney, engine::Synth::Get("coin")},
+      {AudioType::UnlockNextOffice, engine::Synth::Get("next_office")},
+      {AudioType::OpenDoor, engine::Synth::Get("door_open")},
+      {AudioType::CloseDoor, engine::Synth::Get("door_close")},
+  };
+  o->AddComponent<MusicOnStart>();
 }
 
 }  // namespace
@@ -29,7 +64,7 @@ void BuildGameScene(engine::World& world) {
   const UpgradeAssets upgrades = UpgradeAssets::Load();
   FillMarketModel(upgrades);
 
-  world.CreateObject("AudioManager")->AddComponent<AudioManager>();
+  MakeAudioManager(world);
   world.CreateObject("GameController")->AddComponent<Tovaro::Core::GameController>();
 }
 

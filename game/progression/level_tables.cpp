@@ -140,7 +140,8 @@ void ReadTable(Table& table, int& maxLevel, const json& src, const TableKind& ki
     const std::string rowName = fmt::format("row {}", i + 1);
     if (!r.is_object()) at.Fail(fmt::format("{}: must be an object, not {}", rowName, Found(r)));
     auto rowFail = [&](const std::string& p) { at.Fail(fmt::format("{}: {}", rowName, p)); };
-    const int level = WholeNumber(r, "level", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), rowFail);
+    constexpr int kAnyInt = std::numeric_limits<int>::max();
+    const int level = WholeNumber(r, "level", -kAnyInt - 1, kAnyInt, rowFail);
     auto levelFail = [&](const std::string& p) { at.FailAtLevel(level, p); };
     if (level < 1 || level > lastLevel)
       levelFail(fmt::format("outside the table's levels 1 to {} ({} + 1)", lastLevel, kind.maxLevelField));

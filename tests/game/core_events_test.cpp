@@ -212,7 +212,8 @@ TEST_F(EventsTest, UnlockWithoutTheConfettiTemplateSaysSoOnceAndGoesOn) {
 class Hears : public engine::Component {
  public:
   void OnEnable() override {
-    token = Gameplay::WorkerUpgradeHire::OnExecute.Add([this](Gameplay::WorkerUpgradeHire& e) { heard.push_back(e.shopIndex); });
+    token = Gameplay::WorkerUpgradeHire::OnExecute.Add(
+        [this](Gameplay::WorkerUpgradeHire& e) { heard.push_back(e.shopIndex); });
   }
   void OnDisable() override { Gameplay::WorkerUpgradeHire::OnExecute.Remove(token); }
   engine::EventToken token = 0;
