@@ -8,8 +8,8 @@
 //   does nothing, so the manager hears one close and a result dialog reports its result once.
 // - A later Show(), Hide() or Close() cancels the delayed steps of an earlier one: a window shown again while its
 //   hide animation runs stays on screen, and no "show" trigger fires after a "hide".
-// - The back key (Escape; Android's back key maps to it) closes only the current dialog, once per press, and only
-//   while it is showing and has enableEscape set.
+// - The back key (Escape; Android's back key maps to it) closes only the current dialog, once per press (holding it
+//   down does not close the dialog brought back next), and only when that dialog has enableEscape set.
 #include <cstdint>
 
 #include "engine/scene/component.h"

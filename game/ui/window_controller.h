@@ -69,8 +69,8 @@ class WindowController : public engine::Component {
   static bool IsDialogShowing();
   static bool IsDialogShowing(WindowType type);
 
-  // The back key: a window asks before closing on a press. True (once per frame) when `window` is the current,
-  // showing dialog and the key went down this frame; the press is then taken.
+  // The back key: a window asks before closing on a press. True (once per frame) when `window` is the current
+  // dialog and the key went down this frame; the press is then taken.
   static bool TakeBackKey(const IWindow* window);
   // For the app's top-level back key (which otherwise quits): the dialogs own this frame's press, because a dialog
   // is on screen or one was closed by it.

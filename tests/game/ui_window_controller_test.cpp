@@ -318,6 +318,7 @@ TEST_F(ManagerTest, CoveredWindowClosedByCodeIsNeverBroughtBack) {
 TEST_F(ManagerTest, BackKeyHeldClosesTheTopDialogOnceAndLeavesTheOneBroughtBack) {
   RegisterTestWindow("OkPopup", {.hideTrigger = false});
   Window* s = Open(WindowType::Settings, WindowShowType::STACK);
+  engine::Ref<Window> settings(s);
   StepFor(1.0f);
   Window* ok = Open(WindowType::OkPopup, WindowShowType::STACK);
   StepFor(1.0f);
@@ -329,8 +330,10 @@ TEST_F(ManagerTest, BackKeyHeldClosesTheTopDialogOnceAndLeavesTheOneBroughtBack)
   for (int i = 0; i < 30; ++i) Step();  // held for half a second
   EXPECT_EQ(CountLine("close OkPopup"), 1u);
   EXPECT_EQ(CountLine("Hide OkPopup"), 1u);
+  ASSERT_TRUE(settings);
   EXPECT_EQ(WindowController::currentWindow.Get(), s);
-  EXPECT_TRUE(s->IsShowing());  // the key went down for the popup, not for it
+  EXPECT_FALSE(s->isClosing());  // the key went down for the popup, not for it
+  EXPECT_TRUE(s->IsShowing());
   BackUp();
   BackDown();
   EXPECT_TRUE(s->isClosing());
