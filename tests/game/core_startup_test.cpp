@@ -58,8 +58,9 @@ TEST(GameStartup, FirstRunCreatesTheSaveAndASecondRunOnlyLoadsIt) {
   EXPECT_EQ(Inode(data / "Data"), file);  // not rewritten: every save replaces the file
   EXPECT_EQ(fixtures::ReadBytes(data / "Data"), kFirstRunFile);
   EXPECT_EQ(fixtures::ReadBytes(data / "Data.bak"), backup);
-  EXPECT_EQ(fixtures::ReadBytes(tmp / "second.txt").find("error"), std::string::npos)
-      << fixtures::ReadBytes(tmp / "second.txt");
+  const std::string log = fixtures::ReadBytes(tmp / "second.txt");
+  EXPECT_EQ(log.find("saved game"), std::string::npos) << log;  // nothing recovered, nothing recreated
+  EXPECT_EQ(log.find("could not be saved"), std::string::npos) << log;
 }
 
 TEST(GameStartup, MalformedLevelDataStopsTheRunNamingTheFile) {
