@@ -2,8 +2,11 @@
 // A multicast callback: handlers run in the order they were added. Add returns a token that removes the handler.
 // Invoke works on the list as it was when the call began, minus handlers removed meanwhile: a handler added during
 // an Invoke waits for the next one, and one removed during it is not called (its owner may be going away).
+// Invoking allocates nothing: each handler is held by a shared pointer, copied (not reallocated) for the call, so
+// that a handler may add or remove handlers, itself included, while it runs.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,52 +21,69 @@ class Event {
 
   EventToken Add(Handler h) {
     EventToken t = ++lastToken_;
-    handlers_.push_back({t, std::move(h)});
+    handlers_.push_back({t, std::make_shared<Handler>(std::move(h))});
     return t;
   }
   // Removes the handler; an unknown or zero token is ignored. Clears the caller's token.
   void Remove(EventToken& token) {
     if (token == 0) return;
-    for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
-      if (it->token == token) {
-        if (invoking_ > 0) removedDuringInvoke_ = true;
-        handlers_.erase(it);
-        break;
+    for (size_t i = 0; i < handlers_.size(); ++i) {
+      if (handlers_[i].token != token) continue;
+      if (invoking_ > 0) {
+        handlers_[i].token = 0;  // blanked; dropped when the outermost Invoke ends
+        blanked_ = true;
+      } else {
+        handlers_.erase(handlers_.begin() + long(i));
       }
+      break;
     }
     token = 0;
   }
-  void Clear() { handlers_.clear(); }
-  bool Empty() const { return handlers_.empty(); }
-  size_t Count() const { return handlers_.size(); }
+  void Clear() {
+    if (invoking_ > 0) {
+      for (auto& e : handlers_) e.token = 0;
+      blanked_ = true;
+    } else {
+      handlers_.clear();
+    }
+  }
+  bool Empty() const { return Count() == 0; }
+  size_t Count() const {
+    size_t n = 0;
+    for (auto& e : handlers_) n += e.token != 0;
+    return n;
+  }
 
   void Invoke(Args... args) {
-    if (handlers_.empty()) return;
-    // Copy the list: handlers may add or remove handlers while we walk it.
-    std::vector<Entry> snapshot = handlers_;
+    const size_t n = handlers_.size();  // handlers added during the call wait for the next one
+    if (n == 0) return;
     ++invoking_;
-    struct Guard { int& n; ~Guard() { --n; } } guard{invoking_};
-    for (auto& e : snapshot) {
-      if (removedDuringInvoke_ && !Has(e.token)) continue;
-      e.handler(args...);
+    struct Guard {
+      Event& e;
+      ~Guard() {
+        if (--e.invoking_ == 0 && e.blanked_) {
+          std::erase_if(e.handlers_, [](const Entry& x) { return x.token == 0; });
+          e.blanked_ = false;
+        }
+      }
+    } guard{*this};
+    for (size_t i = 0; i < n; ++i) {
+      if (handlers_[i].token == 0) continue;
+      std::shared_ptr<Handler> h = handlers_[i].handler;  // keeps it alive if the list changes under it
+      (*h)(args...);
     }
-    if (invoking_ == 1) removedDuringInvoke_ = false;
   }
   void operator()(Args... args) { Invoke(std::forward<Args>(args)...); }
 
  private:
   struct Entry {
     EventToken token;
-    Handler handler;
+    std::shared_ptr<Handler> handler;
   };
-  bool Has(EventToken t) const {
-    for (auto& e : handlers_) if (e.token == t) return true;
-    return false;
-  }
   std::vector<Entry> handlers_;
   EventToken lastToken_ = 0;
   int invoking_ = 0;
-  bool removedDuringInvoke_ = false;
+  bool blanked_ = false;
 };
 
 }  // namespace engine

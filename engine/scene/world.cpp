@@ -19,6 +19,19 @@ std::map<std::string, SceneBuilder, std::less<>>& SceneMap() {
   return m;
 }
 
+// A game bug in one component's call must not take the frame (or a half-built scene) down with it: the error is
+// logged with the object's name and the call, and the frame goes on, as players' builds of engines do.
+template <class F>
+void Guarded(Component* c, const char* call, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Log::Error("{} in '{}': {}", call, c->name(), e.what());
+  } catch (...) {
+    Log::Error("{} in '{}': unknown exception", call, c->name());
+  }
+}
+
 // Hosts routines for code that is not a component; has no behaviour of its own.
 class HiddenRoutineHost final : public Component {};
 }  // namespace
@@ -153,17 +166,17 @@ void World::EndBuild() {
 
 void World::Awaken(Component* c) {
   c->awoken_ = true;
-  c->Awake();
+  Guarded(c, "Awake", [c] { c->Awake(); });
 }
 
 void World::CallEnable(Component* c) {
   c->onEnableCalled_ = true;
-  c->OnEnable();
+  Guarded(c, "OnEnable", [c] { c->OnEnable(); });
 }
 
 void World::CallDisable(Component* c) {
   c->onEnableCalled_ = false;
-  c->OnDisable();
+  Guarded(c, "OnDisable", [c] { c->OnDisable(); });
 }
 
 void World::Destroy(SceneObject* object, float delaySeconds) {
@@ -205,7 +218,7 @@ void World::DestroyComponentNow(Component* c) {
   if (c->dead_) return;
   if (c->onEnableCalled_) CallDisable(c);
   routines_.StopAll(c);
-  if (c->awoken_) c->OnDestroy();
+  if (c->awoken_) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
   c->dead_ = true;
   c->destroyed_ = true;
   c->Kill();
@@ -330,7 +343,7 @@ void World::Step(float dt) {
     Component* c = components_[i];
     if (!c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) {
       c->started_ = true;
-      c->Start();
+      Guarded(c, "Start", [c] { c->Start(); });
     }
   }
 
@@ -347,7 +360,7 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->FixedUpdate();
+      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) Guarded(c, "FixedUpdate", [c] { c->FixedUpdate(); });
     }
     for (Subsystem* s : subsystems_) s->OnFixedStep(*this, float(step));
   }
@@ -356,7 +369,7 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->Update();
+      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) Guarded(c, "Update", [c] { c->Update(); });
     }
   }
 
@@ -367,7 +380,7 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->LateUpdate();
+      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) Guarded(c, "LateUpdate", [c] { c->LateUpdate(); });
     }
   }
 

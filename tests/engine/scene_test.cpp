@@ -336,3 +336,24 @@ TEST_F(SceneTest, CameraProjectsWorldPointsToPixelsAndBack) {
   EXPECT_EQ(engine::Camera::Main(), nullptr);
 }
 }  // namespace
+
+namespace {
+TEST_F(SceneTest, AThrowingCallIsLoggedAndTheFrameGoesOn) {
+  struct Faulty : Component {
+    void Awake() override { throw std::runtime_error("bad wiring"); }
+    void Update() override { throw std::runtime_error("bad update"); }
+  };
+  engine::LogCapture cap;
+  Recorder* after = nullptr;
+  {
+    engine::BuildScope b(world);  // the throw happens in the scope's end, where it must not terminate
+    world.CreateObject("faulty")->AddComponent<Faulty>();
+    after = Make("after");
+  }
+  Frame();
+  EXPECT_TRUE(cap.Contains("Awake in 'faulty': bad wiring", engine::LogLevel::Error));
+  EXPECT_TRUE(cap.Contains("Update in 'faulty': bad update", engine::LogLevel::Error));
+  EXPECT_EQ(Only({".Awake", ".Start", ".Update"}), (Calls{"after.Awake", "after.Start", "after.Update"}));
+  (void)after;
+}
+}  // namespace
