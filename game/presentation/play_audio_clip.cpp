@@ -1,0 +1,13 @@
+#include "game/presentation/play_audio_clip.h"
+
+#include <cmath>
+
+#include "engine/audio/audio.h"
+#include "engine/scene/transform.h"
+
+void PlayAudioClip::OnStateUpdate(engine::Animator& animator, const engine::AnimatorStateInfo& info) {
+  float value = info.normalizedTime;
+  if (modulus > 0.0f) value = std::fmod(value, modulus);
+  if (value >= t && last_t < t) engine::Audio::PlayClipAtPoint(clip, animator.transform().position());
+  last_t = value;
+}
