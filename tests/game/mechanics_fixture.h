@@ -108,6 +108,13 @@ class MechanicsTest : public testing_support::WorldTest {
     return h;
   }
 
+  // Steps frame by frame until `done` holds (at most `seconds`).
+  template <class P>
+  void StepUntil(P done, float seconds = 10.0f) {
+    const float end = Now() + seconds;
+    while (!done() && Now() < end) Frame();
+  }
+
   M::BoxInstance* NewBox() { return market->boxFactory->Create(); }
   M::ShopItemInstance* NewToy() { return market->toyFactory->Create(); }
   M::BagInstance* NewBag() { return market->bagFactory->Create(); }
@@ -126,6 +133,12 @@ inline void ExpectVec(const glm::vec3& got, const glm::vec3& want, const char* w
   EXPECT_NEAR(got.y, want.y, tol) << what;
   EXPECT_NEAR(got.z, want.z, tol) << what;
 }
+
+// Runs the gameplay events once a frame, as the game controller does.
+class EventTicker : public engine::Component {
+ public:
+  void Update() override { Simulation::Tick(); }
+};
 
 // Counts the calls of a callback.
 struct Counter {

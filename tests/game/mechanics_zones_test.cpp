@@ -84,13 +84,6 @@ class ZoneTest : public MechanicsTest {
     while (world.clock().frameCount < until) Frame();
   }
   void Teleport(engine::Component& carrier, glm::vec3 at) { carrier.transform().SetPosition(at); }
-  // Steps frame by frame until `done` holds (at most `seconds`).
-  template <class P>
-  void StepUntil(P done, float seconds = 10.0f) {
-    const float end = Now() + seconds;
-    while (!done() && Now() < end) Frame();
-  }
-
   // The gaps between successive calls are the zone's pace, to within a frame.
   static void ExpectPace(const std::vector<float>& calls, float step) {
     for (size_t i = 1; i < calls.size(); ++i) {
