@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "app/autoplay/autoplay.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/scene/world.h"
@@ -22,8 +24,11 @@ GameHooks& Hooks() {
 }
 
 std::string FormatSummary(const Summary& s) {
-  return fmt::format("summary: game time {:.2f} s, frames {}, money {}, unlocked items {}, customers served {}",
-                     s.gameSeconds, s.frames, s.money, s.unlockedItems, s.customersServed);
+  return fmt::format(
+      "summary: game time {:.2f} s, frames {}, money {}, unlocked items {}, customers served {}, stands stocked {}/{}, "
+      "goods on display {}",
+      s.gameSeconds, s.frames, s.money, s.unlockedItems, s.customersServed, s.standsStocked, s.standsTotal,
+      s.goodsOnDisplay);
 }
 
 int Run(const Options& o) {
@@ -57,6 +62,8 @@ int Run(const Options& o) {
         level::RegisterDemoScene();
         world.LoadScene(level::kDemoScene);
       }
+      std::unique_ptr<autoplay::Driver> bot;  // the player bot steers the joystick (--autoplay)
+      if (o.autoplay) bot = std::make_unique<autoplay::Driver>(world);
       const auto start = Clock::now();
       auto last = start;
       const double limit = o.seconds.value_or(-1.0);

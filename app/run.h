@@ -18,6 +18,10 @@ struct Summary {
   long long money = 0;
   int unlockedItems = 0;
   int customersServed = 0;
+  // The shop floor: stands showing goods, of how many, and the goods on display.
+  int standsStocked = 0;
+  int standsTotal = 0;
+  int goodsOnDisplay = 0;
 };
 std::string FormatSummary(const Summary& s);
 

@@ -12,6 +12,7 @@
 #include "game/presentation/audio_manager.h"
 #include "game/progression/level_tables.h"
 #include "game/progression/upgrade_system.h"
+#include "level/toy_shop.h"
 
 namespace level {
 
@@ -66,6 +67,7 @@ void BuildGameScene(engine::World& world) {
 
   MakeAudioManager(world);
   world.CreateObject("GameController")->AddComponent<Tovaro::Core::GameController>();
+  BuildToyShop(world);
 }
 
 void RegisterGameScene() {
@@ -78,6 +80,7 @@ void Install(app::GameHooks& hooks) {
     RegisterGameScene();
     world.LoadScene(kGameScene);
   };
+  hooks.summarize = SummarizeToyShop;
 }
 
 }  // namespace level

@@ -215,8 +215,7 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
 
   {
     const Entry e = root.Top("shelf");
-    e.OnlyKeys({"name", "position", "rotationY", "size", "capacity", "columns", "rows", "layers", "sendZone",
-                "productionSeconds"});
+    e.OnlyKeys({"name", "position", "rotationY", "size", "capacity", "columns", "rows", "layers", "sendZone"});
     ShelfSpec& s = L.shelf;
     s.name = e.Text("name");
     s.position = e.Floor("position");
@@ -233,7 +232,6 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     z.OnlyKeys({"offset", "size"});
     s.sendZoneOffset = z.Vector<2>("offset", -20.0f, 20.0f);
     s.sendZoneSize = z.Size2("size", 0.3f, 20.0f);
-    s.productionSeconds = e.Number("productionSeconds", 0.1f, 10.0f);
   }
   {
     const Entry e = root.Top("trashZone");

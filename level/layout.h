@@ -40,7 +40,6 @@ struct ShelfSpec {
   int columns = 4, rows = 1, layers = 3;  // columns * rows * layers >= capacity
   glm::vec2 sendZoneOffset{0.0f, 1.5f};   // (sideways, forward) in the shelf's own frame
   glm::vec2 sendZoneSize{3.0f, 1.8f};     // (x, z) before the shelf's turn
-  float productionSeconds = 0.8f;         // between two new boxes, 0.1..10
 };
 
 struct StandSpec {

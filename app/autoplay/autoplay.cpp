@@ -1,0 +1,102 @@
+#include "app/autoplay/autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/input/input.h"
+#include "engine/physics/collider.h"
+#include "engine/scene/scene_object.h"
+#include "game/mechanics/holders.h"
+#include "game/mechanics/player.h"
+#include "game/mechanics/stations.h"
+#include "game/mechanics/zones.h"
+
+namespace app::autoplay {
+
+namespace {
+
+glm::vec2 Flat(const glm::vec3& v) { return {v.x, v.z}; }
+
+// How far a station's solid parts reach from its centre along x or z (its table, as seen from above).
+float Reach(const engine::SceneObject& root, glm::vec2 center) {
+  float r = 0.0f;
+  for (const engine::Collider* c : root.GetComponentsInChildren<engine::Collider>()) {
+    if (c->isTrigger) continue;
+    const engine::Bounds b = c->bounds();
+    if (b.empty()) continue;
+    r = std::max({r, std::fabs(b.max.x - center.x), std::fabs(b.min.x - center.x), std::fabs(b.max.z - center.y),
+                  std::fabs(b.min.z - center.y)});
+  }
+  return r;
+}
+
+}  // namespace
+
+Driver::Driver(engine::World& world) : world_(world) { world_.AddSubsystem(this); }
+
+Driver::~Driver() {
+  world_.RemoveSubsystem(this);
+  engine::Input::SetGamepadStick({0.0f, 0.0f});
+}
+
+bool Driver::Observe(engine::World& world, Observation& o) {
+  using namespace Tovaro::Mechanics;
+  o = Observation{};
+  o.time = float(world.clock().time);
+
+  Player* player = world.FindObjectOfType<Player>();
+  BoxShelf* shelf = world.FindObjectOfType<BoxShelf>();
+  if (!player || !shelf) return false;
+  const engine::Transform& body = player->transform();
+  o.player = Flat(body.position());
+  if (const auto* shape = player->gameObject().GetComponent<engine::CircleCollider>()) {
+    const engine::Bounds b = shape->bounds();
+    if (!b.empty()) o.playerRadius = b.extents().x;
+  }
+  if (const BoxHolder* stack = player->boxHolder.Get()) {
+    o.carried = stack->Count();
+    o.capacity = stack->capacity;
+  }
+
+  const BoxHolderZoneSend* pickUp = shelf->_boxSendHolderZone.Get();
+  const engine::Collider* pickUpArea = pickUp ? pickUp->gameObject().GetComponent<engine::Collider>() : nullptr;
+  if (!pickUpArea) return false;
+  const engine::Bounds pb = pickUpArea->bounds();
+  o.shelfZoneCenter = Flat(pb.center());
+  o.shelfZoneHalf = glm::vec2(pb.extents().x, pb.extents().z);
+  if (const BoxHolder* boxes = shelf->boxHolder.Get()) o.shelfBoxes = boxes->Count();
+
+  for (Stand* s : world.FindObjectsOfType<Stand>()) {
+    const BoxHolderReceiveZone* drop = s->boxHolderReceiveZone.Get();
+    const engine::Collider* area = drop ? drop->gameObject().GetComponent<engine::Collider>() : nullptr;
+    if (!area) continue;
+    const engine::Bounds b = area->bounds();
+    if (b.empty()) continue;
+    StandView v;
+    v.center = Flat(b.center());
+    v.zoneRadius = std::min(b.extents().x, b.extents().z);
+    v.bodyRadius = Reach(s->gameObject(), Flat(s->transform().position()));
+    const ToyHolder* goods = s->_toyHolder.Get();
+    v.goods = goods ? goods->Count() : 0;
+    o.stands.push_back(v);
+  }
+
+  // What stands in the way: every solid shape but the player's own, and, while boxes are carried, the trash patch.
+  for (const engine::Collider* c : world.FindObjectsOfType<engine::Collider>()) {
+    if (c->transform().IsChildOf(&body)) continue;
+    const bool trash = c->gameObject().GetComponent<TrashZone>() != nullptr;
+    if (c->isTrigger && !(trash && o.carried > 0)) continue;
+    const engine::Bounds b = c->bounds();
+    if (b.empty()) continue;
+    o.obstacles.push_back({Flat(b.min), Flat(b.max)});
+  }
+  return !o.stands.empty();
+}
+
+void Driver::OnInput(engine::World& world) {
+  sees_ = Observe(world, seen_);
+  tilt_ = sees_ ? brain_.Decide(seen_) : glm::vec2(0.0f);
+  engine::Input::SetGamepadStick(tilt_);
+}
+
+}  // namespace app::autoplay

@@ -1,0 +1,64 @@
+#pragma once
+// The object templates of the toy shop: boxes, goods, the player character and the stands. Each template's builder
+// makes one object tree (the look and the wired components) whose root carries the component its factory returns.
+// Copies are made through the factories of the scene model (MarketModel), or through World::Instantiate.
+//
+// Sizes (scene units): a toy box is 0.5 x 0.4 x 0.5 with its bottom at y 0; a teddy about 0.55 tall; the player
+// 1.6 tall with a body radius of 0.35; stand tops are 0.8 above the floor.
+#include <memory>
+#include <string_view>
+
+#include <glm/glm.hpp>
+
+#include "game/mechanics/types.h"
+
+namespace engine {
+class SceneObject;
+class World;
+}  // namespace engine
+
+namespace Tovaro::Utility {
+class BoxOrganizer;
+}
+
+namespace level {
+
+// Template names (engine::Templates).
+inline constexpr std::string_view kToyBoxTemplate = "ToyBox";
+inline constexpr std::string_view kToyTemplate = "Toy";
+inline constexpr std::string_view kGirlShoeTemplate = "GirlShoe";
+inline constexpr std::string_view kBoyShoeTemplate = "BoyShoe";
+inline constexpr std::string_view kPlayerTemplate = "Player";
+inline constexpr std::string_view kCircleStandTemplate = "CircleStand";
+inline constexpr std::string_view kCrossStandTemplate = "CrossStand";
+inline constexpr std::string_view kStraightStandTemplate = "StraightStand";
+
+// Stand geometry (scene units), shared with the placement code and the bot's view of the tables.
+inline constexpr float kStandTopY = 0.8f;         // height of every stand's top
+inline constexpr float kCircleTableRadius = 1.0f;
+inline constexpr float kCrossArmLength = 2.8f;    // each arm, end to end
+inline constexpr float kCrossArmWidth = 0.7f;
+inline constexpr float kStraightLength = 3.2f;    // along its own x
+inline constexpr float kStraightWidth = 0.9f;
+inline constexpr float kPlayerRadius = 0.35f;     // the body's footprint
+
+// Registers every template above (idempotent; re-registering replaces the builders).
+void RegisterToyShopTemplates();
+
+// What a placed stand is set up for.
+struct StandSetup {
+  Tovaro::Mechanics::StandType shape = Tovaro::Mechanics::StandType::Circle;
+  int capacity = 8;                // goods on display (and boxes waiting plus goods), >= 2
+  float receiveZoneRadius = 2.0f;  // scene units: where standing carriers drop boxes
+  float sendZoneRadius = 2.0f;     // scene units: where customers take goods
+};
+
+// Placement code calls this once it has moved and turned a copy of a stand template: it sizes both holders and
+// both zones, lays the goods anchors along the world axes (organizers count along world +x and +z whatever the
+// table's turn) and sets the organizers for the shape.
+void ConfigureStand(engine::SceneObject& standRoot, const StandSetup& setup);
+
+// The organizer of the player's carried stack: one column, going up.
+std::shared_ptr<Tovaro::Utility::BoxOrganizer> CarriedStackOrganizer();
+
+}  // namespace level

@@ -1,0 +1,62 @@
+#pragma once
+// The toy shop floor, built from its authored layout (data/layout_toy_shop.json): the tiled floor, the street in
+// front of the entrance, walls and wall lamps, the toy box shelf with its generator and pick-up zone, the trash
+// zone, the shop and its floor zone, the stands placed as already unlocked, the player with the follow camera, and
+// the on-screen joystick. It also fills the scene model (MarketModel) with the level's factories, organizers,
+// camera, player, shop and spawn point, so it must run before the scene's components wake (it opens its own build,
+// so a caller that is not inside one gets that for free).
+//
+// The scene's services are made here too when nothing else has made them: one physics world and one input router
+// for the world, owned by a "LevelSystems" object of the scene (so they go with it at a scene switch).
+#include <memory>
+
+#include <glm/glm.hpp>
+
+#include "engine/input/input_system.h"
+#include "engine/scene/component.h"
+#include "engine/scene/object.h"
+#include "level/layout.h"
+
+namespace engine {
+class PhysicsWorld;
+class SceneObject;
+class World;
+}  // namespace engine
+
+namespace app {
+struct Summary;
+}
+
+namespace level {
+
+// Builds the floor from the layout at its usual address. Throws engine::DataError on malformed data, before
+// anything is made.
+void BuildToyShop(engine::World& world);
+void BuildToyShop(engine::World& world, const ToyShopLayout& layout);
+
+// Adds the floor's figures to the exit summary: stands that show goods, of how many, and the goods on display.
+void SummarizeToyShop(engine::World& world, app::Summary& summary);
+
+// Owns the scene's physics world and input router while the scene lasts.
+class LevelSystems : public engine::Component {
+ public:
+  void Awake() override;
+  void OnDestroy() override;
+  engine::InputSystem& input() { return input_; }
+
+ private:
+  engine::InputSystem input_;
+  std::unique_ptr<engine::PhysicsWorld> physics_;
+  bool inputAdded_ = false;
+};
+
+// Keeps a screen element (its RectTransform) over a point of the world: the target's position plus an offset,
+// as the main camera sees it this frame. Runs in LateUpdate, after the camera has moved.
+class ScreenFollow : public engine::Component {
+ public:
+  engine::Ref<engine::SceneObject> target;
+  glm::vec3 offset{0.0f, 2.2f, 0.0f};  // scene units above the target
+  void LateUpdate() override;
+};
+
+}  // namespace level
