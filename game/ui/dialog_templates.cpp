@@ -1,5 +1,7 @@
 #include "game/ui/dialog_templates.h"
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 
@@ -279,7 +281,8 @@ SceneObject* BuildInventory(World& w) {
     Paint(slot, Palette::kRow, 36.0f);
     if (i < 5) {
       Paint(Node(w, "Item", slot, {0.0f, 10.0f}, {120.0f, 120.0f}), items[i], 0.0f, "circle");
-      Write(Node(w, "Count", slot, {50.0f, -70.0f}, {100.0f, 60.0f}), "x" + std::to_string(i + 1), 44.0f,
+      const std::string count = fmt::format("x{}", i + 1);  // (operator+ here trips a false g++ 12 warning)
+      Write(Node(w, "Count", slot, {50.0f, -70.0f}, {100.0f, 60.0f}), count, 44.0f,
             Palette::kText, TextAlignment::Right);
     }
   }

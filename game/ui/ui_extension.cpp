@@ -42,7 +42,8 @@ std::string Fixed(float value, int decimals) {
   scaled.erase(0, std::min(scaled.find_first_not_of('0'), scaled.size() - 1));
   if (decimals > 0) {
     if (scaled.size() <= size_t(decimals)) scaled.insert(0, size_t(decimals) + 1 - scaled.size(), '0');
-    scaled.insert(scaled.size() - size_t(decimals), ".");
+    const size_t point = scaled.size() - size_t(decimals);
+    scaled = scaled.substr(0, point) + '.' + scaled.substr(point);  // (insert() trips a false g++ 12 warning)
   }
   const bool zero = scaled.find_first_not_of("0.") == std::string::npos;
   return (value < 0.0f && !zero ? "-" : "") + scaled;
