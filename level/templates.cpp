@@ -166,6 +166,7 @@ engine::SceneObject* BuildCircleStand(engine::World& w) {
   StandParts s = BuildStandCommon(w, kCircleStandTemplate, StandType::Circle);
   TablePart(w, "Table", s.root->transform(), MeshId::Cylinder,
             {kCircleTableRadius * 2.0f, kStandTopY, kCircleTableRadius * 2.0f}, true);
+  ConfigureStand(*s.root, {StandType::Circle});
   return s.root;
 }
 
@@ -173,6 +174,7 @@ engine::SceneObject* BuildCrossStand(engine::World& w) {
   StandParts s = BuildStandCommon(w, kCrossStandTemplate, StandType::Cross);
   TablePart(w, "ArmX", s.root->transform(), MeshId::RoundedBox, {kCrossArmLength, kStandTopY, kCrossArmWidth}, false);
   TablePart(w, "ArmZ", s.root->transform(), MeshId::RoundedBox, {kCrossArmWidth, kStandTopY, kCrossArmLength}, false);
+  ConfigureStand(*s.root, {StandType::Cross});
   return s.root;
 }
 
@@ -180,6 +182,7 @@ engine::SceneObject* BuildStraightStand(engine::World& w) {
   StandParts s = BuildStandCommon(w, kStraightStandTemplate, StandType::StraightXMode);
   TablePart(w, "Table", s.root->transform(), MeshId::RoundedBox, {kStraightLength, kStandTopY, kStraightWidth},
             false);
+  ConfigureStand(*s.root, {StandType::StraightXMode});
   return s.root;
 }
 

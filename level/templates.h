@@ -55,7 +55,9 @@ struct StandSetup {
 
 // Placement code calls this once it has moved and turned a copy of a stand template: it sizes both holders and
 // both zones, lays the goods anchors along the world axes (organizers count along world +x and +z whatever the
-// table's turn) and sets the organizers for the shape.
+// table's turn) and sets the organizers for the shape. The templates come configured with the defaults below, so
+// a copy that is only moved (not turned) works as it is; a straight stand for Z mode must be turned a quarter
+// (its table runs along its own x) and configured again.
 void ConfigureStand(engine::SceneObject& standRoot, const StandSetup& setup);
 
 // The organizer of the player's carried stack: one column, going up.

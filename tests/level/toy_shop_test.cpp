@@ -14,6 +14,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/world_fixture.h"
 #include "game/core/data_manager.h"
+#include "game/core/market_model.h"
 #include "game/core/simulation.h"
 #include "game/mechanics/player.h"
 #include "game/mechanics/stations.h"
@@ -190,6 +191,26 @@ TEST_F(ToyShopTest, CarryingBoxesOutOfTheShopLosesThemAfterTwoSeconds) {
   RunFor(0.9f);
   EXPECT_EQ(Carried(), 0);
   EXPECT_EQ(player->boxHolder->boxType, Tovaro::Mechanics::BoxType::None);
+}
+
+// The unlock zones make stands through the scene model's factories: a copy comes ready to take boxes and show goods.
+TEST_F(ToyShopTest, StandFactoriesMakeReadyStands) {
+  auto* model = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
+  ASSERT_TRUE(model->circleStandFactory && model->crossStandFactory && model->straightStandFactory);
+  for (auto* factory : {model->circleStandFactory.get(), model->crossStandFactory.get(),
+                        model->straightStandFactory.get()}) {
+    Stand* s = factory->Create();
+    ASSERT_NE(s, nullptr) << factory->stand;
+    EXPECT_GT(s->boxHolder->capacity, 0) << factory->stand;
+    EXPECT_EQ(s->_toyHolder->capacity, s->boxHolder->capacity) << factory->stand;
+    EXPECT_TRUE(s->boxHolderReceiveZone && s->toySendHolderZone && s->_toyHolder->_toyHolderModel.firstItemPosition)
+        << factory->stand;
+  }
+  // The goods and box templates too.
+  EXPECT_NE(model->boxFactory->Create(), nullptr);
+  EXPECT_NE(model->toyFactory->Create(), nullptr);
+  EXPECT_NE(model->girlShoeFactory->Create(), nullptr);
+  EXPECT_NE(model->boyShoeFactory->Create(), nullptr);
 }
 
 }  // namespace
