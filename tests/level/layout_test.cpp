@@ -74,7 +74,8 @@ TEST(ToyShopLayout, MalformedEntriesAreRefusedByFileEntryAndField) {
   const std::vector<BadCase> cases = {
       {"capacity out of range", [](json& j) { j["stands"][1]["capacity"] = 0; },
        {"bad.json", "stands[1] \"ToyCrossStand\"", "\"capacity\"", "2..40", "got 0"}},
-      {"missing field", [](json& j) { j["shelf"].erase("capacity"); }, {"bad.json", "shelf", "\"capacity\"", "missing"}},
+      {"missing field", [](json& j) { j["shelf"].erase("capacity"); },
+       {"bad.json", "shelf", "\"capacity\"", "missing"}},
       {"a typo in a key", [](json& j) { j["shelf"]["capasity"] = 12; }, {"shelf", "\"capasity\"", "unknown field"}},
       {"text for a point", [](json& j) { j["player"]["position"] = "here"; },
        {"player", "\"position\"", "[x, z]", "\"here\""}},
@@ -106,7 +107,8 @@ TEST(ToyShopLayout, MalformedEntriesAreRefusedByFileEntryAndField) {
       ADD_FAILURE() << "accepted";
     } catch (const engine::DataError& e) {
       const std::string msg = e.what();
-      for (const std::string& w : c.words) EXPECT_NE(msg.find(w), std::string::npos) << "missing \"" << w << "\" in: " << msg;
+      for (const std::string& w : c.words)
+        EXPECT_NE(msg.find(w), std::string::npos) << "missing \"" << w << "\" in: " << msg;
     }
   }
   // Notes are allowed anywhere.
