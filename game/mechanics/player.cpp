@@ -152,13 +152,14 @@ void Player::ActiveBoxHolder() {
   if (BoxHolder* own = boxHolder.Get()) own->gameObject().SetActive(true);
 }
 
-void Player::OnEnable() {
+void Player::Subscribe() {
   capacityToken_ = ManagerUpgradeCapacity::OnExecute.Add([this](ManagerUpgradeCapacity& e) { OnUpgradeCapacity(e); });
   speedToken_ = ManagerUpgradeSpeed::OnExecute.Add([this](ManagerUpgradeSpeed& e) { OnUpgradeSpeed(e); });
   subscribedHolder_ = boxHolder;
   if (BoxHolder* own = boxHolder.Get()) {
     pushToken_ = own->OnPushBox.Add([this] { PlayPushSfx(); });
     endPopToken_ = own->OnEndPop.Add([this] { MakeHoldeNone(); });
+    subscribedLabel_ = _maxLabel;
     if (PlayerMaxLabel* label = _maxLabel.Get()) {
       engine::Ref<PlayerMaxLabel> l(label);
       fullToken_ = own->OnReachMaximumCapacity.Add([l] {
@@ -173,7 +174,7 @@ void Player::OnEnable() {
   }
 }
 
-void Player::OnDisable() {
+void Player::Unsubscribe() {
   ManagerUpgradeCapacity::OnExecute.Remove(capacityToken_);
   ManagerUpgradeSpeed::OnExecute.Remove(speedToken_);
   if (BoxHolder* own = subscribedHolder_.Get()) {
@@ -188,9 +189,15 @@ void Player::OnDisable() {
   pushToken_ = endPopToken_ = fullToken_ = moveToken_ = stopToken_ = 0;
   subscribedHolder_.Reset();
   subscribedController_.Reset();
+  subscribedLabel_.Reset();
 }
 
 void Player::Start() {
+  if (subscribedHolder_.Get() != boxHolder.Get() || subscribedLabel_.Get() != _maxLabel.Get() ||
+      subscribedController_.Get() != _playerMovementController.Get()) {
+    Unsubscribe();
+    Subscribe();
+  }
   SetData();
   if (Progress* ring = progress.Get()) ring->Hide();
 }

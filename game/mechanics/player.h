@@ -105,15 +105,20 @@ class Player : public engine::Component,
   void PaperMove() {}
   void PaperStop() {}
 
-  void OnEnable() override;
-  void OnDisable() override;
+  // Subscribes to the upgrades, its stack and its controller; Start subscribes again when the level wired those
+  // fields only after the component woke.
+  void OnEnable() override { Subscribe(); }
+  void OnDisable() override { Unsubscribe(); }
   void Start() override;
   void Update() override;
 
  private:
-  // What OnEnable subscribed to, so that OnDisable removes exactly that.
+  void Subscribe();
+  void Unsubscribe();
+  // What Subscribe subscribed to, so that Unsubscribe removes exactly that.
   engine::Ref<BoxHolder> subscribedHolder_;
   engine::Ref<PlayerMovementController> subscribedController_;
+  engine::Ref<PlayerMaxLabel> subscribedLabel_;
   engine::EventToken capacityToken_ = 0, speedToken_ = 0;
   engine::EventToken pushToken_ = 0, endPopToken_ = 0, fullToken_ = 0;
   engine::EventToken moveToken_ = 0, stopToken_ = 0;

@@ -252,6 +252,20 @@ TEST_F(PlayerTest, EveryBoxArrivingOnTheStackPlaysTheCollectSound) {
   EXPECT_EQ(Played("collect_paper"), 2u);
 }
 
+TEST_F(PlayerTest, WiringGivenAfterThePlayerWokeIsTakenUpAtStart) {
+  auto* late = Object("late player")->AddComponent<M::Player>();  // awake and enabled with nothing wired
+  late->boxHolder = MakeBoxHolder("late stack", 0, {0, 0, 0}, &late->gameObject());
+  late->_maxLabel = label;
+  Frame();
+  EXPECT_EQ(late->boxHolder->capacity, 3);
+  late->boxHolder->Push(NewBox());
+  EXPECT_EQ(Played("collect_paper"), 1u);
+  late->boxHolder->OnReachMaximumCapacity.Invoke();
+  EXPECT_TRUE(label->_renderer->enabled());
+  late->boxHolder->Pop();
+  EXPECT_EQ(late->boxHolder->boxType, BoxType::None);
+}
+
 TEST_F(PlayerTest, AFullStackShowsTheMaxLabelForTwoSeconds) {
   Frames(2);
   auto* r = label->_renderer.Get();
