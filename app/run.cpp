@@ -14,6 +14,7 @@
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
 #include "level/demo_scene.h"
+#include "game/ui/window_controller.h"
 #include "platform/frontend.h"
 
 namespace app {
@@ -44,6 +45,8 @@ int Run(const Options& o) {
   }
   std::string frontError;
   int frontStatus = 1;
+  // Escape (Android's back key) closes the top dialog first; only at the top level does it quit.
+  platform::SetEscapeHandler([] { return Nubra::UI::WindowController::HandlesBackKey(); });
   std::unique_ptr<platform::Frontend> frontend = platform::Frontend::Open(
       {o.windowWidth, o.windowHeight, o.headless, o.screenshot}, frontError, frontStatus);
   if (!frontend) {
@@ -67,7 +70,7 @@ int Run(const Options& o) {
       const auto start = Clock::now();
       auto last = start;
       const double limit = o.seconds.value_or(-1.0);
-      while (limit < 0 || world.clock().time + 1e-9 < limit) {
+      while (limit < 0 || world.clock().time + 1e-6 < limit) {
         if (!frontend->BeginFrame(world)) break;  // the window was closed, or Escape at the top level
         double dt;
         if (o.fixedDt) {

@@ -4,6 +4,7 @@
 
 #include "app/run.h"
 #include "engine/audio/audio_source.h"
+#include "engine/core/log.h"
 #include "engine/audio/synth.h"
 #include "engine/scene/scene_object.h"
 #include "game/core/game_controller.h"
@@ -12,6 +13,9 @@
 #include "game/presentation/audio_manager.h"
 #include "game/progression/level_tables.h"
 #include "game/progression/upgrade_system.h"
+#include "game/core/strings.h"
+#include "game/economy/economy.h"
+#include "game/ui/dialog_templates.h"
 #include "level/toy_shop.h"
 
 namespace level {
@@ -68,6 +72,9 @@ void BuildGameScene(engine::World& world) {
   MakeAudioManager(world);
   world.CreateObject("GameController")->AddComponent<Tovaro::Core::GameController>();
   BuildToyShop(world);
+  // Dialogs: their templates, and the one dimmed underlay that they share.
+  Nubra::UI::RegisterDialogTemplates();
+  world.Instantiate(Nubra::UI::kUnderlayTemplate);
 }
 
 void RegisterGameScene() {
@@ -80,7 +87,17 @@ void Install(app::GameHooks& hooks) {
     RegisterGameScene();
     world.LoadScene(kGameScene);
   };
-  hooks.summarize = SummarizeToyShop;
+  hooks.summarize = [](engine::World& world, app::Summary& summary) {
+    // Money and ownership as the economy holds them (the catalogue may be missing in a broken install: then 0).
+    try {
+      if (auto balance = Nubra::Economy::Economy::GetPlayerBalance(STRINGS::MONEY_CURRENCY))
+        summary.money = balance->Balance;
+      summary.unlockedItems = int(Nubra::Economy::Economy::PlayerInventories().size());
+    } catch (const std::exception& e) {
+      engine::Log::Error("summary: {}", e.what());
+    }
+    SummarizeToyShop(world, summary);
+  };
 }
 
 }  // namespace level
