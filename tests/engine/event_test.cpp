@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "engine/core/event.h"
 
 namespace {
@@ -11,8 +13,8 @@ namespace {
 TEST(Event, RunsInSubscriptionOrderAndRemovesByToken) {
   engine::Event<int> ev;
   std::vector<std::string> log;
-  engine::EventToken a = ev.Add([&](int v) { log.push_back("a" + std::to_string(v)); });
-  engine::EventToken b = ev.Add([&](int v) { log.push_back("b" + std::to_string(v)); });
+  engine::EventToken a = ev.Add([&](int v) { log.push_back(fmt::format("a{}", v)); });
+  engine::EventToken b = ev.Add([&](int v) { log.push_back(fmt::format("b{}", v)); });
   ev.Invoke(1);
   ev.Remove(a);
   EXPECT_EQ(a, 0u);

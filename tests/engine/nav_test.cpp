@@ -1,6 +1,7 @@
 // Navigation: the navmesh (build, paths round obstacles, partial paths, incremental rebuilds) and agents over
 // DetourCrowd (arriving round an obstacle, partial destinations, stop and resume, speed, warps, obstacles that
 // appear while agents walk).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -314,7 +315,7 @@ TEST_F(NavAgentTest, AgentsCrossingEachOtherAllArrive) {
   const glm::vec3 corners[4] = {{-6, 0, -3}, {6, 0, -3}, {6, 0, 3}, {-6, 0, 3}};
   std::vector<NavAgent*> agents;
   for (int i = 0; i < 4; ++i) {
-    agents.push_back(Agent("a" + std::to_string(i), corners[i]));
+    agents.push_back(Agent(fmt::format("a{}", i), corners[i]));
     ASSERT_TRUE(agents.back()->SetDestination(corners[(i + 2) % 4]));
   }
   ASSERT_TRUE(RunUntil(

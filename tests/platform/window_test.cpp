@@ -39,7 +39,7 @@ class OwnXServer {
     const ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     if (n <= 0) return;
-    display_ = ":" + std::string(buf, size_t(n) - (buf[n - 1] == '\n' ? 1 : 0));
+    display_ = std::string(":").append(buf, size_t(n) - (buf[n - 1] == '\n' ? 1 : 0));
     const char* old = std::getenv("DISPLAY");
     if (old) oldDisplay_ = old;
     hadDisplay_ = old != nullptr;
