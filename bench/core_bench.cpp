@@ -5,6 +5,8 @@
 // timed loop runs. After the warm-up frame the pools and the queue hold everything, so the event cases without
 // subscribers must read 0.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <stdlib.h>
 
 #include <atomic>
@@ -127,26 +129,12 @@ void BM_ScheduleTick_OneSubscriber(benchmark::State& state) {
 }
 BENCHMARK(BM_ScheduleTick_OneSubscriber)->Unit(benchmark::kMicrosecond);
 
-// A scratch data directory under $TMPDIR (else /tmp), removed afterwards. The save cases measure that disk.
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/core-bench-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) != nullptr) path = buf.data();
-  }
-  ~Scratch() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
+using bench::Scratch;
 
 // An upgrade's save: Set of one level on the first-run data (the whole ~770-byte file written atomically: temp
 // file, fsync, backup link, rename, directory fsync; the preferences are committed first).
 void BM_DataManagerSet(benchmark::State& state) {
-  Scratch dir;
+  Scratch dir("core-bench");
   engine::DataDir::Set(dir.path);
   engine::Preferences::Open(dir.path / "prefs.db");
   DataManager::ResetForTests();

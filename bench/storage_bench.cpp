@@ -1,6 +1,8 @@
 // Costs of the storage paths the game takes every frame or on every save: a preference write into the cache, a
 // preference write with its commit, and an atomic save-file write of a typical size.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -16,25 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch directory under $TMPDIR (else /tmp), removed afterwards. Benchmarks that sync measure that disk.
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/storage-bench-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) != nullptr) path = buf.data();
-  }
-  ~Scratch() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
+using bench::Scratch;
 
 // SetInt into the cache only (the store is flushed at most once a second, so this is the per-frame cost).
 void BM_PreferenceSetInt(benchmark::State& state) {
-  Scratch dir;
+  Scratch dir("storage-bench");
   engine::Preferences::Open(dir.path / "prefs.db");
   auto& prefs = engine::Preferences::Instance();
   int i = 0;
@@ -45,7 +33,7 @@ BENCHMARK(BM_PreferenceSetInt);
 
 // SetInt followed by Flush: one transaction, synced (synchronous=FULL), the cost of each commit.
 void BM_PreferenceSetIntFlush(benchmark::State& state) {
-  Scratch dir;
+  Scratch dir("storage-bench");
   engine::Preferences::Open(dir.path / "prefs.db");
   auto& prefs = engine::Preferences::Instance();
   int i = 0;
@@ -59,7 +47,7 @@ BENCHMARK(BM_PreferenceSetIntFlush)->Unit(benchmark::kMicrosecond);
 
 // An atomic write of a ~400-byte save file over an existing one (temp, fsync, backup link, rename, dir fsync).
 void BM_AtomicWrite400B(benchmark::State& state) {
-  Scratch dir;
+  Scratch dir("storage-bench");
   const fs::path file = dir.path / "Data";
   std::string bytes = "{\"marketData\":[";
   for (int office = 0; office < 5; ++office) {

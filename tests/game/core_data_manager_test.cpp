@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
+#include "fixtures/run_game.h"
 #include "fixtures/temp_dir.h"
 #include "game/core/data_manager.h"
 
@@ -15,14 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFirstRunFile =
-    R"({"marketData":[)"
-    R"({"shopIndex":0,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1},)"
-    R"({"shopIndex":1,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1},)"
-    R"({"shopIndex":2,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1},)"
-    R"({"shopIndex":3,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1},)"
-    R"({"shopIndex":4,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1}],)"
-    R"("listInt":[{"key":1,"value":1},{"key":0,"value":1},{"key":2,"value":0}],"listFloat":[],"listString":[]})";
 
 class DataManagerTest : public ::testing::Test {
  protected:
@@ -53,7 +46,7 @@ TEST_F(DataManagerTest, FirstStartWritesTheDefaultsExactly) {
   EXPECT_EQ(Initialized(), 0);
   DataManager::Initialized();
   EXPECT_EQ(Initialized(), 1);
-  EXPECT_EQ(fixtures::ReadBytes(File()), kFirstRunFile);
+  EXPECT_EQ(fixtures::ReadBytes(File()), fixtures::kFirstRunSave);
   EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), 0);
   EXPECT_EQ(DataManager::GetInt(DataName::PlayerSpeedLevel), 1);
   EXPECT_EQ(DataManager::GetOfficeInt(0, MarketDataName::vendingMachineLevel), 1);
@@ -68,8 +61,8 @@ TEST_F(DataManagerTest, FirstStartWritesTheDefaultsExactly) {
 TEST_F(DataManagerTest, LaterStartLoadsTheFileAndCreatesNothing) {
   DataManager::Initialized();
   // What a later session left: speed level 3, toy shop hire level 2.
-  const std::string saved = std::string(kFirstRunFile)
-                                .replace(std::string(kFirstRunFile).find(R"({"key":0,"value":1})"), 19,
+  const std::string saved = std::string(fixtures::kFirstRunSave)
+                                .replace(std::string(fixtures::kFirstRunSave).find(R"({"key":0,"value":1})"), 19,
                                          R"({"key":0,"value":3})");
   fixtures::WriteBytes(File(), saved);
   const std::string backup = fixtures::ReadBytes(Backup());
@@ -212,7 +205,7 @@ TEST_F(DataManagerTest, DamagedSaveWithoutABackupStartsFromTheDefaults) {
   EXPECT_TRUE(log.Contains("first-run defaults", engine::LogLevel::Error));
   EXPECT_EQ(fixtures::ReadBytes(dir / "Data.corrupt"), "an older one");
   EXPECT_EQ(fixtures::ReadBytes(dir / "Data.corrupt.2"), "nonsense");
-  EXPECT_EQ(fixtures::ReadBytes(File()), kFirstRunFile);
+  EXPECT_EQ(fixtures::ReadBytes(File()), fixtures::kFirstRunSave);
 }
 
 TEST_F(DataManagerTest, DamagedBackupIsKeptAsideTooAndTheDefaultsReturn) {
@@ -224,7 +217,7 @@ TEST_F(DataManagerTest, DamagedBackupIsKeptAsideTooAndTheDefaultsReturn) {
   DataManager::Initialized();
   EXPECT_TRUE(log.Contains("the last good copy is damaged too", engine::LogLevel::Error));
   EXPECT_EQ(fixtures::ReadBytes(dir / "Data.bak.corrupt"), "{\"listInt\":7}");
-  EXPECT_EQ(fixtures::ReadBytes(File()), kFirstRunFile);
+  EXPECT_EQ(fixtures::ReadBytes(File()), fixtures::kFirstRunSave);
 }
 
 TEST_F(DataManagerTest, MissingFileAfterAnEarlierStartIsRecovered) {
@@ -248,7 +241,7 @@ TEST_F(DataManagerTest, MissingFileAfterAnEarlierStartIsRecovered) {
   engine::LogCapture log;
   DataManager::Initialized();
   EXPECT_TRUE(log.Contains("first-run defaults", engine::LogLevel::Error));
-  EXPECT_EQ(fixtures::ReadBytes(File()), kFirstRunFile);
+  EXPECT_EQ(fixtures::ReadBytes(File()), fixtures::kFirstRunSave);
   EXPECT_EQ(DataManager::GetInt(DataName::PlayerCapacityLevel), 1);
 }
 
@@ -273,7 +266,7 @@ TEST_F(DataManagerTest, FailedWriteIsReportedAndTheOldFileStays) {
   EXPECT_TRUE(log.Contains("could not be saved", engine::LogLevel::Error));
   EXPECT_TRUE(log.Contains(File().string(), engine::LogLevel::Error));
   EXPECT_EQ(DataManager::GetInt(DataName::PlayerCapacityLevel), 5);
-  EXPECT_EQ(fixtures::ReadBytes(File()), kFirstRunFile);
+  EXPECT_EQ(fixtures::ReadBytes(File()), fixtures::kFirstRunSave);
   // The next write carries the change.
   DataManager::Set(DataName::TutorialStep, 1);
   Restart();

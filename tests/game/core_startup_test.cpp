@@ -9,20 +9,13 @@
 #include <string>
 
 #include "engine/storage/preferences.h"
+#include "fixtures/run_game.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFirstRunFile =
-    R"({"marketData":[)"
-    R"({"shopIndex":0,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1},)"
-    R"({"shopIndex":1,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1},)"
-    R"({"shopIndex":2,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1},)"
-    R"({"shopIndex":3,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1},)"
-    R"({"shopIndex":4,"helperHireLevel":1,"helperMoveSpeedLevel":1,"helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1}],)"
-    R"("listInt":[{"key":1,"value":1},{"key":0,"value":1},{"key":2,"value":0}],"listFloat":[],"listString":[]})";
 
 // Runs the game headless for a second of game time; returns the exit status. Output goes to <dir>/out.txt.
 int RunGame(const fs::path& dataDir, const fs::path& out, const std::string& env = "") {
@@ -48,7 +41,7 @@ TEST(GameStartup, FirstRunCreatesTheSaveAndASecondRunOnlyLoadsIt) {
   fixtures::TempDir tmp("startup-test");
   const fs::path data = tmp / "data";
   ASSERT_EQ(RunGame(data, tmp / "first.txt"), 0) << fixtures::ReadBytes(tmp / "first.txt");
-  EXPECT_EQ(fixtures::ReadBytes(data / "Data"), kFirstRunFile);
+  EXPECT_EQ(fixtures::ReadBytes(data / "Data"), fixtures::kFirstRunSave);
   EXPECT_EQ(Pref(data, "Initialized"), 1);
   EXPECT_EQ(Pref(data, "first_interaction_of_the_game"), 1);
 
@@ -56,7 +49,7 @@ TEST(GameStartup, FirstRunCreatesTheSaveAndASecondRunOnlyLoadsIt) {
   const std::string backup = fixtures::ReadBytes(data / "Data.bak");
   ASSERT_EQ(RunGame(data, tmp / "second.txt"), 0) << fixtures::ReadBytes(tmp / "second.txt");
   EXPECT_EQ(Inode(data / "Data"), file);  // not rewritten: every save replaces the file
-  EXPECT_EQ(fixtures::ReadBytes(data / "Data"), kFirstRunFile);
+  EXPECT_EQ(fixtures::ReadBytes(data / "Data"), fixtures::kFirstRunSave);
   EXPECT_EQ(fixtures::ReadBytes(data / "Data.bak"), backup);
   const std::string log = fixtures::ReadBytes(tmp / "second.txt");
   EXPECT_EQ(log.find("saved game"), std::string::npos) << log;  // nothing recovered, nothing recreated

@@ -7,31 +7,16 @@
 #include <cstdio>
 #include <string>
 
+#include "fixtures/run_game.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string output;   // stdout and stderr
-  std::string summary;  // the summary line
-};
+using RunResult = fixtures::GameRun;
 
 RunResult Autoplay(const std::filesystem::path& dataDir, double seconds, int seed) {
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy '" + std::string(SHOPGAME_BINARY) +
-                          "' --headless --autoplay --fixed-dt 0.0166667 --seconds " + std::to_string(seconds) +
-                          " --seed " + std::to_string(seed) + " --data-dir '" + dataDir.string() + "' 2>&1";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  const size_t at = r.output.rfind("summary:");
-  if (at != std::string::npos) r.summary = r.output.substr(at, r.output.find('\n', at) - at);
-  return r;
+  return fixtures::RunGame("--headless --autoplay --fixed-dt 0.0166667 --seconds " + std::to_string(seconds) +
+                           " --seed " + std::to_string(seed) + " --data-dir '" + dataDir.string() + "'");
 }
 
 TEST(AutoplayRun, StocksBothStandsAndRepeatsExactly) {

@@ -9,29 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/run_game.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string output;  // stdout and stderr
-};
-
-RunResult RunGame(const std::string& args) {
-  // No display at all, as in CI; the dummy audio driver keeps SDL quiet on machines without sound.
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy '" + std::string(SHOPGAME_BINARY) +
-                          "' " + args + " 2>&1";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+// No display at all, as in CI.
+using fixtures::RunGame;
+using RunResult = fixtures::GameRun;
 
 // Width and height from a PNG's IHDR chunk; {0, 0} when the file is not a PNG.
 std::pair<uint32_t, uint32_t> PngSize(const std::filesystem::path& file) {
