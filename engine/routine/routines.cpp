@@ -157,6 +157,14 @@ void Routines::StopAll(Component* host) {
   if (!host) return;
   std::vector<uint64_t> ids = RoutineHostAccess::Ids(*host);
   for (uint64_t id : ids) Stop({id});
+  // Those still here are running and end at their next suspension. Their host may be freed before that (a body
+  // that destroys its own object at once), so they let go of it now: ending them must not reach back into it.
+  std::erase_if(RoutineHostAccess::Ids(*host), [this](uint64_t id) {
+    auto it = byId_.find(id);
+    if (it == byId_.end() || !it->second.promise().stopRequested) return false;
+    it->second.promise().host = nullptr;
+    return true;
+  });
 }
 
 void Routines::StopEverything() {
@@ -192,7 +200,11 @@ void Routines::Step() {
           due = !p.until || p.until();
         } catch (const std::exception& e) {
           Log::Error("Routine wait condition failed: {}", e.what());
-          Destroy(p.id);
+          // Like an exception in the body: a failed child takes its parent down, which would otherwise wait for
+          // it forever.
+          const uint64_t id = p.id, parent = p.parentId;
+          Destroy(id);
+          if (parent) Stop({parent});
           continue;
         }
         break;

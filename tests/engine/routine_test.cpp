@@ -283,4 +283,43 @@ TEST_F(RoutineTest, HiddenHostSurvivesSceneSwitch) {
   EXPECT_EQ(Take(), (Calls{"a", "b"}));
 }
 
+// A routine whose body tears its own host down at once (teardown code, a scene switch outside a frame) runs on to
+// its next suspension and must then end without touching the freed host.
+Routine DestroysItsHost(engine::World* w, engine::SceneObject* o, std::vector<std::string>* log) {
+  w->DestroyImmediate(o);
+  log->push_back("host gone");
+  co_await NextFrame();
+  log->push_back("never");
+}
+
+TEST_F(RoutineTest, EndsCleanlyWhenItsBodyDestroysTheHostAtOnce) {
+  host->StartRoutine(DestroysItsHost(&world, &host->gameObject(), &log));
+  host = nullptr;
+  EXPECT_EQ(Take(), (Calls{"host gone"}));
+  EXPECT_EQ(world.routines().Count(), 0u);
+  Frame();
+  EXPECT_TRUE(Take().empty());
+}
+
+Routine ThrowingWait(std::vector<std::string>* log) {
+  log->push_back("child");
+  auto fails = []() -> bool { throw std::runtime_error("bad condition"); };
+  co_await WaitUntil(fails);
+  log->push_back("never");
+}
+Routine WaitsOnThrowingChild(std::vector<std::string>* log) {
+  co_await ThrowingWait(log);
+  log->push_back("parent never");
+}
+
+TEST_F(RoutineTest, AFailingWaitConditionEndsTheChildAndItsParent) {
+  engine::LogCapture cap;
+  host->StartRoutine(WaitsOnThrowingChild(&log));
+  Frame();
+  EXPECT_TRUE(cap.Contains("bad condition", engine::LogLevel::Error));
+  EXPECT_EQ(Take(), (Calls{"child", "Update"}));
+  // The parent is not left waiting forever for a child that is gone.
+  EXPECT_EQ(world.routines().Count(), 0u);
+}
+
 }  // namespace
