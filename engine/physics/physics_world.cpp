@@ -595,15 +595,25 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
   // Handles: a call may destroy components at once (DestroyImmediate in tools and tests).
   std::vector<Ref<Component>> targets(raw.begin(), raw.end());
   Ref<Collider> otherRef(other);
+  Ref<SceneObject> self(&o);  // for the error message: the call may have destroyed the object
   for (auto& r : targets) {
     if (needPair && !FindPair(lo, hi)) return;
     Component* c = r.Get();
     Collider* oc = otherRef.Get();
     if (!c || !oc) continue;
-    switch (call) {
-      case Call::Enter: c->OnTriggerEnter(*oc); break;
-      case Call::Stay: c->OnTriggerStay(*oc); break;
-      case Call::Exit: c->OnTriggerExit(*oc); break;
+    // A game bug in one listener is logged with the object and the call; the other listeners, the rest of the
+    // dispatch and the frame go on (as for every other component call).
+    const char* what = call == Call::Enter ? "OnTriggerEnter" : call == Call::Stay ? "OnTriggerStay" : "OnTriggerExit";
+    try {
+      switch (call) {
+        case Call::Enter: c->OnTriggerEnter(*oc); break;
+        case Call::Stay: c->OnTriggerStay(*oc); break;
+        case Call::Exit: c->OnTriggerExit(*oc); break;
+      }
+    } catch (const std::exception& e) {
+      Log::Error("{} in '{}': {}", what, self ? self->name() : std::string("?"), e.what());
+    } catch (...) {
+      Log::Error("{} in '{}': unknown exception", what, self ? self->name() : std::string("?"));
     }
   }
 }

@@ -5,11 +5,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
@@ -128,6 +130,26 @@ TEST_F(PhysicsTest, WalkThroughEntersOnceStaysEveryStepInsideAndExitsOnceOnBothO
   EXPECT_EQ(tally->Of("probe", "zone"), expect);
   EXPECT_EQ(tally->order, (std::vector<std::string>{"zone:Enter:walker", "walker:Enter:zone", "probe:Enter:zone",
                                                      "zone:Exit:walker", "walker:Exit:zone", "probe:Exit:zone"}));
+}
+
+TEST_F(PhysicsTest, AThrowingTriggerCallIsLoggedAndTheOthersAndTheFrameGoOn) {
+  // A game bug in one listener must not take the rest of the dispatch, or the frame, down with it.
+  Zone("zone", {0, 0, 0});
+  SceneObject* w = Walker("walker", {0.5f, 0, 0});
+  w->GetComponent<TriggerLog>()->onEnter = [](TriggerLog&, Collider&) { throw std::runtime_error("bad listener"); };
+  int updates = 0;
+  struct Counter : Component {
+    int* n = nullptr;
+    void Update() override { ++*n; }
+  };
+  world.CreateObject("after")->AddComponent<Counter>()->n = &updates;
+  engine::LogCapture cap;
+  EXPECT_NO_THROW(RunFor(0.1f));
+  EXPECT_TRUE(cap.Contains("OnTriggerEnter in 'walker': bad listener", engine::LogLevel::Error));
+  EXPECT_EQ(tally->Of("zone", "walker").enter, 1);
+  EXPECT_EQ(tally->Of("walker", "zone").enter, 1);
+  EXPECT_GT(tally->Of("walker", "zone").stay, 0);
+  EXPECT_GT(updates, 0);
 }
 
 TEST_F(PhysicsTest, StandingStillInsideStaysOncePerFixedStepWhateverTheFrameRate) {
