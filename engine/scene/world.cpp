@@ -198,7 +198,9 @@ void World::Destroy(Component* component) {
 void World::DestroyImmediate(SceneObject* object) {
   if (!object) return;
   DestroyNow(object);
-  Compact();
+  // Inside a frame the memory is freed at its end: the frame's loops walk the component list by index, and callers
+  // up the stack may still hold raw pointers into the object (handles read as empty already).
+  if (!inFrame_) Compact();
 }
 
 void World::DontDestroyOnLoad(SceneObject* object) {

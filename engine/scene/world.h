@@ -81,7 +81,8 @@ class World {
   // frame whose clock is at or past now + delay. Children go with their parent.
   void Destroy(SceneObject* object, float delaySeconds = 0.0f);
   void Destroy(Component* component);
-  // At once, with the usual OnDisable/OnDestroy calls. For teardown and tests; game code uses Destroy.
+  // At once, with the usual OnDisable/OnDestroy calls (inside a frame the memory is freed at its end). For teardown
+  // and tests; game code uses Destroy.
   void DestroyImmediate(SceneObject* object);
   void DontDestroyOnLoad(SceneObject* object);
 

@@ -357,3 +357,23 @@ TEST_F(SceneTest, AThrowingCallIsLoggedAndTheFrameGoesOn) {
   (void)after;
 }
 }  // namespace
+
+namespace {
+TEST_F(SceneTest, DestroyImmediateDuringUpdateSkipsNoOneAndRunsNoOneTwice) {
+  // b is made before a; a's Update tears b down at once. Everyone after a in the frame still updates exactly once
+  // (the frame's loops walk the component list by index, so it must not shrink under them).
+  Recorder* b = Make("b");
+  Recorder* a = Make("a");
+  Make("c");
+  Make("d");
+  Frame();
+  Take();
+  a->onUpdate = [this, b](Recorder&) { world.DestroyImmediate(&b->gameObject()); };
+  Frame();
+  EXPECT_EQ(Only({".Update"}), (Calls{"b.Update", "a.Update", "c.Update", "d.Update"}));
+  a->onUpdate = nullptr;
+  Frame();
+  EXPECT_EQ(Only({".Update"}), (Calls{"a.Update", "c.Update", "d.Update"}));
+  EXPECT_EQ(world.Find("b"), nullptr);
+}
+}  // namespace
