@@ -14,7 +14,8 @@ class UpgradeSystem {
   std::shared_ptr<ManagerModelSO> managerModelSO;
 
   void SetAllData(int officeIndex);
-  // playerData = the player's tables at the saved levels.
+  // playerData = the player's tables at the saved levels. A saved level with no row in its table leaves that value
+  // as it is (with an error naming the level and the table).
   void GetManagerData();
   // None, with "lvl is not defined" in the log, when there are no tables to read.
   std::optional<ManagerModel> GetManagerModel();

@@ -140,6 +140,30 @@ TEST_F(SavedLevels, UpgradeSystemWritesThePlayersValues) {
   EXPECT_EQ(bare.playerData->capacity, 7);
 }
 
+// A saved level that no row covers (a hand-edited or damaged save) must not hand the player the not-found value -1
+// as its speed or capacity: the player keeps what it has, and the log names the level and the table.
+TEST_F(SavedLevels, ASavedLevelWithoutARowLeavesThePlayersValuesAlone) {
+  const UpgradeAssets assets = UpgradeAssets::Load();
+  auto system = assets.Get<UpgradeSystem>("UpgradeSystem");
+  auto capacity = assets.Get<ManagerCapacityModelSO>("ManagerCapacity");
+  system->playerData->speed = 3.5f;
+  DataManager::Set(DataName::PlayerSpeedLevel, 99);
+  DataManager::Set(DataName::PlayerCapacityLevel, 2);
+  engine::LogCapture log;
+  system->SetAllData(1);
+  EXPECT_EQ(system->playerData->speed, 3.5f);
+  EXPECT_EQ(system->playerData->capacity, capacity->GetCapacityModel(2).Capacity);  // the good level still applies
+  EXPECT_TRUE(log.Contains("level 99", engine::LogLevel::Error));
+
+  DataManager::Set(DataName::PlayerSpeedLevel, 1);
+  DataManager::Set(DataName::PlayerCapacityLevel, -1);
+  const int kept = system->playerData->capacity;
+  system->SetAllData(1);
+  EXPECT_GT(system->playerData->speed, 0.0f);
+  EXPECT_EQ(system->playerData->capacity, kept);
+  EXPECT_TRUE(log.Contains("level -1", engine::LogLevel::Error));
+}
+
 // The shipped data: every table loads, and the money follows the level plan (about x2 per level from 200, five
 // purchasable levels; the first hire cheaper).
 TEST(UpgradeData, ShippedFileLoads) {
