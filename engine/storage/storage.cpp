@@ -169,7 +169,8 @@ void AtomicWrite(const fs::path& file, std::string_view bytes) {
   }
 
   // From here on every failure removes the temp file and leaves `file` as it was.
-  // `err` is read first: building the message may itself touch errno.
+  // Callers read errno into `err` before building the message (which may itself touch errno): the order in which
+  // a call's arguments are evaluated is unspecified.
   auto abandon = [&](int err, bool inj, bool closeFd, const std::string& what) {
     if (closeFd) ::close(fd);
     ::unlink(temp.c_str());
@@ -185,24 +186,38 @@ void AtomicWrite(const fs::path& file, std::string_view bytes) {
   } else {
     ok = WriteAll(fd, bytes);
   }
-  if (!ok) abandon(errno, injected, true, fmt::format("cannot write {}", temp.string()));
+  if (!ok) {
+    const int err = errno;
+    abandon(err, injected, true, fmt::format("cannot write {}", temp.string()));
+  }
 
   injected = Injected(WriteFault::SyncTemp);
   ok = !injected && SyncFd(fd);
-  if (!ok) abandon(errno, injected, true, fmt::format("cannot sync {}", temp.string()));
-  if (::close(fd) != 0) abandon(errno, false, false, fmt::format("cannot close {}", temp.string()));
+  if (!ok) {
+    const int err = errno;
+    abandon(err, injected, true, fmt::format("cannot sync {}", temp.string()));
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    abandon(err, false, false, fmt::format("cannot close {}", temp.string()));
+  }
 
   struct stat st;
   if (::stat(file.c_str(), &st) == 0) {
-    if (!KeepBackup(file, BackupPath(file)))
-      abandon(errno, false, false, fmt::format("cannot keep the previous copy as {}", BackupPath(file).string()));
+    if (!KeepBackup(file, BackupPath(file))) {
+      const int err = errno;
+      abandon(err, false, false, fmt::format("cannot keep the previous copy as {}", BackupPath(file).string()));
+    }
   } else if (errno != ENOENT) {
-    abandon(errno, false, false, "cannot inspect the current file");
+    const int err = errno;
+    abandon(err, false, false, "cannot inspect the current file");
   }
 
   injected = Injected(WriteFault::Rename);
-  if (injected || ::rename(temp.c_str(), file.c_str()) != 0)
-    abandon(errno, injected, false, fmt::format("cannot rename {} over it", temp.string()));
+  if (injected || ::rename(temp.c_str(), file.c_str()) != 0) {
+    const int err = errno;
+    abandon(err, injected, false, fmt::format("cannot rename {} over it", temp.string()));
+  }
 
   // Make the rename itself durable. The new content is already in place and complete, so a failure here is not a
   // failed write (throwing would claim the old file is still there): it is logged.
@@ -219,8 +234,9 @@ void AtomicWrite(const fs::path& file, std::string_view bytes) {
 std::optional<std::string> ReadFile(const fs::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw StorageError(fmt::format("{}: cannot open: {}", file.string(), std::strerror(errno)));
+    const int err = errno;
+    if (err == ENOENT) return std::nullopt;
+    throw StorageError(fmt::format("{}: cannot open: {}", file.string(), std::strerror(err)));
   }
   std::string out;
   char buf[16384];
