@@ -49,13 +49,22 @@ std::u32string DecodeUtf8(std::string_view s) {
 }
 
 TextAtlas::TextAtlas() {
-  if (!TTF_WasInit() && TTF_Init() != 0) throw std::runtime_error(fmt::format("SDL2_ttf: {}", TTF_GetError()));
+  // SDL2_ttf counts its start-ups and shuts down at the last TTF_Quit: every atlas takes one and gives one back,
+  // so an atlas that goes never takes the font library from another that stays.
+  if (TTF_Init() != 0) throw std::runtime_error(fmt::format("SDL2_ttf: {}", TTF_GetError()));
   // Open both fonts once up front so that a missing font is reported at start, not mid-game.
-  FaceFor(24, false);
-  FaceFor(24, true);
+  try {
+    FaceFor(24, false);
+    FaceFor(24, true);
+  } catch (...) {
+    Release();
+    throw;
+  }
 }
 
-TextAtlas::~TextAtlas() {
+TextAtlas::~TextAtlas() { Release(); }
+
+void TextAtlas::Release() {
   for (auto& f : faces_) {
     if (f->font) TTF_CloseFont(f->font);
     if (f->texture) glDeleteTextures(1, &f->texture);

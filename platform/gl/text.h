@@ -67,6 +67,8 @@ class TextAtlas {
     int lineHeight = 0, ascent = 0;
     std::unordered_map<char32_t, Glyph> glyphs;
   };
+  // Closes the fonts, deletes the textures and gives back this atlas's SDL2_ttf start-up.
+  void Release();
   Face& FaceFor(float pixelSize, bool bold);
   const Glyph& GlyphFor(Face& f, char32_t c);
 

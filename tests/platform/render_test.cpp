@@ -1,5 +1,6 @@
 // The GL renderer, headless through SDL's offscreen driver: a fixed scene drawn through OpenGL 3.3 core and
 // OpenGL ES 3.0 must show something, and the two pictures must agree; labels must put their glyphs on screen.
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "fixtures/world_fixture.h"
 #include "gl_rig.h"
 #include "level/demo_scene.h"
+#include "platform/gl/text.h"
 
 using engine::MeshId;
 using platform::GlApi;
@@ -265,4 +267,22 @@ TEST(Renderer, WalkingPoseLiftsTheCharacter) {
   const auto walking = RenderWith(GlApi::Core33, build("Walk", 0.1745f), "pose_walk");  // sin(9 t) = 1
   EXPECT_EQ(Compare(standing, unknown, 0).second, 0.0);
   EXPECT_GT(Compare(standing, walking, 24).second, 0.003) << "the lifted figure moves on screen";
+}
+
+// SDL2_ttf counts its start-ups. An atlas that goes while another one lives (a second renderer, a screenshot
+// renderer next to the window's) must not shut the font library down under the one that stays: that one's fonts
+// would then render glyphs from freed FreeType state.
+TEST(TextAtlas, OneGoingLeavesTheFontLibraryToTheOneThatStays) {
+  std::string error;
+  std::unique_ptr<GlRig> rig = GlRig::Make(GlApi::Core33, {8, 8}, error);
+  if (!rig) GTEST_SKIP() << "no GL context can be created through SDL's offscreen driver: " << error;
+  platform::TextAtlas& stays = rig->renderer->text();
+  const size_t before = stays.glyphCount();
+  { platform::TextAtlas goes; }
+  EXPECT_GT(TTF_WasInit(), 0) << "the remaining atlas's fonts need SDL2_ttf";
+  // Glyphs not cached yet are rendered by the atlas that stayed.
+  const platform::TextLayout l = stays.Layout("Wq&7", 40.0f, false, {0, 0}, {200, 60}, platform::TextAlignH::Left,
+                                              platform::TextAlignV::Top);
+  EXPECT_EQ(l.quads.size(), 4u);
+  EXPECT_GT(stays.glyphCount(), before);
 }
