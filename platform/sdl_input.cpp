@@ -38,12 +38,18 @@ engine::Key MapKey(SDL_Keycode k) {
 }  // namespace
 
 SdlInput::~SdlInput() {
-  if (controller_) SDL_GameControllerClose(static_cast<SDL_GameController*>(controller_));
+  // The frontend may quit SDL's controller subsystem before this goes, and quitting closes and frees every open
+  // controller: close ours only while SDL still lists it under its id.
+  if (controller_ && SDL_WasInit(SDL_INIT_GAMECONTROLLER) &&
+      SDL_GameControllerFromInstanceID(SDL_JoystickID(controllerId_)) == controller_)
+    SDL_GameControllerClose(static_cast<SDL_GameController*>(controller_));
 }
 
 void SdlInput::OpenController(int index) {
   if (controller_ || !SDL_IsGameController(index)) return;
   controller_ = SDL_GameControllerOpen(index);
+  if (controller_)
+    controllerId_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(controller_)));
 }
 
 bool SdlInput::Feed(const SDL_Event& e) {
@@ -96,11 +102,10 @@ bool SdlInput::Feed(const SDL_Event& e) {
       OpenController(e.cdevice.which);
       return false;
     case SDL_CONTROLLERDEVICEREMOVED:
-      if (controller_ &&
-          SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(controller_))) ==
-              e.cdevice.which) {
+      if (controller_ && controllerId_ == e.cdevice.which) {
         SDL_GameControllerClose(static_cast<SDL_GameController*>(controller_));
         controller_ = nullptr;
+        controllerId_ = -1;
         stickX_ = stickY_ = 0;
         engine::Input::SetGamepadStick({0, 0});
       }

@@ -17,6 +17,7 @@ class SdlInput {
   void OpenController(int index);
   SDL_Window* window_;
   void* controller_ = nullptr;  // SDL_GameController*
+  int controllerId_ = -1;        // its joystick instance id (SDL_JoystickID)
   float stickX_ = 0, stickY_ = 0;
 };
 
