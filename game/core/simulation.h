@@ -18,8 +18,10 @@
 //
 // Everything here is static and lives for the whole process; ResetForTests() forgets the queue, the pools (their
 // events are deleted) and every slot.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -218,10 +220,14 @@ T* Simulation::Reschedule(T* ev, float tick) {
   // An event handed back to its pool by mistake must not be in the pool and the queue at once.
   if (Pool* pool = FindPool(typeid(*base))) std::erase(pool->items, base);
   Queue().Remove(base);
-  const float old = base->tick;
-  float at = Now() + tick;
-  // Tick tells a self-rescheduled event from a spent one by its tick having grown past the moment it ran at.
-  if (Executing() == base && !(at > old)) at = std::nextafter(old, old + 1.0f);
+  const float now = Now();
+  float at = now + tick;
+  // Tick tells a self-rescheduled event from a spent one by its tick having grown past the moment it ran at; and
+  // it must not be due again in the pass that runs it (a late event's tick is behind the clock).
+  if (Executing() == base) {
+    const float floor = std::nextafter(std::max(base->tick, now), std::numeric_limits<float>::infinity());
+    if (!(at >= floor)) at = floor;
+  }
   base->tick = at;
   Queue().Push(base);
   return ev;

@@ -214,6 +214,19 @@ TEST_F(SimulationTest, AnEventMovedDuringItsOwnRunIsNotPooled) {
   EXPECT_EQ(Simulation::PoolSize<Again>(), 1);
 }
 
+// The same when the event runs late (its tick is behind the clock): moving itself to "now" must still wait for the
+// next frame, not run a second time in this pass.
+TEST_F(SimulationTest, ALateEventMovedDuringItsOwnRunWaitsForTheNextFrame) {
+  Again* e = Simulation::Schedule<Again>(0.0f);
+  e->runs = 0;
+  Frame(0.5f);
+  EXPECT_EQ(Simulation::Tick(), 1);
+  EXPECT_EQ(Journal(), "again 1");
+  Frame();
+  EXPECT_EQ(Simulation::Tick(), 0);
+  EXPECT_EQ(Journal(), "again 1,again 2");
+}
+
 TEST_F(SimulationTest, RescheduleMovesAPendingEvent) {
   Schedule("A", 0.5f);
   Named* b = Schedule("B", 0.0f);
