@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
@@ -18,8 +19,19 @@ float ParticleBurst::Next() {
 
 void ParticleBurst::Play() {
   played_ = true;
-  rng_ += uint64_t(reinterpret_cast<uintptr_t>(this)) * 0x9E3779B97F4A7C15ull + particles_.size() + 1;
   const glm::vec3 origin = transform().position();
+  // Seeded from where and when the burst is thrown (and how many pieces fly already), never from its address:
+  // the same run throws the same confetti, so fixed-clock screenshots repeat, while bursts thrown in other places
+  // or frames differ.
+  uint64_t seed = (world().clock().frameCount + 1) * 0x9E3779B97F4A7C15ull + particles_.size() + 1;
+  for (const float c : {origin.x, origin.y, origin.z}) {
+    uint32_t bits;
+    std::memcpy(&bits, &c, sizeof bits);
+    seed = (seed ^ bits) * 0xBF58476D1CE4E5B9ull;
+    seed ^= seed >> 31;
+  }
+  rng_ += seed;
+  if (rng_ == 0) rng_ = 0x9E3779B97F4A7C15ull;  // xorshift never leaves zero
   const int n = std::clamp(count, 0, 2000);
   const float cone = glm::radians(std::clamp(coneAngle, 0.0f, 180.0f));
   for (int i = 0; i < n; ++i) {

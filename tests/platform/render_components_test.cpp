@@ -285,6 +285,34 @@ TEST_F(ParticleBurstTest, ThrowsUpFallsAndEnds) {
   EXPECT_FALSE(o->destroyRequested()) << "kept unless asked to go";
 }
 
+// The same scene stepped the same way throws the same confetti (a fixed-clock screenshot repeats), wherever the
+// bursts happen to live in memory; a burst thrown elsewhere looks different.
+TEST(ParticleBurstRepeat, TheSameThrowGivesTheSamePiecesAndAnotherPlaceOthers) {
+  auto throwAt = [](testing_support::WorldRig& rig, glm::vec3 at) {
+    engine::SceneObject* o = rig.world.CreateObject("confetti");
+    o->transform().SetPosition(at);
+    return o->AddComponent<engine::ParticleBurst>();
+  };
+  testing_support::WorldRig a, b, c;
+  engine::ParticleBurst* first = throwAt(a, {1, 2, 3});
+  engine::ParticleBurst* again = throwAt(b, {1, 2, 3});  // alive together: at another address
+  engine::ParticleBurst* elsewhere = throwAt(c, {-4, 2, 3});
+  a.Frame();
+  b.Frame();
+  c.Frame();
+  ASSERT_EQ(first->particles().size(), again->particles().size());
+  ASSERT_FALSE(first->particles().empty());
+  size_t differentFromElsewhere = 0;
+  for (size_t i = 0; i < first->particles().size(); ++i) {
+    const auto &p = first->particles()[i], &q = again->particles()[i], &r = elsewhere->particles()[i];
+    EXPECT_EQ(p.velocity, q.velocity) << "piece " << i;
+    EXPECT_EQ(p.color, q.color) << "piece " << i;
+    EXPECT_EQ(p.lifetime, q.lifetime) << "piece " << i;
+    differentFromElsewhere += p.velocity != r.velocity;
+  }
+  EXPECT_GT(differentFromElsewhere, first->particles().size() / 2);
+}
+
 TEST_F(ParticleBurstTest, DestroysItsObjectWhenAskedAndLeavesTheGameRandomAlone) {
   engine::Random::Seed(7);
   const uint64_t expected = engine::Random::NextU64();
