@@ -25,7 +25,7 @@
 
 struct ManagerSpeedListModel {
   int level = 0;
-  float Speed = 0.0f;  // the player's walking speed, scene units per second
+  float Speed = 0.0f;  // the player's speed factor: x 0.02 s gives scene units per second (250 walks 5)
   int NextPrice = 0;   // money
 };
 struct ManagerCapacityListModel {
@@ -244,7 +244,7 @@ class VendingMachinSO {
 // ---- data records: the values in force, shared by reference between the upgrade systems and the actors ----
 
 struct PlayerData {
-  float speed = 0.0f;  // scene units per second
+  float speed = 0.0f;  // the player's speed factor: x 0.02 s gives scene units per second
   int capacity = 0;    // boxes
 };
 struct CustomerData {
