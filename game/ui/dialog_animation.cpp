@@ -80,7 +80,13 @@ std::shared_ptr<const engine::AnimatorController> MakeController() {
   // "show" replays from any state, the one playing included (a covered dialog brought back pops in again).
   auto& show = c->AddAnyStateTransition("Show").When("show", ConditionMode::If);
   show.canTransitionToSelf = true;
-  c->AddAnyStateTransition("Hide").When("hide", ConditionMode::If);
+  // "hide" fades out only what is on screen. A dialog still Hidden (closed before its show began) stays hidden
+  // rather than jumping to full size to fade out, and one already fading goes at once; either way the trigger is
+  // used up, so it cannot fire later on the next show.
+  c->AddTransition("Show", "Hide").When("hide", ConditionMode::If);
+  c->AddTransition("Shown", "Hide").When("hide", ConditionMode::If);
+  c->AddTransition("Hidden", "Hidden").When("hide", ConditionMode::If);
+  c->AddTransition("Hide", "Hidden").When("hide", ConditionMode::If);
   c->AddTransition("Show", "Shown").ExitTime(1.0f);
   c->AddTransition("Hide", "Hidden").ExitTime(1.0f);
   return c;

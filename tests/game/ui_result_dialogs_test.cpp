@@ -229,3 +229,29 @@ TEST_F(ResultDialogTest, StockLookFadesAndScalesInAndOutOverItsAnimationLengths)
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog closed before its show animation began (the back key or a replacing dialog in its first two frames)
+// goes without ever appearing: it does not jump to full size and fade out, and its close waits for no fade.
+TEST_F(ResultDialogTest, StockDialogClosedBeforeItsShowAnimationNeverAppears) {
+  WindowController::ShowDialogAsync(WindowType::OkPopup, WindowShowType::STACK);
+  auto* ok = Current<OkPopup>();
+  ASSERT_NE(ok, nullptr);
+  auto* pose = ok->gameObject().GetComponent<DialogTransition>();
+  engine::Ref<engine::SceneObject> obj(&ok->gameObject());
+  ok->Close();
+  EXPECT_EQ(pose->appliedAlpha(), 0.0f);
+  Step();
+  EXPECT_FALSE(obj) << "no hide animation to wait for";
+  EXPECT_EQ(WindowController::currentWindow.Get(), nullptr);
+
+  // The same template shown afterwards still animates in: no "hide" is left pending on the controller.
+  WindowController::ShowDialogAsync(WindowType::OkPopup, WindowShowType::STACK);
+  auto* next = Current<OkPopup>();
+  ASSERT_NE(next, nullptr);
+  StepFor(kSettle);
+  EXPECT_EQ(next->gameObject().GetComponent<DialogTransition>()->appliedAlpha(), 1.0f);
+}
+
+}  // namespace
