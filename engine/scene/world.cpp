@@ -320,7 +320,22 @@ SceneObject* World::Find(std::string_view name) const {
 void World::AddSubsystem(Subsystem* s) {
   if (std::find(subsystems_.begin(), subsystems_.end(), s) == subsystems_.end()) subsystems_.push_back(s);
 }
-void World::RemoveSubsystem(Subsystem* s) { std::erase(subsystems_, s); }
+void World::RemoveSubsystem(Subsystem* s) {
+  // Inside a frame the slot is only blanked: a system's call may remove systems (itself included) while the
+  // frame's loop walks the list. Blanks are dropped when the frame ends.
+  if (!inFrame_) {
+    std::erase(subsystems_, s);
+    return;
+  }
+  std::replace(subsystems_.begin(), subsystems_.end(), s, static_cast<Subsystem*>(nullptr));
+}
+
+template <class F>
+void World::ForEachSubsystem(F&& call) {
+  // By index: a call may add systems (they take part from this phase on) or remove them (blanked, skipped).
+  for (size_t i = 0; i < subsystems_.size(); ++i)
+    if (Subsystem* s = subsystems_[i]) call(*s);
+}
 
 Component& World::HiddenHost() {
   if (Component* c = hiddenHost_.Get()) return *c;
@@ -338,7 +353,7 @@ void World::Step(float dt) {
   clock_.time += double(dt);
   ++clock_.frameCount;
 
-  for (Subsystem* s : subsystems_) s->OnInput(*this);
+  ForEachSubsystem([this](Subsystem& s) { s.OnInput(*this); });
 
   // Start of components that have not started. Components made during this loop start in it too.
   for (size_t i = 0; i < components_.size(); ++i) {
@@ -364,7 +379,7 @@ void World::Step(float dt) {
       Component* c = components_[i];
       if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) Guarded(c, "FixedUpdate", [c] { c->FixedUpdate(); });
     }
-    for (Subsystem* s : subsystems_) s->OnFixedStep(*this, float(step));
+    ForEachSubsystem([this, step](Subsystem& s) { s.OnFixedStep(*this, float(step)); });
   }
 
   {
@@ -386,10 +401,11 @@ void World::Step(float dt) {
     }
   }
 
-  for (Subsystem* s : subsystems_) s->OnLateStep(*this, dt);
+  ForEachSubsystem([this, dt](Subsystem& s) { s.OnLateStep(*this, dt); });
 
   EndOfFrame();
   inFrame_ = false;
+  std::erase(subsystems_, nullptr);
 }
 
 void World::EndOfFrame() {

@@ -134,6 +134,8 @@ class World {
   void EndOfFrame();
   void RunSceneLoad(const std::string& name);
   void Compact();
+  template <class F>
+  void ForEachSubsystem(F&& call);
 
   Clock clock_;
   Routines routines_{clock_};

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -375,5 +376,45 @@ TEST_F(SceneTest, DestroyImmediateDuringUpdateSkipsNoOneAndRunsNoOneTwice) {
   Frame();
   EXPECT_EQ(Only({".Update"}), (Calls{"a.Update", "c.Update", "d.Update"}));
   EXPECT_EQ(world.Find("b"), nullptr);
+}
+}  // namespace
+
+namespace {
+TEST_F(SceneTest, ASubsystemMadeOrRemovedDuringTheFrameIsSafe) {
+  // A system step that sets up more systems (a level part making its physics from a trigger call) must not break
+  // the loop it runs in; a new one takes part from its next phase on.
+  struct Counting : engine::Subsystem {
+    int late = 0;
+    void OnLateStep(engine::World&, float) override { ++late; }
+  };
+  struct Spawner : engine::Subsystem {
+    std::vector<std::unique_ptr<Counting>>* made = nullptr;
+    Counting* remove = nullptr;
+    void OnFixedStep(engine::World& w, float) override {
+      w.RemoveSubsystem(remove);
+      for (int i = 0; i < 8; ++i) {
+        made->push_back(std::make_unique<Counting>());
+        w.AddSubsystem(made->back().get());
+      }
+    }
+  };
+  std::vector<std::unique_ptr<Counting>> made;
+  made.reserve(64);
+  Spawner spawner;
+  spawner.made = &made;
+  Counting gone;    // removed by the spawner: not stepped, and its removal skips no one
+  Counting before;  // already there, after the spawner: still stepped once
+  spawner.remove = &gone;
+  world.AddSubsystem(&spawner);
+  world.AddSubsystem(&gone);
+  world.AddSubsystem(&before);
+  Frame(0.02f);
+  world.RemoveSubsystem(&spawner);
+  world.RemoveSubsystem(&before);
+  EXPECT_EQ(before.late, 1);
+  EXPECT_EQ(gone.late, 0);
+  ASSERT_EQ(made.size(), 8u);
+  for (auto& c : made) EXPECT_EQ(c->late, 1);
+  for (auto& c : made) world.RemoveSubsystem(c.get());
 }
 }  // namespace
