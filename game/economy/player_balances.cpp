@@ -37,9 +37,12 @@ int64_t SaturatingSub(int64_t a, int64_t b) {
 
 std::vector<CurrencyBalancePtr>& PlayerBalances::GetBalances() {
   if (built_) return playerBalances;
-  built_ = true;
+  // Built whole or not at all: a catalogue that fails to load leaves the list unbuilt, to be built by a later call.
+  std::vector<CurrencyBalancePtr> built;
   for (const auto& currency : Configuration::Load().GetCurrencies())
-    if (currency) playerBalances.push_back(std::make_shared<CurrencyBalance>(currency, LoadBalance(currency->Id)));
+    if (currency) built.push_back(std::make_shared<CurrencyBalance>(currency, LoadBalance(currency->Id)));
+  playerBalances = std::move(built);
+  built_ = true;
   return playerBalances;
 }
 

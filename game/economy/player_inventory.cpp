@@ -16,12 +16,15 @@ constexpr int kOwned = 1;  // the stored value of an owned item
 
 const std::vector<PlayerInventoryItemPtr>& PlayerInventory::GetInventoryItems() {
   if (built_) return _inventoryItems;
-  built_ = true;
+  // Built whole or not at all: a catalogue that fails to load leaves the list unbuilt, to be built by a later call.
+  std::vector<PlayerInventoryItemPtr> built;
   for (const auto& definition : Configuration::Load().GetInventoryItems()) {
     if (!definition) continue;
     auto items = definition->GetAllPlayersInventoryItems();
-    _inventoryItems.insert(_inventoryItems.end(), items.begin(), items.end());
+    built.insert(built.end(), items.begin(), items.end());
   }
+  _inventoryItems = std::move(built);
+  built_ = true;
   return _inventoryItems;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "economy_fixture.h"
+#include "engine/core/assets.h"
 #include "game/economy/player_balances.h"
 #include "game/economy/player_inventory.h"
 #include "game/economy/tools.h"
@@ -24,6 +25,24 @@ std::vector<std::string> Ids(const std::vector<PlayerInventoryItemPtr>& list) {
   std::vector<std::string> ids;
   for (auto& e : list) ids.push_back(e->Id);
   return ids;
+}
+
+// A catalogue that cannot be loaded at the stores' first use must not leave them empty for the rest of the run:
+// once a catalogue is there (Configuration::Load tries again on every call), they build their lists from it.
+TEST_F(EconomyFixture, StoresBuiltWhileTheCatalogueFailedToLoadBuildAgainOnceItLoads) {
+  auto keep = Configuration::FromJson(nlohmann::json::parse(economy_testing::kCatalogue), "test-catalogue.json");
+  Configuration::ResetForTests();
+  engine::Assets::SetDataRoot(dir / "no-data-here");
+  PlayerBalances balances;
+  PlayerInventory inventory;
+  EXPECT_THROW(balances.GetBalances(), engine::DataError);
+  EXPECT_THROW(inventory.GetPlayerInventoryItems(), engine::DataError);
+  engine::Assets::SetDataRoot({});
+  Configuration::SetInstanceForTests(keep);
+  ASSERT_EQ(balances.GetBalances().size(), 3u);
+  EXPECT_EQ(balances.GetBalance("gold")->Balance, 100);
+  inventory.AddInventoryItem(keep->GetPlayerInventoryItem("item_a"));
+  EXPECT_EQ(Ids(inventory.GetPlayerInventoryItems()), (std::vector<std::string>{"item_a"}));
 }
 
 // ---- Balances ----------------------------------------------------------------------------------------------------
