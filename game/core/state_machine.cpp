@@ -141,6 +141,12 @@ engine::Routine StateMachine::Play() {
 
 engine::Routine StateMachine::Loop() {
   for (;;) {
+    // A body that ended with an error is gone, and the Play routine that waited for it with it, so nothing
+    // cleared the handle: the state has finished all the same.
+    if (m_CurrentPlayRoutine) {
+      engine::Component* host = host_.Get();
+      if (!host || !host->world().routines().IsRunning(m_CurrentPlayRoutine)) m_CurrentPlayRoutine = {};
+    }
     if (currentState_ && !m_CurrentPlayRoutine) {
       IState* next = nullptr;
       if (currentState_->ValidateLinks(next)) {

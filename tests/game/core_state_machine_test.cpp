@@ -234,6 +234,23 @@ TEST_F(StateMachineTest, ALinkToNothingEndsTheLoopAndRunStartsANewOne) {
   EXPECT_EQ(m.CurrentState(), &b);
 }
 
+// A body that fails has ended: the machine must go on to its links rather than wait for it forever.
+TEST_F(StateMachineTest, ABodyThatFailsEndsItsStateAndTheLinksDecide) {
+  State failing([] { throw std::runtime_error("the body broke"); });
+  Rec b("B", journal, 0);
+  Link toB(&b);
+  failing.AddLink(&toB);
+  StateMachine m;
+  engine::LogCapture log;
+  m.Run(&failing);
+  Frame();
+  Frame();
+  EXPECT_TRUE(log.Contains("the body broke", engine::LogLevel::Error));
+  EXPECT_EQ(m.CurrentState(), &b);
+  EXPECT_EQ(Take(), "B.enter,B.body,B.done,B.links on");
+  EXPECT_TRUE(m.IsRunning());
+}
+
 TEST_F(StateMachineTest, CallbackStateWaitsAFrame) {
   int calls = 0;
   State s([&calls] { ++calls; });
