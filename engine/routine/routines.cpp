@@ -196,15 +196,24 @@ void Routines::Step() {
       case Routine::Wait::Seconds: due = now + 1e-6 >= p.resumeAt; break;
       case Routine::Wait::Frame: due = true; break;
       case Routine::Wait::Until: {
+        // Counted as running while its condition is asked: a condition that stops its own routine (or switches
+        // its host off) must not free the frame that holds it mid-call. The stop then takes effect here.
+        p.running = true;
         try {
           due = !p.until || p.until();
-        } catch (const std::exception& e) {
-          Log::Error("Routine wait condition failed: {}", e.what());
+          p.running = false;
+        } catch (...) {
+          p.running = false;
+          Log::Error("Routine wait condition failed: {}", DescribeError(std::current_exception()));
           // Like an exception in the body: a failed child takes its parent down, which would otherwise wait for
           // it forever.
           const uint64_t id = p.id, parent = p.parentId;
           Destroy(id);
           if (parent) Stop({parent});
+          continue;
+        }
+        if (p.stopRequested) {
+          Destroy(p.id);
           continue;
         }
         break;

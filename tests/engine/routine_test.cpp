@@ -322,4 +322,22 @@ TEST_F(RoutineTest, AFailingWaitConditionEndsTheChildAndItsParent) {
   EXPECT_EQ(world.routines().Count(), 0u);
 }
 
+Routine WaitsOnSwitchOff(engine::SceneObject* o, std::vector<std::string>* log) {
+  // The condition switches the routine's own host off: the routine ends, but not while its condition runs.
+  auto switchOff = [o, log]() -> bool {
+    o->SetActive(false);
+    log->push_back("checked");
+    return true;
+  };
+  co_await WaitUntil(switchOff);
+  log->push_back("never");
+}
+
+TEST_F(RoutineTest, AConditionThatEndsItsOwnRoutineFinishesFirst) {
+  host->StartRoutine(WaitsOnSwitchOff(&host->gameObject(), &log));
+  Frame();
+  EXPECT_EQ(Take(), (Calls{"Update", "checked"}));
+  EXPECT_EQ(world.routines().Count(), 0u);
+}
+
 }  // namespace
