@@ -59,19 +59,24 @@ struct Wanderer : engine::Component {
   }
 };
 
+// `n` agents at random places on the floor, each wandering to random points; speeds 2..4 units/s when randomSpeed.
+void SpawnWanderers(engine::World& world, int n, bool randomSpeed) {
+  for (int i = 0; i < n; ++i) {
+    engine::SceneObject* o = world.CreateObject("agent");
+    o->transform().SetPosition({engine::Random::Range(-19.0f, 19.0f), 0, engine::Random::Range(-14.0f, 14.0f)});
+    auto* a = o->AddComponent<engine::NavAgent>();
+    if (randomSpeed) a->speed = engine::Random::Range(2.0f, 4.0f);
+    o->AddComponent<Wanderer>()->agent = a;
+  }
+}
+
 void BM_CrowdUpdate60Agents(benchmark::State& state) {
   engine::World world;
   world.MakeCurrent();
   engine::NavCrowd crowd(world);
   AddShopFloor(crowd.mesh(), 30);
   crowd.Refresh();
-  for (int i = 0; i < 60; ++i) {
-    engine::SceneObject* o = world.CreateObject("agent");
-    o->transform().SetPosition({engine::Random::Range(-19.0f, 19.0f), 0, engine::Random::Range(-14.0f, 14.0f)});
-    auto* a = o->AddComponent<engine::NavAgent>();
-    a->speed = engine::Random::Range(2.0f, 4.0f);
-    o->AddComponent<Wanderer>()->agent = a;
-  }
+  SpawnWanderers(world, 60, /*randomSpeed=*/true);
   for (int i = 0; i < 120; ++i) world.Step(1.0f / 60);  // everyone under way
   for (auto _ : state) crowd.OnLateStep(world, 1.0f / 60);
   state.counters["agents"] = double(crowd.agentCount());
@@ -85,12 +90,7 @@ void BM_Frame60WanderingAgents(benchmark::State& state) {
   engine::NavCrowd crowd(world);
   AddShopFloor(crowd.mesh(), 30);
   crowd.Refresh();
-  for (int i = 0; i < 60; ++i) {
-    engine::SceneObject* o = world.CreateObject("agent");
-    o->transform().SetPosition({engine::Random::Range(-19.0f, 19.0f), 0, engine::Random::Range(-14.0f, 14.0f)});
-    auto* a = o->AddComponent<engine::NavAgent>();
-    o->AddComponent<Wanderer>()->agent = a;
-  }
+  SpawnWanderers(world, 60, /*randomSpeed=*/false);
   for (auto _ : state) world.Step(1.0f / 60);
 }
 BENCHMARK(BM_Frame60WanderingAgents)->Unit(benchmark::kMicrosecond);
