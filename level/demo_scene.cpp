@@ -20,10 +20,10 @@ using engine::MeshId;
 
 namespace {
 
-engine::InputSystem& DemoInput() {
-  static engine::InputSystem input;
-  return input;
-}
+// The demo's pointer routing (to its UI and joystick), one per world that builds the demo, owned by that world.
+struct DemoInput {
+  engine::InputSystem input;
+};
 
 engine::SceneObject* Piece(engine::World& w, const char* name, MeshId mesh, glm::vec3 pos, glm::vec3 scale,
                            glm::vec4 color, engine::Transform* parent = nullptr, bool shadow = false) {
@@ -149,7 +149,7 @@ void BuildUi(engine::World& w) {
 void DemoWalker::Update() {
   const engine::Joystick* stick = world().FindObjectOfType<engine::Joystick>();
   const glm::vec2 dir = stick ? stick->Direction() : engine::Input::GetMoveAxes();
-  const engine::Camera* cam = engine::Camera::Main();
+  const engine::Camera* cam = engine::Camera::Main(world());
   if (glm::dot(dir, dir) < 1e-4f || !cam) return;
   // Screen up is the camera's forward laid flat on the floor; screen right its right.
   glm::vec3 fwd = cam->transform().forward();
@@ -172,7 +172,7 @@ void DemoWalker::Update() {
 
 void BuildDemoScene(engine::World& w) {
   engine::BuildScope build(w);
-  w.AddSubsystem(&DemoInput());
+  w.AddSubsystem(&w.Local<DemoInput>().input);
 
   // The floor: a checker of tiles (one instanced draw), walls at the back and sides.
   for (int x = -7; x < 7; ++x)

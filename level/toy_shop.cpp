@@ -50,7 +50,7 @@ void LevelSystems::OnDestroy() {
 
 void ScreenFollow::LateUpdate() {
   const engine::SceneObject* t = target.Get();
-  const engine::Camera* cam = engine::Camera::Main();
+  const engine::Camera* cam = engine::Camera::Main(world());
   auto* rect = gameObject().GetComponent<engine::RectTransform>();
   if (!t || !cam || !rect) return;
   const glm::vec3 p = cam->WorldToScreenPoint(t->transform().position() + offset);

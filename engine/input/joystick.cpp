@@ -8,12 +8,12 @@
 
 namespace engine {
 
-namespace {
+// The enabled joysticks of one world (its per-world state), in enabling order.
+struct Joystick::Enabled {
+  std::vector<Ref<Joystick>> joysticks;
+};
 
-std::vector<Ref<Joystick>>& Registry() {
-  static std::vector<Ref<Joystick>> all;
-  return all;
-}
+namespace {
 
 RectTransform* MakeCircle(World& world, const char* name, Transform* parent, float diameter, glm::vec4 color) {
   SceneObject* o = world.CreateObject(name, parent);
@@ -43,20 +43,22 @@ void Joystick::Awake() {
 }
 
 void Joystick::OnEnable() {
-  auto& all = Registry();
+  auto& all = world().Local<Enabled>().joysticks;
   std::erase_if(all, [](const Ref<Joystick>& r) { return !r; });
   all.emplace_back(this);
 }
 
 void Joystick::OnDisable() {
   EndTouch();
-  std::erase_if(Registry(), [this](const Ref<Joystick>& r) { return !r || r.Get() == this; });
+  std::erase_if(world().Local<Enabled>().joysticks, [this](const Ref<Joystick>& r) { return !r || r.Get() == this; });
 }
 
 std::vector<Joystick*> Joystick::Active(const World& world) {
   std::vector<Joystick*> out;
-  for (auto& r : Registry())
-    if (Joystick* j = r.Get(); j && &j->world() == &world && j->isActiveAndEnabled()) out.push_back(j);
+  const Enabled* enabled = world.FindLocal<Enabled>();
+  if (!enabled) return out;
+  for (auto& r : enabled->joysticks)
+    if (Joystick* j = r.Get(); j && j->isActiveAndEnabled()) out.push_back(j);
   return out;
 }
 

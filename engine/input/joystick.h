@@ -57,6 +57,7 @@ class Joystick : public Component {
   void OnDisable() override;
 
  private:
+  struct Enabled;
   float RadiusPixels() const;
   void PlaceVisuals();
 

@@ -23,14 +23,11 @@ constexpr float kStallSeconds = 1.0f;      // walking without moving this long a
 constexpr float kMovedEpsilon = 1e-3f;     // scene units: a transform this far from where the crowd put it was
                                            // moved by other code
 
-struct RegistryEntry {
-  const World* world;
-  NavCrowd* crowd;
+// The navigation crowds made for one World (its per-world state), newest last: the newest serves the World. Only a
+// mistake makes more than one, and that is logged.
+struct NavCrowdsOfWorld {
+  std::vector<NavCrowd*> made;
 };
-std::vector<RegistryEntry>& Registry() {
-  static std::vector<RegistryEntry> r;
-  return r;
-}
 
 float Horizontal(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 glm::vec3 Vec(const float* p) { return {p[0], p[1], p[2]}; }
@@ -66,9 +63,9 @@ dtCrowdAgentParams ParamsOf(NavAgent& a, bool finalApproach) {
 
 NavCrowd::NavCrowd(World& world, NavMeshSettings settings, int maxAgents)
     : world_(world), mesh_(settings), maxAgents_(std::clamp(maxAgents, 1, 1024)) {
-  for (auto& e : Registry())
-    if (e.world == &world) Log::Error("A second navigation crowd was made for one World; the newest one serves it");
-  Registry().push_back({&world, this});
+  auto& made = world.Local<NavCrowdsOfWorld>().made;
+  if (!made.empty()) Log::Error("A second navigation crowd was made for one World; the newest one serves it");
+  made.push_back(this);
   world_.AddSubsystem(this);
   for (NavObstacle* o : world_.FindObjectsOfType<NavObstacle>())
     if (o->isActiveAndEnabled()) Register(o);
@@ -78,7 +75,7 @@ NavCrowd::NavCrowd(World& world, NavMeshSettings settings, int maxAgents)
 
 NavCrowd::~NavCrowd() {
   world_.RemoveSubsystem(this);
-  std::erase_if(Registry(), [this](const RegistryEntry& e) { return e.crowd == this; });
+  std::erase(world_.Local<NavCrowdsOfWorld>().made, this);
   for (NavAgent* a : agents_) {
     a->crowd_ = nullptr;
     a->idx_ = -1;
@@ -91,10 +88,8 @@ NavCrowd::~NavCrowd() {
 }
 
 NavCrowd* NavCrowd::Of(const World& world) {
-  auto& r = Registry();
-  for (auto it = r.rbegin(); it != r.rend(); ++it)
-    if (it->world == &world) return it->crowd;
-  return nullptr;
+  const NavCrowdsOfWorld* of = world.FindLocal<NavCrowdsOfWorld>();
+  return of && !of->made.empty() ? of->made.back() : nullptr;
 }
 
 // ---- registration ----

@@ -23,14 +23,11 @@ constexpr float kMovedEpsilon = 1e-4f;      // a transform further than this fro
 constexpr float kYawEpsilon = 1e-5f;        // radians
 constexpr float kDrivenDensity = 1000.0f;   // driven bodies weigh this much per unit area: dynamic ones give way
 
-struct RegistryEntry {
-  const World* world;
-  PhysicsWorld* physics;
+// The physics worlds made for one World (its per-world state), newest last: the newest serves the World. Only a
+// mistake makes more than one, and that is logged.
+struct PhysicsWorldsOfWorld {
+  std::vector<PhysicsWorld*> made;
 };
-std::vector<RegistryEntry>& Registry() {
-  static std::vector<RegistryEntry> r;
-  return r;
-}
 
 glm::vec2 FloorXZ(const glm::vec3& p) { return {p.x, p.z}; }
 
@@ -82,9 +79,9 @@ PhysicsWorld::PhysicsWorld(World& world)
   matrix_.fill(~uint32_t(0));
   box2d_->SetContactFilter(filter_.get());
   box2d_->SetAllowSleeping(false);  // a resting body must still see a zone that moves onto it
-  for (auto& e : Registry())
-    if (e.world == &world) Log::Error("A second physics world was made for one World; the newest one serves it");
-  Registry().push_back({&world, this});
+  auto& made = world.Local<PhysicsWorldsOfWorld>().made;
+  if (!made.empty()) Log::Error("A second physics world was made for one World; the newest one serves it");
+  made.push_back(this);
   world_.AddSubsystem(this);
   // Adopt what is already switched on: bodies first, so that colliders ride on them at once.
   for (Rigidbody* rb : world_.FindObjectsOfType<Rigidbody>())
@@ -95,8 +92,7 @@ PhysicsWorld::PhysicsWorld(World& world)
 
 PhysicsWorld::~PhysicsWorld() {
   world_.RemoveSubsystem(this);
-  auto& r = Registry();
-  std::erase_if(r, [this](const RegistryEntry& e) { return e.physics == this; });
+  std::erase(world_.Local<PhysicsWorldsOfWorld>().made, this);
   // The bodies go with the Box2D world; the components only forget them.
   for (Collider* c : colliders_) {
     c->physics_ = nullptr;
@@ -114,10 +110,8 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 PhysicsWorld* PhysicsWorld::Of(const World& world) {
-  auto& r = Registry();
-  for (auto it = r.rbegin(); it != r.rend(); ++it)
-    if (it->world == &world) return it->physics;
-  return nullptr;
+  const PhysicsWorldsOfWorld* of = world.FindLocal<PhysicsWorldsOfWorld>();
+  return of && !of->made.empty() ? of->made.back() : nullptr;
 }
 
 void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {

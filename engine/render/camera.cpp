@@ -7,31 +7,38 @@
 
 #include "engine/scene/object.h"
 #include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
+// The enabled cameras of one world (its per-world state), in enabling order.
+struct Camera::Enabled {
+  std::vector<Ref<Camera>> cameras;
+};
+
 namespace {
-std::vector<Ref<Camera>>& Enabled() {
-  static std::vector<Ref<Camera>> cams;
-  return cams;
-}
-glm::ivec2 g_screen{540, 960};
+glm::ivec2 g_screen{540, 960};  // the one screen of the process, pixels
 }  // namespace
 
-Camera* Camera::Main() {
-  auto& cams = Enabled();
-  for (auto it = cams.rbegin(); it != cams.rend(); ++it)
+Camera* Camera::Main(const World& world) {
+  const Enabled* enabled = world.FindLocal<Enabled>();
+  if (!enabled) return nullptr;
+  for (auto it = enabled->cameras.rbegin(); it != enabled->cameras.rend(); ++it)
     if (Camera* c = it->Get()) return c;
   return nullptr;
+}
+
+Camera* Camera::Main() {
+  const World* world = World::CurrentOrNull();
+  return world ? Main(*world) : nullptr;
 }
 
 void Camera::SetScreenSize(int width, int height) { g_screen = {std::max(width, 1), std::max(height, 1)}; }
 glm::ivec2 Camera::ScreenSize() { return g_screen; }
 
-void Camera::OnEnable() { Enabled().emplace_back(this); }
+void Camera::OnEnable() { world().Local<Enabled>().cameras.emplace_back(this); }
 void Camera::OnDisable() {
-  auto& cams = Enabled();
-  std::erase_if(cams, [this](const Ref<Camera>& r) { return !r || r.Get() == this; });
+  std::erase_if(world().Local<Enabled>().cameras, [this](const Ref<Camera>& r) { return !r || r.Get() == this; });
 }
 
 glm::mat4 Camera::ViewMatrix() const {

@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class World;
+
 class Camera : public Component {
  public:
   float fieldOfView = 50.0f;  // vertical, degrees (1..170)
@@ -15,7 +17,9 @@ class Camera : public Component {
   float farClip = 200.0f;     // scene units
   glm::vec4 clearColor{0.53f, 0.75f, 0.92f, 1.0f};
 
-  // The camera the game sees through: the first enabled one, the most recently enabled winning.
+  // The camera a world is seen through: of its enabled cameras, the most recently enabled one. Null when it has none.
+  static Camera* Main(const World& world);
+  // Main of the current world (null when no world is current).
   static Camera* Main();
   // The size of the screen in pixels; the platform sets it every frame (and tests set it by hand).
   static void SetScreenSize(int width, int height);
@@ -31,6 +35,9 @@ class Camera : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  struct Enabled;
 };
 
 }  // namespace engine

@@ -1,40 +1,42 @@
 #include "engine/render/mesh_renderer.h"
 
 #include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
-namespace {
-// Enabled renderers of every world; each entry knows its slot so that removal is O(1).
-std::vector<MeshRenderer*>& Listed() {
-  static std::vector<MeshRenderer*> list;
-  return list;
-}
-}  // namespace
+// The enabled renderers of one world (its per-world state); each renderer knows its slot so that removal is O(1).
+struct MeshRenderer::Listed {
+  std::vector<MeshRenderer*> renderers;
+};
 
 MeshRenderer::~MeshRenderer() { Unlist(); }
 
 void MeshRenderer::OnEnable() {
-  if (listIndex_ != SIZE_MAX) return;
-  listIndex_ = Listed().size();
-  Listed().push_back(this);
+  if (list_) return;
+  list_ = &world().Local<Listed>();
+  listIndex_ = list_->renderers.size();
+  list_->renderers.push_back(this);
 }
 
 void MeshRenderer::OnDisable() { Unlist(); }
 
 void MeshRenderer::Unlist() {
-  if (listIndex_ == SIZE_MAX) return;
-  auto& list = Listed();
+  if (!list_) return;
+  auto& list = list_->renderers;
   // Order matters for transparent meshes only, which the renderer sorts anyway: swap-remove.
   list[listIndex_] = list.back();
   list[listIndex_]->listIndex_ = listIndex_;
   list.pop_back();
+  list_ = nullptr;
   listIndex_ = SIZE_MAX;
 }
 
 void MeshRenderer::Collect(const World& world, std::vector<MeshRenderer*>& out) {
-  for (MeshRenderer* r : Listed())
-    if (&r->world() == &world && !r->gameObject().destroyRequested()) out.push_back(r);
+  const Listed* listed = world.FindLocal<Listed>();
+  if (!listed) return;
+  for (MeshRenderer* r : listed->renderers)
+    if (!r->gameObject().destroyRequested()) out.push_back(r);
 }
 
 Bounds MeshRenderer::bounds() const {

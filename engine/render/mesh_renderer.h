@@ -33,14 +33,17 @@ class MeshRenderer : public Component {
   Bounds localBounds() const { return GetMesh(mesh).bounds; }
   Bounds bounds() const;
 
-  // Every enabled renderer of a world (in enable order), for the renderer to draw.
+  // Every enabled renderer of a world, for the renderer to draw (in enable order until one leaves: a leaving
+  // renderer's slot is taken by the last one).
   static void Collect(const World& world, std::vector<MeshRenderer*>& out);
 
   void OnEnable() override;
   void OnDisable() override;
 
  private:
+  struct Listed;
   void Unlist();
+  Listed* list_ = nullptr;  // its world's list while enabled
   size_t listIndex_ = SIZE_MAX;
 };
 

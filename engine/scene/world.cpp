@@ -1,9 +1,11 @@
 #include "engine/scene/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 #include "engine/core/log.h"
+#include "engine/tween/tween.h"
 
 namespace engine {
 
@@ -80,7 +82,15 @@ World::~World() {
   }
   routines_.StopEverything();
   tweens_.reset();
+  // Last, once no component can reach them any more. A module's state holds no other module's state, so the order
+  // among them does not matter.
+  locals_.clear();
   if (g_current == this) g_current = nullptr;
+}
+
+size_t World::NextLocalSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
 }
 
 World& World::Current() {

@@ -6,8 +6,8 @@
 #include "engine/core/time.h"
 #include "engine/routine/routines.h"
 #include "engine/scene/scene_object.h"
-#include "engine/tween/tween.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +16,7 @@
 
 namespace engine {
 
+class Tweens;
 class World;
 
 // A service that takes part in the frame (physics, navigation, input). Registered on the World, not owned by it.
@@ -114,6 +115,17 @@ class World {
   size_t componentCount() const { return components_.size(); }
   std::vector<SceneObject*> RootObjects() const;
 
+  // Per-world state of the modules built on the scene: the lists the renderer and the UI read (renderers, cameras,
+  // canvases, labels, joysticks), the physics and navigation of the world, caches of the game. One T per World,
+  // made on first use (T is default-constructible), so that two worlds in one process never share one. It stays
+  // where it is (references hold) until the World's objects are gone: components that leave during teardown still
+  // find it. A lookup is an index into a vector.
+  template <class T>
+  T& Local();
+  // The state if it was ever made, else null (a reader that must not make it).
+  template <class T>
+  const T* FindLocal() const;
+
   // A hidden component, surviving scene switches, that hosts routines of code that is not a component.
   Component& HiddenHost();
 
@@ -137,6 +149,21 @@ class World {
   template <class F>
   void ForEachSubsystem(F&& call);
 
+  struct LocalBase {
+    virtual ~LocalBase() = default;
+  };
+  template <class T>
+  struct LocalOf final : LocalBase {
+    T value;
+  };
+  // Slot numbers are handed out once per type, process-wide (they name a type, they hold nothing).
+  static size_t NextLocalSlot();
+  template <class T>
+  static size_t LocalSlot() {
+    static const size_t slot = NextLocalSlot();
+    return slot;
+  }
+
   Clock clock_;
   Routines routines_{clock_};
   std::unique_ptr<Tweens> tweens_;
@@ -158,7 +185,23 @@ class World {
   bool needsCompact_ = false;
   int buildDepth_ = 0;
   Ref<Component> hiddenHost_;
+  std::vector<std::unique_ptr<LocalBase>> locals_;  // by LocalSlot<T>(); empty slots for types never used here
 };
+
+template <class T>
+T& World::Local() {
+  const size_t slot = LocalSlot<T>();
+  if (slot >= locals_.size()) locals_.resize(slot + 1);
+  if (!locals_[slot]) locals_[slot] = std::make_unique<LocalOf<T>>();
+  return static_cast<LocalOf<T>*>(locals_[slot].get())->value;
+}
+
+template <class T>
+const T* World::FindLocal() const {
+  const size_t slot = LocalSlot<T>();
+  if (slot >= locals_.size() || !locals_[slot]) return nullptr;
+  return &static_cast<const LocalOf<T>*>(locals_[slot].get())->value;
+}
 
 // Opens a build on the world for its lifetime.
 class BuildScope {

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/scene/world.h"
+#include "engine/ui/ui_lists.h"
+
 namespace engine {
 
 namespace {
@@ -11,8 +14,7 @@ namespace {
 struct SafeInsets {
   float left = 0, right = 0, top = 0, bottom = 0;
 };
-SafeInsets g_insets;
-uint64_t g_enableSequence = 0;
+SafeInsets g_insets;  // of the one screen of the process, pixels
 
 glm::mat3 TranslateScale(glm::vec2 t, float s) {
   glm::mat3 m(1.0f);
@@ -23,11 +25,6 @@ glm::mat3 TranslateScale(glm::vec2 t, float s) {
 }
 
 }  // namespace
-
-std::vector<Ref<Canvas>>& CanvasRegistry() {
-  static std::vector<Ref<Canvas>> all;
-  return all;
-}
 
 float Canvas::scaleFactor() const {
   const glm::vec2 screen(Camera::ScreenSize());
@@ -64,14 +61,14 @@ Rect Canvas::SafeArea() {
 }
 
 void Canvas::OnEnable() {
-  enableSequence_ = ++g_enableSequence;
-  auto& all = CanvasRegistry();
-  std::erase_if(all, [](const Ref<Canvas>& r) { return !r; });
-  all.emplace_back(this);
+  UILists& lists = world().Local<UILists>();
+  enableSequence_ = ++lists.canvasEnables;
+  std::erase_if(lists.canvases, [](const Ref<Canvas>& r) { return !r; });
+  lists.canvases.emplace_back(this);
 }
 
 void Canvas::OnDisable() {
-  std::erase_if(CanvasRegistry(), [this](const Ref<Canvas>& r) { return !r || r.Get() == this; });
+  std::erase_if(world().Local<UILists>().canvases, [this](const Ref<Canvas>& r) { return !r || r.Get() == this; });
 }
 
 }  // namespace engine

@@ -6,11 +6,9 @@
 #include "engine/render/camera.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
+#include "engine/ui/ui_lists.h"
 
 namespace engine {
-
-std::vector<Ref<Canvas>>& CanvasRegistry();
-std::vector<Ref<WorldLabel>>& WorldLabelRegistry();
 
 namespace {
 
@@ -50,18 +48,25 @@ void UI::Walk(const Canvas& canvas, void* ctx, Visit visit) {
   WalkNode(canvas.gameObject(), canvas.RootFrame(), true, ctx, visit);
 }
 
-glm::vec3 UI::WorldToScreen(const glm::vec3& world) {
-  const Camera* cam = Camera::Main();
+glm::vec3 UI::WorldToScreen(const World& world, const glm::vec3& position) {
+  const Camera* cam = Camera::Main(world);
   if (!cam) return {0.0f, 0.0f, -1.0f};
-  return cam->WorldToScreenPoint(world);
+  return cam->WorldToScreenPoint(position);
+}
+
+glm::vec3 UI::WorldToScreen(const glm::vec3& position) {
+  const World* world = World::CurrentOrNull();
+  if (!world) return {0.0f, 0.0f, -1.0f};
+  return WorldToScreen(*world, position);
 }
 
 std::vector<Canvas*> UI::CanvasesInOrder(const World& world) {
   std::vector<Canvas*> out;
-  for (auto& r : CanvasRegistry()) {
+  const UILists* lists = world.FindLocal<UILists>();
+  if (!lists) return out;
+  for (auto& r : lists->canvases) {
     Canvas* c = r.Get();
-    if (c && &c->world() == &world && c->isActiveAndEnabled() && !c->gameObject().destroyRequested())
-      out.push_back(c);
+    if (c && c->isActiveAndEnabled() && !c->gameObject().destroyRequested()) out.push_back(c);
   }
   std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
     if (a->sortingLayerID != b->sortingLayerID) return a->sortingLayerID < b->sortingLayerID;
@@ -122,12 +127,13 @@ void UI::BuildDrawList(const World& world, UIDrawList& out) {
     });
   }
 
-  const Camera* cam = Camera::Main();
-  if (!cam) return;
+  const Camera* cam = Camera::Main(world);
+  const UILists* lists = world.FindLocal<UILists>();
+  if (!cam || !lists) return;
   const glm::vec3 camUp = cam->transform().up();
-  for (auto& r : WorldLabelRegistry()) {
+  for (auto& r : lists->labels) {
     const WorldLabel* l = r.Get();
-    if (!l || &l->world() != &world || !l->isActiveAndEnabled() || l->gameObject().destroyRequested()) continue;
+    if (!l || !l->isActiveAndEnabled() || l->gameObject().destroyRequested()) continue;
     UIWorldLabelItem item;
     item.label = l;
     item.position = l->transform().position();

@@ -41,7 +41,7 @@ struct UIDrawItem {
   TextAlignment alignment = TextAlignment::Center;
 };
 
-// A world label to draw: its world placement and its projection through the main camera.
+// A world label to draw: its world placement and its projection through its world's main camera.
 struct UIWorldLabelItem {
   const WorldLabel* label = nullptr;
   glm::vec3 position{0.0f};
@@ -71,9 +71,10 @@ struct UIRaycastHit {
 
 class UI {
  public:
-  // Screen point (pixels, z = distance in front) of a world position as the main camera sees it. Without a main
-  // camera: (0, 0, -1), which reads as behind the camera.
-  static glm::vec3 WorldToScreen(const glm::vec3& world);
+  // Screen point (pixels, z = distance in front) of a world position as the world's main camera sees it. Without
+  // a main camera: (0, 0, -1), which reads as behind the camera. The one-argument form asks the current world.
+  static glm::vec3 WorldToScreen(const World& world, const glm::vec3& position);
+  static glm::vec3 WorldToScreen(const glm::vec3& position);
 
   // Enabled canvases of the world that are active in the hierarchy, bottom to top.
   static std::vector<Canvas*> CanvasesInOrder(const World& world);

@@ -3,13 +3,10 @@
 #include <algorithm>
 
 #include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui_lists.h"
 
 namespace engine {
-
-std::vector<Ref<WorldLabel>>& WorldLabelRegistry() {
-  static std::vector<Ref<WorldLabel>> all;
-  return all;
-}
 
 namespace {
 void EnsureRect(SceneObject& o) {
@@ -125,17 +122,17 @@ void Slider::OnPointerDrag(const PointerEventData& e, bool over) {
 
 void WorldLabel::LateUpdate() {
   if (!faceCamera) return;
-  if (Camera* cam = Camera::Main()) transform().SetRotation(cam->transform().rotation());
+  if (Camera* cam = Camera::Main(world())) transform().SetRotation(cam->transform().rotation());
 }
 
 void WorldLabel::OnEnable() {
-  auto& all = WorldLabelRegistry();
+  auto& all = world().Local<UILists>().labels;
   std::erase_if(all, [](const Ref<WorldLabel>& r) { return !r; });
   all.emplace_back(this);
 }
 
 void WorldLabel::OnDisable() {
-  std::erase_if(WorldLabelRegistry(), [this](const Ref<WorldLabel>& r) { return !r || r.Get() == this; });
+  std::erase_if(world().Local<UILists>().labels, [this](const Ref<WorldLabel>& r) { return !r || r.Get() == this; });
 }
 
 }  // namespace engine

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
@@ -96,30 +95,19 @@ glm::vec3 TokenOrganizer::Get3DGridPositionAtIndex(const engine::Bounds&, const 
 
 namespace {
 
-// Lives on a hidden object of its world, so that the measures go with the world (and its templates).
-class TemplateMeasureCache : public engine::Component {
- public:
+// The measures of one world (its per-world state), so that they go with the world and its templates.
+struct TemplateMeasureCache {
   std::map<std::string, TemplateMeasure, std::less<>> measures;
 };
-
-TemplateMeasureCache& CacheOf(engine::World& world) {
-  // One cache object per world; the handle reads empty once that world (and so the object) is gone, even if a
-  // later world reuses the address.
-  static std::unordered_map<const engine::World*, engine::Ref<TemplateMeasureCache>> caches;
-  if (TemplateMeasureCache* c = caches[&world].Get()) return *c;
-  engine::SceneObject* o = world.CreateObject("TemplateMeasures");
-  o->SetHidden(true);
-  world.DontDestroyOnLoad(o);
-  auto* cache = o->AddComponent<TemplateMeasureCache>();
-  caches[&world] = engine::Ref<TemplateMeasureCache>(cache);
-  return *cache;
-}
 
 }  // namespace
 
 TemplateMeasure MeasureTemplate(std::string_view templateName) {
-  engine::World& world = engine::World::Current();
-  TemplateMeasureCache& cache = CacheOf(world);
+  return MeasureTemplate(engine::World::Current(), templateName);
+}
+
+TemplateMeasure MeasureTemplate(engine::World& world, std::string_view templateName) {
+  TemplateMeasureCache& cache = world.Local<TemplateMeasureCache>();
   if (auto it = cache.measures.find(templateName); it != cache.measures.end()) return it->second;
 
   TemplateMeasure m;

@@ -22,7 +22,8 @@
 
 namespace engine {
 class Transform;
-}
+class World;
+}  // namespace engine
 
 namespace Tovaro::Utility {
 
@@ -169,6 +170,8 @@ struct TemplateMeasure {
 // Measures a template once per world and name (a copy is built switched off, so none of its components wakes, and
 // destroyed at the end of the frame) and remembers the result for the world's lifetime. A template re-registered
 // under the same name within one world keeps its first measure; an unknown name is looked up again next time.
+// The one-argument form measures in the current world.
+TemplateMeasure MeasureTemplate(engine::World& world, std::string_view templateName);
 TemplateMeasure MeasureTemplate(std::string_view templateName);
 
 // ---- the rule, shared by every organizer kind ----

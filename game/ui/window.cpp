@@ -22,7 +22,7 @@ void Window::Awake() {
 
 void Window::Start() {
   if (engine::Canvas* c = GetCanvas(); c && c->renderMode != engine::RenderMode::ScreenSpaceOverlay)
-    c->worldCamera = engine::Camera::Main();
+    c->worldCamera = engine::Camera::Main(world());
   if (_isPersistent) world().DontDestroyOnLoad(&gameObject());
 }
 

@@ -217,8 +217,7 @@ void Renderer::Render(const engine::World& world, glm::ivec2 size) {
   stats_ = {};
   size = glm::max(size, glm::ivec2(1));
   glViewport(0, 0, size.x, size.y);
-  const engine::Camera* cam = engine::Camera::Main();
-  if (cam && &cam->world() != &world) cam = nullptr;
+  const engine::Camera* cam = engine::Camera::Main(world);
   const glm::vec4 clear = cam ? cam->clearColor : glm::vec4(0.53f, 0.75f, 0.92f, 1.0f);
   glClearColor(clear.r, clear.g, clear.b, 1.0f);
   glDepthMask(GL_TRUE);
@@ -439,7 +438,7 @@ void Renderer::DrawWorldLabels(const engine::World& world, const engine::Camera*
 
 void Renderer::DrawCanvases(const engine::World& world, glm::ivec2 size) {
   // The draw list was built by DrawWorldLabels when there is a camera; build it here otherwise.
-  if (!engine::Camera::Main() || &engine::Camera::Main()->world() != &world) {
+  if (!engine::Camera::Main(world)) {
     uiList_.Clear();
     engine::UI::BuildDrawList(world, uiList_);
   }

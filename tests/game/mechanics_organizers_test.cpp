@@ -173,6 +173,15 @@ TEST_F(OrganizerTransformTest, TemplateMeasureIsTakenOnceWithoutWakingTheCopy) {
   EXPECT_EQ(world.Find("crate"), nullptr) << "the measuring copy is gone after the frame";
   Tovaro::Utility::MeasureTemplate("crate");
   EXPECT_EQ(builds, 1);
+  // Another world in the process measures for itself, once; this one keeps its own measure.
+  {
+    engine::World other;
+    EXPECT_TRUE(Tovaro::Utility::MeasureTemplate(other, "crate").found);
+    Tovaro::Utility::MeasureTemplate(other, "crate");
+    EXPECT_EQ(builds, 2);
+  }
+  Tovaro::Utility::MeasureTemplate(world, "crate");
+  EXPECT_EQ(builds, 2);
 
   const auto missing = Tovaro::Utility::MeasureTemplate("no such template");
   EXPECT_FALSE(missing.found);
