@@ -71,6 +71,33 @@ class ArrowRise : public engine::Component {
   vec2 base_{0.0f};
 };
 
+// Greys a row button out while it cannot be pressed (face and lip together, which a tint of the face alone cannot
+// do), and gives it its colours back when it can.
+class ButtonShade : public engine::Component {
+ public:
+  Ref<engine::Button> button;
+  Ref<Image> face, lip;
+  Tint on{};
+  Tint off{kTabOff, Palette::kSubtle};
+
+  void LateUpdate() override {
+    engine::Button* b = button.Get();
+    if (!b) return;
+    const bool usable = b->interactable;
+    if (applied_ && usable == usable_) return;
+    applied_ = true;
+    usable_ = usable;
+    const Tint& t = usable ? on : off;
+    // Alphas stay as they are: the dialog's fade owns them.
+    if (Image* f = face.Get()) f->color = vec4(glm::vec3(t.face), f->color.a);
+    if (Image* l = lip.Get()) l->color = vec4(glm::vec3(t.lip), l->color.a);
+  }
+
+ private:
+  bool applied_ = false;
+  bool usable_ = true;
+};
+
 // What a row of the template stands for: the colour and glyph of its icon.
 struct RowLook {
   const char* name;  // object name
@@ -83,7 +110,12 @@ struct RowLook {
 Nubra::UI::MyButton* RowButton(World& w, SceneObject* row, const char* name, vec2 pos, Tint tint, vec4 pictureColor,
                               float pictureRadius) {
   ButtonParts b = BigButton(w, row, name, pos, kRowButton, tint, "", kRowCaption, 34.0f);
-  b.button->disabledColor = vec4(0.72f, 0.72f, 0.72f, 0.75f);
+  b.button->disabledColor = vec4(1.0f);  // ButtonShade greys it instead
+  auto* shade = b.root->AddComponent<ButtonShade>();
+  shade->button = b.button;
+  shade->face = b.face;
+  shade->lip = b.root->transform().children().front()->gameObject().GetComponent<Image>();  // BigButton: lip first
+  shade->on = tint;
   SceneObject* face = &b.face->gameObject();
   auto* captionRt = b.caption->gameObject().GetComponent<engine::RectTransform>();
   captionRt->anchoredPosition = {28.0f, 2.0f};
