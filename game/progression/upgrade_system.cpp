@@ -51,13 +51,14 @@ void ReportSpent(const char* itemId, int spent) {
                                                    std::string(STRINGS::MONEY_CURRENCY), static_cast<float>(spent));
 }
 
-// True (with an error) when the upgrade at `model` cannot be bought: fully upgraded, or a level the table has no
-// row for (which lands above the max level too).
+// True (with an error) when the upgrade at the saved `level` cannot be bought: fully upgraded, or a level the
+// table has no row for (whose model lands above the max level too).
 template <class Model>
-bool Complete(const Model& model, const std::string& table, const char* what) {
+bool Complete(const Model& model, int level, const std::string& table, const char* what) {
   if (model.Level <= model.MaxLevel) return false;
-  engine::Log::Error("Upgrade: {} is complete (level {} of {} in table '{}'); nothing bought", what, model.Level,
-                     model.MaxLevel, table);
+  engine::Log::Error("Upgrade: {} at saved level {} is complete or has no row in table '{}' (max level {}); nothing "
+                     "bought",
+                     what, level, table, model.MaxLevel);
   return true;
 }
 
@@ -112,7 +113,7 @@ void UpgradeSystem::UpgradeManagerSpeed(bool withMoney) {
   }
   const ManagerSpeedModelSO& table = *managerModelSO->managerSpeedModelSO;
   const int level = DataManager::GetInt(DataName::PlayerSpeedLevel);
-  if (Complete(table.GetSpeedModel(level), table.id, "the player's speed")) return;
+  if (Complete(table.GetSpeedModel(level), level, table.id, "the player's speed")) return;
   int spent = 0;
   if (withMoney) {
     spent = table.GetSpeedPrice(level);
@@ -131,7 +132,7 @@ void UpgradeSystem::UpgradeManagerCapacity(bool withMoney) {
   }
   const ManagerCapacityModelSO& table = *managerModelSO->managerCapacityModelSO;
   const int level = DataManager::GetInt(DataName::PlayerCapacityLevel);
-  if (Complete(table.GetCapacityModel(level), table.id, "the player's capacity")) return;
+  if (Complete(table.GetCapacityModel(level), level, table.id, "the player's capacity")) return;
   int spent = 0;
   if (withMoney) {
     spent = table.GetCapacityPrice(level);
@@ -243,7 +244,7 @@ void StaffUpgrade(WorkerUpgradeSystem& s, const std::shared_ptr<Table>& table, M
   }
   const int office = s.GetShopIndex();
   const int level = DataManager::GetOfficeInt(office, key);
-  if (Complete(modelAt(*table, level), table->id, what)) return;
+  if (Complete(modelAt(*table, level), level, table->id, what)) return;
   int spent = 0;
   if (withMoney) {
     spent = priceAt(*table, level);

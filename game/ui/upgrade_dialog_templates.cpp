@@ -1,5 +1,7 @@
 #include "game/ui/upgrade_dialog_templates.h"
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <string>
 
@@ -155,7 +157,7 @@ UpgradeItem* Row(World& w, SceneObject* page, const RowLook& look, float y) {
   item->nameTxt = name;
 
   for (int i = 0; i < kPips; ++i) {
-    SceneObject* empty = Node(w, "Pip" + std::to_string(i), row,
+    SceneObject* empty = Node(w, fmt::format("Pip{}", i), row,
                               {textLeft + kPipSize.x * 0.5f + kPipStep * float(i), -40.0f}, kPipSize);
     Paint(empty, Palette::kTrack, kPipSize.y * 0.5f);
     SceneObject* filled = Node(w, "Fill", empty, {0.0f, 0.0f}, kPipSize);

@@ -2,6 +2,7 @@
 // closing on leaving, the rows' pips, price button and max state, "FREE" hires with an empty balance, the bonus
 // cool-down filling in thirtieths, the rebuild after a purchase, the result reported on closing, and the player
 // zone's two-choice dialog.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,12 +73,13 @@ class UpgradeDialogTest : public ::testing::Test, public ui_testing::DialogRig, 
   }
 
   Shops MakeShop(const std::string& name, const std::shared_ptr<WorkerUpgradeSystem>& system) {
-    auto* shop = world.CreateObject(name + "Shop")->AddComponent<Shop>();
+    auto* shop = world.CreateObject(fmt::format("{}Shop", name))->AddComponent<Shop>();
     shop->upgradeSystem = system;
-    engine::SceneObject* cam = world.CreateObject(name + "UpgradeCam");
+    engine::SceneObject* cam = world.CreateObject(fmt::format("{}UpgradeCam", name));
     cam->SetActive(false);
     shop->upgradeCam = cam;
-    auto* zone = world.CreateObject(name + "UpgradeArea")->AddComponent<Tovaro::Mechanics::StorageUpgradeZone>();
+    engine::SceneObject* area = world.CreateObject(fmt::format("{}UpgradeArea", name));
+    auto* zone = area->AddComponent<Tovaro::Mechanics::StorageUpgradeZone>();
     zone->shop = shop;
     return {shop, cam, zone};
   }

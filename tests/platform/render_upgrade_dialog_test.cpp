@@ -1,5 +1,6 @@
 // The shop upgrade dialog drawn by the GL renderer: both tabs show their rows (the green price buttons of what the
-// balance covers), switching tabs changes what is drawn, and the bonus buttons grey out while they recharge. With SHOPGAME_KEEP_RENDERS=DIR the pictures are kept.
+// balance covers), switching tabs changes what is drawn, and the bonus buttons grey out while they recharge. With
+// SHOPGAME_KEEP_RENDERS=DIR the pictures are kept.
 #include <gtest/gtest.h>
 
 #include <string>
