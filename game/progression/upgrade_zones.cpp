@@ -8,6 +8,7 @@
 #include "game/mechanics/interfaces.h"
 #include "game/mechanics/stations.h"
 #include "game/ui/upgrade_popup.h"
+#include "game/ui/window.h"
 #include "game/ui/window_controller.h"
 #include "game/ui/window_helper.h"
 
@@ -19,6 +20,14 @@ constexpr const char* kChoose = "Choose What You Want To Upgrade";
 
 bool IsPlayer(engine::Collider& other) { return other.gameObject().GetComponentInChildren<IUpgradable>() != nullptr; }
 
+// Unless another dialog is showing. One that is only fading out (the player stepped out and straight back in) no
+// longer counts: discarding the new dialog because of it would leave the player in the zone with no dialog.
+Nubra::UI::WindowShowType UnlessOthersShowing() {
+  auto* current = dynamic_cast<Nubra::UI::Window*>(Nubra::UI::WindowController::currentWindow.Get());
+  return current && current->isClosing() ? Nubra::UI::WindowShowType::OVER_CURRENT
+                                         : Nubra::UI::WindowShowType::DONT_SHOW_IF_OTHERS_SHOWING;
+}
+
 void SetCamera(Shop& shop, bool on) {
   if (engine::SceneObject* cam = shop.upgradeCam.Get()) cam->SetActive(on);
 }
@@ -29,7 +38,7 @@ void UpgradeZone::OnTriggerEnter(engine::Collider& other) {
   if (!IsPlayer(other)) return;
   UI::WindowHelper::ShowPlayerUpgradeDialog(
       "Upgrade", kChoose, [](UI::UpgradePlayerPopup::Result r) { engine::Log::Info("{}", UI::ToString(r)); },
-      Nubra::UI::WindowShowType::DONT_SHOW_IF_OTHERS_SHOWING);
+      UnlessOthersShowing());
 }
 
 void UpgradeZone::OnTriggerExit(engine::Collider& other) {
@@ -48,7 +57,7 @@ void StorageUpgradeZone::OnTriggerEnter(engine::Collider& other) {
   SetCamera(*s, true);
   UI::WindowHelper::ShowManagerUpgradeDialog(
       "upgrade", kChoose, [](UI::UpgradePopup::Result r) { engine::Log::Info("{}", UI::ToString(r)); },
-      Nubra::UI::WindowShowType::DONT_SHOW_IF_OTHERS_SHOWING, s);
+      UnlessOthersShowing(), s);
 }
 
 void StorageUpgradeZone::OnTriggerExit(engine::Collider& other) {

@@ -3,11 +3,12 @@
 // IUpgradable (the player) on itself or below it.
 //
 // UpgradeZone: the player's own zone. Entering opens the player upgrade dialog ("Upgrade", "Choose What You Want
-// To Upgrade", unless another dialog is showing); its result is only logged. Leaving closes it.
+// To Upgrade", unless another dialog is showing: one that is already fading out does not count); its result is only
+// logged. Leaving closes it.
 //
 // StorageUpgradeZone: a shop's upgrade area. Entering schedules DisablePlayerInput, switches the shop's upgrade
 // camera on and opens the shop's upgrade dialog on the staff tab ("upgrade", "Choose What You Want To Upgrade",
-// unless another dialog is showing); its result is logged. Leaving closes the dialog and switches the camera off
+// unless another dialog is showing, as above); its result is logged. Leaving closes the dialog and switches the camera off
 // (without EnablePlayerInput: only the dialog's own close button schedules that).
 #include <memory>
 

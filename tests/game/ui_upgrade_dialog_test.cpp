@@ -158,6 +158,28 @@ TEST_F(UpgradeDialogTest, TheShopZoneOpensTheStaffTabOverItsCameraAndLeavingClos
   EXPECT_EQ(CountLine("Close"), 1u);                        // the zone logs the result: nothing was bought
 }
 
+// Stepping straight back in while the dialog fades out opens a new one; a dialog that is really showing still
+// keeps the zone's dialog out.
+TEST_F(UpgradeDialogTest, SteppingBackInWhileTheDialogFadesOutOpensItAgain) {
+  toyShop.zone->OnTriggerEnter(*playerCollider);
+  StepFor(kSettle);
+  toyShop.zone->OnTriggerExit(*playerCollider);
+  Step();
+  toyShop.zone->OnTriggerEnter(*playerCollider);
+  StepFor(2.0f * kSettle);
+  UpgradePopup* popup = Popup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->IsShowing());
+  EXPECT_FALSE(popup->isClosing());
+  EXPECT_TRUE(toyShop.cam->activeSelf());
+  EXPECT_EQ(WindowController::dialogs.size(), 1u);
+
+  shoeShop.zone->OnTriggerEnter(*playerCollider);  // the toy shop's dialog is showing: nothing new opens
+  StepFor(kSettle);
+  EXPECT_EQ(Popup(), popup);
+  EXPECT_EQ(WindowController::dialogs.size(), 1u);
+}
+
 TEST_F(UpgradeDialogTest, RowsShowPipsPricesAndTheMaxState) {
   // Toy office: hire level 3, worker speed complete (6 of max 5), worker capacity 1.
   DataManager::SetOffice(MarketData(0, 3, 6, 1, 1, 1));
