@@ -1,7 +1,8 @@
 #pragma once
 // The stock dialogs' templates, registered with engine::Templates under the WindowType member names: "Settings"
 // (the sample settings window), "OkPopup", "YesNoPopup", "Inventory" (the sample inventory window), and the
-// underlay "WindowUnderlay" that a scene showing dialogs instantiates once.
+// underlay "WindowUnderlay" that a scene showing dialogs instantiates once; and the game's upgrade dialogs,
+// "Upgrade" and "UpgradePlayer" (upgrade_dialog_templates.h).
 //
 // The look: a rounded cream card with a soft shadow and a rim, a coloured title ribbon across its top edge, a
 // dark message, big rounded buttons with a darker lip, over a dimmed full-screen underlay. Laid out in reference
