@@ -117,6 +117,11 @@ void Unlockzone::Initialize() {
     engine::Log::Error("Unlock zone \"{}\": item \"{}\" costs {}; a price must be at least 1, so the zone takes no money",
                        ZoneName(*this), inventoryItem->Id, Price());
   paidCash = engine::Preferences::Instance().GetInt(PaidKey(), 0);
+  if (paidCash < 0) {
+    engine::Log::Error("Unlock zone \"{}\": the saved payment \"{}\" is {}, below 0; the zone starts from 0 paid",
+                       ZoneName(*this), PaidKey(), paidCash);
+    paidCash = 0;
+  }
   if (UnlockZoneView* v = view.Get()) v->UpdateCostVisual(paidCash, Price());
 }
 
@@ -173,7 +178,7 @@ engine::Routine Unlockzone::UnlockingRoutine(engine::Ref<Player> player) {
 
 void Unlockzone::OnPayToObject(Result result, const std::string&) {
   if (result != Result::Successful) return;
-  paidCash += payRate;
+  paidCash = int32_t(std::min<int64_t>(int64_t(paidCash) + payRate, std::numeric_limits<int32_t>::max()));
   if (UnlockZoneView* v = view.Get()) v->UpdateCostVisual(paidCash, Price());
   engine::Preferences::Instance().SetInt(PaidKey(), paidCash);
 }

@@ -412,6 +412,25 @@ TEST_F(UnlockTest, AZoneWhosePaidKeyAlreadyReachesThePriceCompletesOnTheNextEntr
   EXPECT_TRUE(Hidden(*zone));
 }
 
+TEST_F(UnlockTest, TheSavedPaymentIsShownAtStartAndANegativeOneIsReportedAndStartsFromNothing) {
+  struct Case {
+    int saved;
+    const char* label;
+    bool error;
+  };
+  const Case cases[] = {{40, "60 $", false}, {130, "-30 $", false}, {-30, "100 $", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    engine::Preferences::Instance().SetInt("zone_100Paid", c.saved);
+    engine::LogCapture log;
+    auto* zone = MakeZone<M::UnlockEnvironmentZone>("zone_100");
+    EXPECT_EQ(Label(*zone), c.label);
+    EXPECT_EQ(log.Contains(R"(the saved payment "zone_100Paid" is -30, below 0)", engine::LogLevel::Error), c.error);
+    world.Destroy(&zone->transform().parent()->gameObject());
+    Frame();
+  }
+}
+
 // ---- failures ----
 
 TEST_F(UnlockTest, AFailedPurchaseLeavesTheZoneVisibleAndPaidAndTheNextEntryTriesAgain) {
