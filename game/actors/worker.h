@@ -139,7 +139,8 @@ class WorkerStationLists {
 
 class WorkerIdleState : public AbstractState {
  public:
-  WorkerIdleState(Mechanics::Worker* worker, WorkerStationLists lists) : _worker(worker), _sendZoneList(lists), _ResiveZoneList(lists) {}
+  WorkerIdleState(Mechanics::Worker* worker, WorkerStationLists lists)
+      : _worker(worker), _sendZoneList(lists), _ResiveZoneList(lists) {}
   // Both a shelf zone and a stand exist for the worker's kind.
   bool HasZoneToSelect() const;
   // Ends in the first frame where HasZoneToSelect holds.
@@ -155,7 +156,8 @@ class WorkerIdleState : public AbstractState {
 
 class WorkerMoveToRecivePaperZoneState : public AbstractState {
  public:
-  WorkerMoveToRecivePaperZoneState(Mechanics::Worker* worker, WorkerStationLists lists) : _worker(worker), _reciveZoneList(lists) {}
+  WorkerMoveToRecivePaperZoneState(Mechanics::Worker* worker, WorkerStationLists lists)
+      : _worker(worker), _reciveZoneList(lists) {}
   // One shelf zone of the kind, uniformly at random; null when there is none.
   Mechanics::Zone* GetZone() const;
   // Chooses the shelf and walks there.

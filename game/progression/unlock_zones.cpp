@@ -114,8 +114,9 @@ void Unlockzone::Initialize() {
     return;
   }
   if (Price() < 1)
-    engine::Log::Error("Unlock zone \"{}\": item \"{}\" costs {}; a price must be at least 1, so the zone takes no money",
-                       ZoneName(*this), inventoryItem->Id, Price());
+    engine::Log::Error(
+        "Unlock zone \"{}\": item \"{}\" costs {}; a price must be at least 1, so the zone takes no money",
+        ZoneName(*this), inventoryItem->Id, Price());
   paidCash = engine::Preferences::Instance().GetInt(PaidKey(), 0);
   if (paidCash < 0) {
     engine::Log::Error("Unlock zone \"{}\": the saved payment \"{}\" is {}, below 0; the zone starts from 0 paid",

@@ -104,7 +104,7 @@ class UnlockNewItemCallback : public engine::Component {
 
 class Unlockzone : public Zone {
  public:
-  static constexpr float kStepSeconds = 0.03f;  // between two payment cycles
+  static constexpr float kStepSeconds = 0.03f;  // seconds between two payment cycles (at most one step each)
   static constexpr const char* kPaidKeySuffix = "Paid";
 
   std::shared_ptr<Nubra::Economy::Model::PlayerInventoryItem> inventoryItem;  // what the zone sells; its Id names it

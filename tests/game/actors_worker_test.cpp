@@ -263,7 +263,8 @@ TEST_F(WorkerTest, HiresAreMadeAtTheShopsSpawnPointAndOnlyForTheShopTheEventName
   EXPECT_EQ(workersOf(shop), 2) << "a shoe-shop hire makes no toy-shop worker";
   ASSERT_EQ(workersOf(shoeShop), 1);
   for (M::Worker* w : world.FindObjectsOfType<M::Worker>())
-    if (w->_shop.Get() == shoeShop) ExpectVec(w->transform().position(), {10, 0, 0}, "at the shoe shop's spawn point", 0.05f);
+    if (w->_shop.Get() == shoeShop)
+      ExpectVec(w->transform().position(), {10, 0, 0}, "at the shoe shop's spawn point", 0.05f);
 
   shoeHire->gameObject().SetActive(false);  // a hire switched off no longer listens
   hireEvent = Simulation::Schedule<G::WorkerUpgradeHire>(0.0f);

@@ -198,7 +198,8 @@ class UnlockTest : public MechanicsTest {
   static int64_t Balance() { return Economy::GetPlayerBalance(kMoney)->Balance; }
   static void SetBalance(int64_t to) {
     const int64_t now = Balance();
-    auto amount = Economy::CreateCurrencyInstance(Configuration::Load().GetCurrency(kMoney), int32_t(std::abs(to - now)));
+    auto amount =
+        Economy::CreateCurrencyInstance(Configuration::Load().GetCurrency(kMoney), int32_t(std::abs(to - now)));
     if (to > now) Economy::IncrementBalance(amount);
     if (to < now) Economy::DecrementBalance(amount);
     ASSERT_EQ(Balance(), to);
@@ -220,7 +221,8 @@ class UnlockTest : public MechanicsTest {
   // A restart of the app: the preference store is committed and opened again, the economy reads it afresh, and the
   // old zones are gone with their scene.
   void Restart() {
-    for (M::Unlockzone* z : world.FindObjectsOfType<M::Unlockzone>()) world.Destroy(&z->transform().parent()->gameObject());
+    for (M::Unlockzone* z : world.FindObjectsOfType<M::Unlockzone>())
+      world.Destroy(&z->transform().parent()->gameObject());
     for (M::Stand* s : world.FindObjectsOfType<M::Stand>()) world.Destroy(&s->gameObject());
     Frame();
     engine::Preferences::Close();
