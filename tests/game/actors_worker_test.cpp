@@ -219,6 +219,23 @@ TEST_F(WorkerTest, WithNoStandForTheCarriedKindTheWorkerWaitsThenSetsOffWhenOneC
   EXPECT_EQ(machine->moveToStandState()->selectedZone.Get(), shoes->boxHolderReceiveZone.Get());
 }
 
+TEST_F(WorkerTest, EnteringAZoneItDidNotChooseChangesNothing) {
+  M::BoxShelf* shelf = MakeShelf(BoxType::Toy, 6, {-8, 0, 0});
+  M::Stand* stand = MakeStand(BoxType::Toy, 0, {6, 0, 0});
+  M::Worker* worker = Hire(shop);
+  WorkerStateMachine* machine = MachineOf(worker);
+  StepUntil([&] { return In(worker, machine->moveToShelfState()); }, 1.0f);
+  ASSERT_TRUE(In(worker, machine->moveToShelfState()));
+  // On its way to the shelf it passes a stand's box zone and the stand's goods zone.
+  machine->OnTriggerEnter(*stand->boxHolderReceiveZone->gameObject().GetComponent<engine::Collider>());
+  machine->OnTriggerEnter(*stand->toySendHolderZone->gameObject().GetComponent<engine::Collider>());
+  Frames(3);
+  EXPECT_TRUE(In(worker, machine->moveToShelfState()));
+  machine->OnTriggerEnter(*shelf->_boxSendHolderZone->gameObject().GetComponent<engine::Collider>());
+  Frames(2);
+  EXPECT_TRUE(In(worker, machine->receiveState())) << "the chosen shelf's zone moves it on";
+}
+
 TEST_F(WorkerTest, ACapacityUpgradeWhileAtTheShelfRaisesTheStackAtOnceAndTheWorkerFillsToIt) {
   MakeShelf(BoxType::Toy, 8, {-8, 0, 0});
   MakeStand(BoxType::Toy, 0, {6, 0, 0});
