@@ -152,7 +152,12 @@ void BoxHolderZoneSend::OnTriggerEnter(engine::Collider& other) {
 }
 
 void BoxHolderZoneSend::OnTriggerExit(engine::Collider& other) {
-  if (BoxHolder* target = FindOnExit<BoxHolder>(other)) StopTransporting(target);
+  BoxHolder* target = FindOnExit<BoxHolder>(other);
+  if (!target) return;
+  StopTransporting(target);
+  // The kind was taken on entry, before any box came. Only a pop that empties the stack gives it back, so a
+  // carrier walking off with nothing would be turned away by every shelf of another kind for good.
+  if (!target->HasBox()) target->boxType = BoxType::None;
 }
 
 void BoxHolderZoneSend::StartTransport(BoxHolder* targetBoxHolder) {

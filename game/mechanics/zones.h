@@ -96,7 +96,8 @@ class BoxHolderReceiveZone : public TransferZone {
   engine::Routine TransportRoutine(engine::Ref<BoxTransporter> transporter);
 };
 
-// Boxes from a box shelf into the box holder of whoever walks in.
+// Boxes from a box shelf into the box holder of whoever walks in. An empty-handed carrier takes the shelf's kind on
+// entry and gives it back (None) when it leaves still empty-handed.
 class BoxHolderZoneSend : public TransferZone {
  public:
   static constexpr float kStepSeconds = 0.2f;  // before each box, the first included

@@ -270,6 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"TooBigForThirtyTwoBits", R"("Max": 10)", R"("Max": 3000000000)",
                     {R"(field "Max")", "does not fit in 32 bits"}},
         BadFileCase{"NegativePrice", R"("Amount": 5)", R"("Amount": -5)", {R"(field "Amount": -5 is below 0)"}},
+        BadFileCase{"FreeItem", R"("Amount": 5)", R"("Amount": 0)",
+                    {R"(EconomyExchangeItems[1] "item")", R"(field "Price")", R"("price")", "0 is below 1"}},
         BadFileCase{"InitialAboveMax", R"("Initial": 1)", R"("Initial": 11)",
                     {R"(field "Initial": 11 is above Max (10))"}},
         BadFileCase{"UnknownKind", R"("Type": "REWARD")", R"("Type": "COST")",

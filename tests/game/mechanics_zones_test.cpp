@@ -318,6 +318,27 @@ TEST_F(SendZoneTest, ACarrierOfAnotherKindIsIgnored) {
   EXPECT_TRUE(shelf->calls.empty());
 }
 
+TEST_F(SendZoneTest, LeavingEmptyHandedGivesTheKindBackSoAShelfOfAnotherKindServesTheCarrier) {
+  // The toy shelf is empty: the carrier takes its kind on entry and walks off with nothing.
+  WalkTo(*carrier, {0, 0, 0});
+  EXPECT_EQ(carrier->holder->boxType, BoxType::Toy);
+  WalkTo(*carrier, kAway);
+  EXPECT_EQ(carrier->holder->boxType, BoxType::None);
+
+  auto* shoeZone = MakeZone<M::BoxHolderZoneSend>("shoe pick up", {8, 0, 0});
+  auto* shoes = Object("shoe shelf", {8, 0, -3})->AddComponent<ShelfSender>();
+  shoes->holder = MakeBoxHolder("shoe boxes", 6, {8, 0, -3});
+  shoes->holder->boxType = BoxType::GirlShoe;
+  Fill(*shoes->holder, 2);
+  shoeZone->SetTransporter(shoes, shoes->holder.Get());
+  WalkTo(*carrier, {8, 0, 0});
+  RunFor(0.5f);
+  EXPECT_EQ(carrier->holder->boxType, BoxType::GirlShoe) << "the shelf of another kind serves it";
+  EXPECT_EQ(carrier->holder->Count(), 2);
+  WalkTo(*carrier, kAway);
+  EXPECT_EQ(carrier->holder->boxType, BoxType::GirlShoe) << "leaving with boxes keeps their kind";
+}
+
 // ---- goods from a stand ----
 
 class GoodsZoneTest : public ZoneTest {
