@@ -28,6 +28,7 @@
 #include "engine/scene/object.h"
 #include "game/core/gameplay_events.h"
 #include "game/core/state_machine.h"
+#include "game/progression/upgrade_system.h"
 #include "game/mechanics/holders.h"
 #include "game/mechanics/interfaces.h"
 #include "game/mechanics/stations.h"
@@ -41,16 +42,6 @@ class Collider;
 }  // namespace engine
 
 
-// What workers need of their shop's staff upgrades. The shop's upgrade data (Shop::upgradeSystem, the shop's
-// WorkerUpgradeSystem) provides it: the worker record it rewrites after each speed or capacity upgrade, the number
-// of workers hired at the shop's saved hire level, and the shop's office index (ShopType: Toy 0, Shoe 1).
-class IWorkerUpgrades {
- public:
-  virtual ~IWorkerUpgrades() = default;
-  virtual std::shared_ptr<WorkerData> WorkerDataRecord() const = 0;
-  virtual int32_t HiredWorkerCount() const = 0;
-  virtual int32_t GetShopIndex() const = 0;
-};
 
 // The staff upgrades of a shop as workers see them; null when the shop has none (or they do not serve workers).
 IWorkerUpgrades* WorkerUpgradesOf(const Shop* shop);

@@ -47,7 +47,18 @@ class UpgradeSystem {
 };
 
 // A shop's staff upgrades. Its levels are that office's in the saved game (office index = the shop's ShopType).
-class WorkerUpgradeSystem : public IShopUpgradeSystem {
+// What workers need of their shop's staff upgrades. The shop's upgrade data (Shop::upgradeSystem, the shop's
+// WorkerUpgradeSystem) provides it: the worker record it rewrites after each speed or capacity upgrade, the number
+// of workers hired at the shop's saved hire level, and the shop's office index (ShopType: Toy 0, Shoe 1).
+class IWorkerUpgrades {
+ public:
+  virtual ~IWorkerUpgrades() = default;
+  virtual std::shared_ptr<WorkerData> WorkerDataRecord() const = 0;
+  virtual int32_t HiredWorkerCount() const = 0;
+  virtual int32_t GetShopIndex() const = 0;
+};
+
+class WorkerUpgradeSystem : public IShopUpgradeSystem, public IWorkerUpgrades {
  public:
   ShopType shopType = ShopType::Toy;  // which shop it serves
   int _shopIndex = 0;                 // the office index, set from shopType by Initialized
@@ -63,7 +74,9 @@ class WorkerUpgradeSystem : public IShopUpgradeSystem {
 
   // _shopIndex from shopType, then GetHiredCount, GetWorkerData, GetCasheirData. Runs when the shop is set up.
   void Initialized() override;
-  int GetShopIndex() const { return _shopIndex; }
+  int GetShopIndex() const override { return _shopIndex; }
+  std::shared_ptr<WorkerData> WorkerDataRecord() const override { return workerData; }
+  int32_t HiredWorkerCount() const override { return HiredCount; }
   // Each refresh writes the values at the saved levels; a saved level with no row in its table leaves that value
   // as it is (with an error naming the level and the table), as the player's refresh does.
   void GetHiredCount();
