@@ -1,7 +1,7 @@
 #pragma once
 // What the program shows and hears: in window mode an SDL2 window with the GL renderer, input fed to
-// engine::Input, and sound through SDL2_mixer; headless, nothing of SDL at all (a --screenshot is then rendered
-// once at the end through SDL's offscreen driver). The app's frame loop calls:
+// engine::Input, and sound through SDL2_mixer; headless, no SDL video, events or audio at all (a --screenshot is
+// then rendered once at the end through SDL's offscreen driver). The app's frame loop calls:
 //   frontend->BeginFrame(world)   before World::Step (events -> input; false once the player asked to quit)
 //   frontend->EndFrame(world)     after it (draw and present)
 //   frontend->Finish(world, err)  after the loop (the screenshot of the last frame)
