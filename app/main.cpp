@@ -2,7 +2,6 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "level/game_scene.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -15,6 +14,5 @@ int main(int argc, char** argv) {
     std::fputs(app::HelpText().c_str(), stdout);
     return 0;
   }
-  level::Install(app::Hooks());
   return app::Run(parsed.options);
 }

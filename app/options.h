@@ -1,5 +1,5 @@
 #pragma once
-// The command line of shopgame.
+// The command line of shopgame. Every option that takes a value accepts both "--opt value" and "--opt=value".
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,16 +7,23 @@
 
 namespace app {
 
+// The smallest and largest --fixed-dt (seconds). Below the minimum a run of any length would take millions of
+// frames per game second, and steps that round to nothing stop the clock for good (1e-300 would hang); above the
+// maximum the physics' fixed steps pile up fifty to a frame.
+inline constexpr double kMinFixedDt = 0.0001;
+inline constexpr double kMaxFixedDt = 1.0;
+
 struct Options {
   std::string dataDir;        // empty: the per-user default
   bool headless = false;      // no window, no audio
-  std::optional<double> seconds;   // quit after this much game time (seconds, > 0)
-  std::optional<double> fixedDt;   // advance the clock by exactly this per frame (seconds, 0 < dt <= 1)
+  std::optional<double> seconds;   // quit after this much game time (seconds, > 0, finite)
+  std::optional<double> fixedDt;   // advance the clock by exactly this per frame (seconds, kMinFixedDt..kMaxFixedDt)
   bool autoplay = false;      // the player bot drives the joystick
-  uint64_t seed = 1;          // random seed
+  uint64_t seed = 1;          // random seed: any 64-bit value (a negative one is taken as its two's complement)
   std::string screenshot;     // PNG of the last frame
-  int windowWidth = 540;      // pixels
-  int windowHeight = 960;
+  int windowWidth = 540;      // pixels, 64..8192
+  int windowHeight = 960;     // pixels, 64..8192
+  bool verbose = false;       // info lines on the terminal too (they always go to shopgame.log)
   bool help = false;
 };
 

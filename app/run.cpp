@@ -1,101 +1,96 @@
 #include "app/run.h"
 
-#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
-#include <thread>
+#include <system_error>
 
 #include <fmt/format.h>
 
-#include "app/autoplay/autoplay.h"
+#include "app/session.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
-#include "level/demo_scene.h"
-#include "game/ui/window_controller.h"
-#include "platform/frontend.h"
+#include "level/summary.h"
+#include "platform/files.h"
 
 namespace app {
 
-GameHooks& Hooks() {
-  static GameHooks h;
-  return h;
+namespace {
+
+// The screenshot is written after the whole run: find out now, not after ten minutes of play, that it cannot be.
+// Empty when the file can be written; it is left as it was (a file made to test this is removed again).
+std::string CheckScreenshotPath(const std::string& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return fmt::format("--screenshot {}: is a directory", file);
+  const bool existed = std::filesystem::exists(file, ec);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return fmt::format("--screenshot {}: cannot be written: {}", file, std::strerror(errno));
+  ::close(fd);
+  if (!existed) ::unlink(file.c_str());
+  return {};
 }
 
-std::string FormatSummary(const Summary& s) {
-  return fmt::format(
-      "summary: game time {:.2f} s, frames {}, money {}, unlocked items {}, customers served {}, stands stocked {}/{}, "
-      "goods on display {}",
-      s.gameSeconds, s.frames, s.money, s.unlockedItems, s.customersServed, s.standsStocked, s.standsTotal,
-      s.goodsOnDisplay);
-}
+}  // namespace
 
 int Run(const Options& o) {
-  using Clock = std::chrono::steady_clock;
+  // The terminal is for what needs the player's eye; the log file keeps everything.
+  engine::Log::SetStderrLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
+  InstallStopSignals();
+  if (!o.screenshot.empty()) {
+    if (std::string why = CheckScreenshotPath(o.screenshot); !why.empty()) {
+      std::fprintf(stderr, "shopgame: %s\n", why.c_str());
+      return 2;
+    }
+  }
+  std::string dataError;
+  bool badInput = false;
+  const std::optional<platform::DataFolder> data = platform::FindDataFolder(dataError, badInput);
+  if (!data) {
+    std::fprintf(stderr, "shopgame: %s\n", dataError.c_str());
+    return badInput ? 2 : 1;
+  }
+  platform::InstallFiles(*data);
   try {
     if (!o.dataDir.empty()) engine::DataDir::Set(o.dataDir);
     engine::Log::SetFile(engine::DataDir::Get() / "shopgame.log");
+    engine::Log::Info("game data from {} ({})", data->folder.string(), data->foundBy);
     engine::Random::Seed(o.seed);
     engine::Preferences::Instance();  // a broken preference store stops the game before anything is played
   } catch (const std::exception& e) {
     std::fprintf(stderr, "shopgame: %s\n", e.what());
     return 1;
   }
-  std::string frontError;
-  int frontStatus = 1;
-  // Escape (Android's back key) closes the top dialog first; only at the top level does it quit.
-  platform::SetEscapeHandler([] { return Nubra::UI::WindowController::HandlesBackKey(); });
-  std::unique_ptr<platform::Frontend> frontend = platform::Frontend::Open(
-      {o.windowWidth, o.windowHeight, o.headless, o.screenshot}, frontError, frontStatus);
-  if (!frontend) {
-    std::fprintf(stderr, "shopgame: %s\n", frontError.c_str());
-    return frontStatus;
-  }
 
   int status = 0;
-  Summary summary;
+  level::Summary summary;
   {
-    engine::World world;
-    world.MakeCurrent();
+    std::unique_ptr<Session> session;
     try {
-      if (Hooks().setUp) Hooks().setUp(world, o);
-      if (world.sceneName().empty()) {  // no game scene yet: the demo
-        level::RegisterDemoScene();
-        world.LoadScene(level::kDemoScene);
-      }
-      std::unique_ptr<autoplay::Driver> bot;  // the player bot steers the joystick (--autoplay)
-      if (o.autoplay) bot = std::make_unique<autoplay::Driver>(world);
-      const auto start = Clock::now();
-      auto last = start;
-      const double limit = o.seconds.value_or(-1.0);
-      while (limit < 0 || world.clock().time + 1e-6 < limit) {
-        if (!frontend->BeginFrame(world)) break;  // the window was closed, or Escape at the top level
-        double dt;
-        if (o.fixedDt) {
-          dt = *o.fixedDt;
-        } else {
-          // Real time, paced to the target frame rate (60 when the game asks for nothing else).
-          const int fps = world.clock().targetFrameRate > 0 ? world.clock().targetFrameRate : 60;
-          const auto frameEnd = last + std::chrono::duration<double>(1.0 / fps);
-          std::this_thread::sleep_until(frameEnd);
-          const auto now = Clock::now();
-          dt = std::min(std::chrono::duration<double>(now - last).count(), 0.1);
-          last = now;
+      std::string error;
+      int openStatus = 1;
+      session = Session::Open(o, error, openStatus);
+      if (!session) {
+        std::fprintf(stderr, "shopgame: %s\n", error.c_str());
+        try {
+          engine::Preferences::Close();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "shopgame: %s\n", e.what());
         }
-        world.Step(float(dt));
-        frontend->EndFrame(world);
-        engine::Preferences::Instance().Tick(std::chrono::duration<double>(Clock::now() - start).count());
+        return openStatus;
       }
-      if (std::string err; !frontend->Finish(world, err)) {
-        engine::Log::Error("shopgame: {}", err);
+      while (session->Frame()) {
+      }
+      if (!session->Finish(summary, error)) {
+        engine::Log::Error("shopgame: {}", error);
         status = 1;
       }
-      summary.gameSeconds = world.clock().time;
-      summary.frames = world.clock().frameCount;
-      if (Hooks().summarize) Hooks().summarize(world, summary);
-      if (Hooks().tearDown) Hooks().tearDown(world);
     } catch (const std::exception& e) {
       engine::Log::Error("shopgame: {}", e.what());
       status = 1;
@@ -107,7 +102,7 @@ int Run(const Options& o) {
     std::fprintf(stderr, "shopgame: %s\n", e.what());
     status = 1;
   }
-  std::printf("%s\n", FormatSummary(summary).c_str());
+  std::printf("%s\n", level::FormatSummary(summary).c_str());
   std::fflush(stdout);
   engine::Log::Flush();
   return status;

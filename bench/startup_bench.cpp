@@ -39,7 +39,7 @@ void BM_SpawnToFirstPresentedFrame(benchmark::State& state) {
   }
   const auto dir = Scratch();
   const std::string cmd = "exec env SDL_AUDIODRIVER=dummy '" + GameBinary().string() + "' --data-dir '" +
-                          (dir / "data").string() + "' --seconds 0.01 --fixed-dt 0.02 2>&1";
+                          (dir / "data").string() + "' --seconds 0.01 --fixed-dt 0.02 --verbose 2>&1";
   for (auto _ : state) {
     const SteadyNs start = NowNs();
     FILE* p = popen(cmd.c_str(), "r");

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "app/run.h"
 #include "engine/audio/audio_source.h"
-#include "engine/core/log.h"
 #include "engine/audio/synth.h"
 #include "engine/scene/scene_object.h"
 #include "game/core/game_controller.h"
@@ -13,8 +11,6 @@
 #include "game/presentation/audio_manager.h"
 #include "game/progression/level_tables.h"
 #include "game/progression/upgrade_system.h"
-#include "game/core/strings.h"
-#include "game/economy/economy.h"
 #include "game/ui/dialog_templates.h"
 #include "level/toy_shop.h"
 
@@ -82,22 +78,9 @@ void RegisterGameScene() {
   if (!engine::Scenes::Has(name)) engine::Scenes::Register(name, BuildGameScene);
 }
 
-void Install(app::GameHooks& hooks) {
-  hooks.setUp = [](engine::World& world, const app::Options&) {
-    RegisterGameScene();
-    world.LoadScene(kGameScene);
-  };
-  hooks.summarize = [](engine::World& world, app::Summary& summary) {
-    // Money and ownership as the economy holds them (the catalogue may be missing in a broken install: then 0).
-    try {
-      if (auto balance = Nubra::Economy::Economy::GetPlayerBalance(STRINGS::MONEY_CURRENCY))
-        summary.money = balance->Balance;
-      summary.unlockedItems = int(Nubra::Economy::Economy::PlayerInventories().size());
-    } catch (const std::exception& e) {
-      engine::Log::Error("summary: {}", e.what());
-    }
-    SummarizeToyShop(world, summary);
-  };
+void StartGame(engine::World& world) {
+  RegisterGameScene();
+  world.LoadScene(kGameScene);
 }
 
 }  // namespace level

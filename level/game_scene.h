@@ -5,10 +5,6 @@
 
 #include "engine/scene/world.h"
 
-namespace app {
-struct GameHooks;
-}
-
 namespace level {
 
 inline constexpr std::string_view kGameScene = "game";
@@ -18,7 +14,7 @@ void RegisterGameScene();
 // Fills the world with the game scene (what the registered scene runs). Throws engine::DataError when the level's
 // data files are malformed.
 void BuildGameScene(engine::World& world);
-// Sets the program's hooks so that it plays the game scene.
-void Install(app::GameHooks& hooks);
+// Registers the game scene and loads it into the world: what the program plays.
+void StartGame(engine::World& world);
 
 }  // namespace level

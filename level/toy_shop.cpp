@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/run.h"
 #include "engine/audio/audio_source.h"
 #include "engine/input/joystick.h"
 #include "engine/physics/collider.h"
@@ -388,7 +387,7 @@ void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
   }
 }
 
-void SummarizeToyShop(engine::World& world, app::Summary& summary) {
+void SummarizeToyShop(engine::World& world, Summary& summary) {
   for (Tovaro::Mechanics::Stand* s : world.FindObjectsOfType<Tovaro::Mechanics::Stand>()) {
     ++summary.standsTotal;
     const Tovaro::Mechanics::ToyHolder* goods = s->_toyHolder.Get();

@@ -16,16 +16,13 @@
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
 #include "level/layout.h"
+#include "level/summary.h"
 
 namespace engine {
 class PhysicsWorld;
 class SceneObject;
 class World;
 }  // namespace engine
-
-namespace app {
-struct Summary;
-}
 
 namespace level {
 
@@ -35,7 +32,7 @@ void BuildToyShop(engine::World& world);
 void BuildToyShop(engine::World& world, const ToyShopLayout& layout);
 
 // Adds the floor's figures to the exit summary: stands that show goods, of how many, and the goods on display.
-void SummarizeToyShop(engine::World& world, app::Summary& summary);
+void SummarizeToyShop(engine::World& world, Summary& summary);
 
 // Owns the scene's physics world and input router while the scene lasts.
 class LevelSystems : public engine::Component {

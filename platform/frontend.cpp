@@ -56,6 +56,10 @@ class HeadlessFrontend final : public Frontend {
   FrontendConfig config_;
 };
 
+// How long a paused frame waits for the event that brings the app back (milliseconds, > 0): short enough that a
+// signal or a --seconds limit is still seen promptly, long enough that a paused game costs nothing.
+constexpr int kPausedWaitMs = 100;
+
 class WindowFrontend final : public Frontend {
  public:
   WindowFrontend(const FrontendConfig& c, std::unique_ptr<GlWindow> w, std::unique_ptr<Renderer> r)
@@ -82,8 +86,8 @@ class WindowFrontend final : public Frontend {
   bool BeginFrame(engine::World&) override {
     engine::Input::BeginFrame();
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-      if (input_.Feed(e)) quit_ = true;
+    if (paused_ && !quit_ && SDL_WaitEventTimeout(&e, kPausedWaitMs)) Handle(e);
+    while (SDL_PollEvent(&e)) Handle(e);
     const glm::ivec2 d = window_->drawableSize();
     engine::Camera::SetScreenSize(d.x, d.y);
     return !quit_;
@@ -91,6 +95,8 @@ class WindowFrontend final : public Frontend {
 
   void EndFrame(engine::World& world) override {
     if (EscapeQuits()) quit_ = true;
+    // In the background there is no surface to draw on (a phone may have taken it away).
+    if (background_ || !renderer_) return;
     const glm::ivec2 d = window_->drawableSize();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     renderer_->Render(world, d);
@@ -107,6 +113,11 @@ class WindowFrontend final : public Frontend {
 
   bool Finish(engine::World& world, std::string& error) override {
     if (config_.screenshot.empty()) return true;
+    if (!renderer_) {
+      error = fmt::format("{}: no screenshot: the GL context was lost and could not be made again",
+                          config_.screenshot);
+      return false;
+    }
     const glm::ivec2 d = window_->drawableSize();
     try {
       RenderTarget target;
@@ -122,7 +133,96 @@ class WindowFrontend final : public Frontend {
     }
   }
 
+  bool paused() const override { return paused_; }
+  int contextRebuilds() const override { return rebuilds_; }
+
  private:
+  void Handle(const SDL_Event& e) {
+    // SDL queues the application events of a phone like any other (a watch would see them sooner, but every
+    // handler here is quick and runs before the next frame is stepped).
+    switch (e.type) {
+      case SDL_APP_WILLENTERBACKGROUND:
+      case SDL_APP_DIDENTERBACKGROUND:
+        background_ = true;
+        UpdatePause();
+        break;
+      case SDL_APP_WILLENTERFOREGROUND:
+        break;  // not drawable yet: wait for "did enter"
+      case SDL_APP_DIDENTERFOREGROUND:
+        background_ = false;
+        // A phone may have dropped the context while the app was away.
+        if (renderer_ && !ContextAlive()) RebuildGl();
+        UpdatePause();
+        break;
+      case SDL_APP_LOWMEMORY:
+        engine::Log::Warning("the system is low on memory");
+        Notify(AppEvent::LowMemory);
+        break;
+      case SDL_APP_TERMINATING:
+        engine::Log::Warning("the system is ending the app");
+        Notify(AppEvent::Terminating);
+        quit_ = true;
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        RebuildGl();
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          focused_ = false;
+          UpdatePause();
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          focused_ = true;
+          UpdatePause();
+        }
+        break;
+      default:
+        break;
+    }
+    if (input_.Feed(e)) quit_ = true;
+  }
+
+  void UpdatePause() {
+    const bool paused = background_ || !focused_;
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (mixer_) mixer_->Pause(paused);
+    if (paused) engine::Input::ReleaseAll();
+    if (paused) engine::Log::Info("paused ({})", background_ ? "in the background" : "focus lost");
+    else engine::Log::Info("resumed");
+    Notify(paused ? AppEvent::Paused : AppEvent::Resumed);
+  }
+
+  bool ContextAlive() const {
+    SDL_GLContext c = SDL_GL_GetCurrentContext();
+    return c != nullptr && SDL_GL_MakeCurrent(window_->sdl(), c) == 0;
+  }
+
+  void Notify(AppEvent event) {
+    if (config_.onAppEvent) config_.onAppEvent(event);
+  }
+
+  // The context and everything on it are gone: a new context, and a new renderer that uploads meshes, shaders
+  // and glyph atlases again as it draws.
+  void RebuildGl() {
+    if (renderer_) renderer_->ContextLost();
+    renderer_.reset();
+    std::string why;
+    if (!window_->RecreateContext(why)) {
+      engine::Log::Error("the GL context was lost and cannot be made again: {}", why);
+      quit_ = true;
+      return;
+    }
+    try {
+      renderer_ = std::make_unique<Renderer>(window_->api());
+    } catch (const std::exception& e) {
+      engine::Log::Error("the GL context was lost and the renderer cannot be made again: {}", e.what());
+      quit_ = true;
+      return;
+    }
+    ++rebuilds_;
+    engine::Log::Warning("the GL context was lost: made a new one and uploaded everything again");
+  }
+
   FrontendConfig config_;
   std::unique_ptr<GlWindow> window_;
   std::unique_ptr<Renderer> renderer_;
@@ -130,6 +230,10 @@ class WindowFrontend final : public Frontend {
   std::unique_ptr<SdlMixer> mixer_;
   bool quit_ = false;
   bool presented_ = false;
+  bool background_ = false;
+  bool focused_ = true;  // a window starts in front; SDL says when it loses focus
+  bool paused_ = false;
+  int rebuilds_ = 0;
 };
 
 // SHOPGAME_GL=gles asks for the GLES 3.0 context first (the API Android runs); anything else, GL 3.3 core.
@@ -141,6 +245,16 @@ GlApi PreferredApi() {
 }  // namespace
 
 void SetEscapeHandler(std::function<bool()> handler) { EscapeHandler() = std::move(handler); }
+
+const char* AppEventName(AppEvent e) {
+  switch (e) {
+    case AppEvent::Paused: return "paused";
+    case AppEvent::Resumed: return "resumed";
+    case AppEvent::LowMemory: return "low memory";
+    case AppEvent::Terminating: return "terminating";
+  }
+  return "?";
+}
 
 bool RenderScreenshotOffscreen(const engine::World& world, int width, int height, const std::string& file,
                                std::string& error) {
@@ -174,11 +288,6 @@ bool RenderScreenshotOffscreen(const engine::World& world, int width, int height
 std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& config, std::string& error, int& exitStatus) {
   engine::Camera::SetScreenSize(config.width, config.height);
   if (config.headless) return std::make_unique<HeadlessFrontend>(config);
-  if (!DisplayAvailable()) {
-    error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless";
-    exitStatus = 2;
-    return nullptr;
-  }
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
     engine::Log::Warning("no game controller support: {}", SDL_GetError());
@@ -186,12 +295,12 @@ std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& config, std::stri
   cfg.width = config.width;
   cfg.height = config.height;
   cfg.api = PreferredApi();
-  std::unique_ptr<GlWindow> window = GlWindow::Create(cfg, error);
+  bool noWindow = true;
+  std::unique_ptr<GlWindow> window = GlWindow::Create(cfg, error, &noWindow);
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
-    // SDL may still find no display although one is named (a stale DISPLAY): that is the no-display case.
-    exitStatus = error.find("video") != std::string::npos ? 2 : 1;
-    if (exitStatus == 2) error += "; run with --headless";
+    exitStatus = noWindow ? 2 : 1;
+    if (noWindow) error += "; run with --headless to play without a window";
     return nullptr;
   }
   engine::Log::Info("window {}x{} ({}): {}", config.width, config.height, GlApiName(window->api()),

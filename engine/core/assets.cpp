@@ -3,24 +3,46 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 
 namespace engine {
 namespace {
 
 struct AssetState {
-  std::optional<std::filesystem::path> root;  // SetDataRoot (tests)
+  std::shared_ptr<const AssetSource> installed;  // SetSource (the program)
+  std::shared_ptr<const AssetSource> override;   // SetDataRoot (tests)
   std::map<std::string, std::filesystem::path, std::less<>> registered;
 };
 
 AssetState& State() {
   static AssetState state;
   return state;
+}
+
+const AssetSource* Active() {
+  AssetState& s = State();
+  return s.override ? s.override.get() : s.installed.get();
+}
+
+// Reads a file of the filesystem whole; nullopt when there is none.
+std::optional<std::string> ReadPlainFile(const std::filesystem::path& file) {
+  const std::string name = file.string();
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return std::nullopt;
+  if (std::filesystem::is_directory(file, ec)) throw DataError(fmt::format("{}: is a directory, not a file", name));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw DataError(fmt::format("{}: cannot open: {}", name, std::strerror(errno)));
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) throw DataError(fmt::format("{}: cannot read: {}", name, std::strerror(errno)));
+  return buffer.str();
+}
+
+[[noreturn]] void ThrowNoSource(std::string_view name) {
+  throw DataError(fmt::format("{}: no data folder was found to read it from", name));
 }
 
 // Line and column (both from 1) of a 0-based byte offset; the column counts bytes.
@@ -50,18 +72,24 @@ std::string ParseReason(const std::string& what) {
 
 }  // namespace
 
-std::filesystem::path Assets::DataRoot() {
+std::optional<std::string> FolderSource::Read(std::string_view name) const {
+  return ReadPlainFile(root_ / std::filesystem::path(name));
+}
+
+std::string FolderSource::Where(std::string_view name) const { return (root_ / std::filesystem::path(name)).string(); }
+
+void Assets::SetSource(std::shared_ptr<const AssetSource> source) { State().installed = std::move(source); }
+
+std::shared_ptr<const AssetSource> Assets::Source() {
   AssetState& s = State();
-  if (s.root) return *s.root;
-  if (const char* env = std::getenv("SHOPGAME_DATA"); env != nullptr && *env != '\0') return env;
-  return SHOPGAME_DATA_ROOT;
+  return s.override ? s.override : s.installed;
 }
 
 void Assets::SetDataRoot(const std::filesystem::path& root) {
   if (root.empty()) {
-    State().root.reset();
+    State().override.reset();
   } else {
-    State().root = root;
+    State().override = std::make_shared<FolderSource>(root);
   }
 }
 
@@ -74,27 +102,47 @@ void Assets::ResetRegistrations() { State().registered.clear(); }
 std::filesystem::path Assets::PathOf(std::string_view address) {
   AssetState& s = State();
   if (auto it = s.registered.find(address); it != s.registered.end()) return it->second;
-  return DataRoot() / (std::string(address) + ".json");
+  const std::string name = std::string(address) + ".json";
+  const AssetSource* source = Active();
+  return source ? std::filesystem::path(source->Where(name)) : std::filesystem::path(name);
 }
 
 bool Assets::Exists(std::string_view address) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(PathOf(address), ec);
+  AssetState& s = State();
+  if (auto it = s.registered.find(address); it != s.registered.end()) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(it->second, ec);
+  }
+  const AssetSource* source = Active();
+  try {
+    return source && source->Read(std::string(address) + ".json").has_value();
+  } catch (const DataError&) {
+    return true;  // there, though unreadable: LoadJson will say why
+  }
+}
+
+std::optional<std::string> Assets::ReadFile(std::string_view name) {
+  const AssetSource* source = Active();
+  if (!source) ThrowNoSource(name);
+  return source->Read(name);
 }
 
 nlohmann::json Assets::LoadJson(std::string_view address) {
-  const std::filesystem::path file = PathOf(address);
-  const std::string name = file.string();
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) throw DataError(fmt::format("{}: not found", name));
-  if (std::filesystem::is_directory(file, ec)) throw DataError(fmt::format("{}: is a directory, not a file", name));
-
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw DataError(fmt::format("{}: cannot open: {}", name, std::strerror(errno)));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) throw DataError(fmt::format("{}: cannot read: {}", name, std::strerror(errno)));
-  const std::string text = buffer.str();
+  AssetState& s = State();
+  std::optional<std::string> bytes;
+  std::string name;
+  if (auto it = s.registered.find(address); it != s.registered.end()) {
+    name = it->second.string();
+    bytes = ReadPlainFile(it->second);
+  } else {
+    const std::string file = std::string(address) + ".json";
+    const AssetSource* source = Active();
+    if (!source) ThrowNoSource(file);
+    name = source->Where(file);
+    bytes = source->Read(file);
+  }
+  if (!bytes) throw DataError(fmt::format("{}: not found", name));
+  const std::string& text = *bytes;
 
   try {
     // Comments are allowed: the authored files note units and limits beside their numbers.

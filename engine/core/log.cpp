@@ -106,6 +106,12 @@ void Log::SetMinLevel(LogLevel level) {
   s.minLevel = level;
 }
 
+void Log::SetStderrLevel(LogLevel level) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.stderrSink->set_level(ToSpd(level));
+}
+
 void Log::Flush() {
   LogState& s = State();
   std::lock_guard lock(s.mutex);

@@ -37,6 +37,9 @@ class Log {
   static void SetStderr(bool on);
   // Lowest level written to stderr and the file (captures always see everything).
   static void SetMinLevel(LogLevel level);
+  // Lowest level written to stderr alone (the program shows warnings and errors there, and every line in its
+  // file); Info by default.
+  static void SetStderrLevel(LogLevel level);
   static void Flush();
 };
 

@@ -22,6 +22,7 @@ struct DirState {
   std::optional<fs::path> override;
   fs::path current;  // what Get() last returned (kept so that it can hand out a reference)
   bool created = false;
+  std::function<fs::path()> platformDefault;
 };
 
 DirState& Dirs() {
@@ -136,7 +137,12 @@ void DataDir::Set(const fs::path& dir) {
   s.created = true;
 }
 
+void DataDir::SetPlatformDefault(std::function<fs::path()> provider) { Dirs().platformDefault = std::move(provider); }
+
 fs::path DataDir::Default() {
+  if (const auto& platform = Dirs().platformDefault) {
+    if (fs::path dir = platform(); !dir.empty()) return dir;
+  }
   // XDG says a relative $XDG_DATA_HOME is invalid and must be ignored.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') return fs::path(xdg) / "shopgame";
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')

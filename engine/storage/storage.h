@@ -1,6 +1,7 @@
 #pragma once
 // Persistent storage: the per-user data directory, atomic whole-file writes, and reading files back.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,8 +22,13 @@ class DataDir {
   // Overrides the directory (the --data-dir flag, tests). Creates it. An open Preferences store stays where it
   // is: set the directory before the first Instance(), or Close() first.
   static void Set(const std::filesystem::path& dir);
-  // $XDG_DATA_HOME/shopgame, else $HOME/.local/share/shopgame, else ./shopgame-data.
+  // The per-user folder where the platform keeps it: what SetPlatformDefault installed (the platform's own
+  // per-user folder, e.g. SDL_GetPrefPath on phones, Windows and macOS); without one, $XDG_DATA_HOME/shopgame,
+  // else $HOME/.local/share/shopgame, else ./shopgame-data (the desktop Linux convention).
   static std::filesystem::path Default();
+  // Installs the platform's per-user folder for Default(); an empty function (or one returning an empty path)
+  // leaves the Linux convention in force.
+  static void SetPlatformDefault(std::function<std::filesystem::path()> provider);
   // Forgets the override (tests).
   static void Reset();
 };

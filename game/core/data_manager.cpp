@@ -29,6 +29,7 @@ struct Store {
   DictionaryData<float> tempFlaot;
   DictionaryData<std::string> tempString;
   MarketData _tempMarketData;
+  bool unsaved = false;  // the last Save failed: memory holds what the file does not
 };
 
 Store& S() {
@@ -341,10 +342,16 @@ void DataManager::Save() {
   const fs::path file = FilePath();
   try {
     engine::AtomicWrite(file, ToJson(S()._data));
+    S().unsaved = false;
   } catch (const engine::StorageError& e) {
+    S().unsaved = true;
     // The file on disk is still the previous good one; memory stays the truth and the next write retries.
     engine::Log::Error("The game could not be saved: {}", e.what());
   }
+}
+
+void DataManager::Flush() {
+  if (S().unsaved) Save();
 }
 
 void DataManager::Load() {

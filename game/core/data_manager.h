@@ -80,6 +80,9 @@ class DataManager {
   // Reads the file into memory; members missing from the file keep their value in memory.
   static void Load();
   static void Save();
+  // Writes the data again when the last save of it failed (the app is going away: a full disk may have room by
+  // now); nothing when the file already holds it. Never writes before the data was first saved or loaded.
+  static void Flush();
   static std::string GetMainPath();
 
   // -1, -1.0 or "" when the key was never set.

@@ -61,6 +61,12 @@ std::unique_ptr<SdlMixer> SdlMixer::Open(std::string& error) {
   return m;
 }
 
+void SdlMixer::Pause(bool paused) {
+  paused_ = paused;
+  if (paused) Mix_Pause(-1);
+  else Mix_Resume(-1);
+}
+
 SdlMixer::~SdlMixer() {
   Mix_HaltChannel(-1);
   for (auto& [k, c] : chunks_) Mix_FreeChunk(c);
@@ -127,6 +133,7 @@ engine::VoiceId SdlMixer::PlayEffect(const engine::AudioClip& clip, const engine
     v.id = 0;
     return 0;
   }
+  if (paused_) Mix_Pause(ch);
   return v.id;
 }
 
@@ -142,6 +149,7 @@ engine::VoiceId SdlMixer::PlayMusic(const engine::AudioClip& clip, float volume,
     v.id = 0;
     return 0;
   }
+  if (paused_) Mix_Pause(kMusicChannel);
   return musicVoice_ = v.id;
 }
 

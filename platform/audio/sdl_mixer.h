@@ -42,6 +42,11 @@ class SdlMixer final : public engine::IMixer {
   void SetChannelVolume(engine::AudioChannel channel, float volume) override;
   void SetListener(const glm::vec3& position, const glm::quat& rotation) override;
 
+  // Holds every voice where it is (the app went to the background or lost focus) or lets them go on. Voices
+  // started while paused start paused.
+  void Pause(bool paused);
+  bool paused() const { return paused_; }
+
   const std::string& driver() const { return driver_; }
   static constexpr int kChannels = 32;  // mixing channels: 1 for music, the rest for effects
 
@@ -58,6 +63,7 @@ class SdlMixer final : public engine::IMixer {
   void Apply(int channel);
 
   std::string driver_;
+  bool paused_ = false;
   struct ClipKey {
     const engine::AudioClip* clip;
     size_t frames;

@@ -12,12 +12,6 @@ namespace platform {
 
 const char* GlApiName(GlApi api) { return api == GlApi::Core33 ? "OpenGL 3.3 core" : "OpenGL ES 3.0"; }
 
-bool DisplayAvailable() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
-}
-
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -55,17 +49,28 @@ void SetContextAttributes(GlApi api) {
 }
 }  // namespace
 
-std::unique_ptr<GlWindow> GlWindow::Create(const WindowConfig& config, std::string& error) {
-  // The driver is chosen when SDL's video starts; an earlier window of another kind must be gone by now.
+std::unique_ptr<GlWindow> GlWindow::Create(const WindowConfig& config, std::string& error, bool* noWindow) {
+  if (noWindow) *noWindow = true;
+  // The driver is chosen when SDL's video starts; an earlier window of another kind must be gone by now. An
+  // offscreen window overrides the user's SDL_VIDEODRIVER; any other window leaves the choice to it (or to SDL).
   PinGlDrivers();
-  if (config.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  else SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+  if (config.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = fmt::format("cannot start SDL video: {}", SDL_GetError());
+    error = fmt::format("cannot open a window: {}", SDL_GetError());
     return nullptr;
   }
   std::unique_ptr<GlWindow> w(new GlWindow());
-  w->offscreen_ = config.offscreen;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!config.offscreen && driver && std::string_view(driver) == "offscreen" &&
+      !(asked && std::string_view(asked).find("offscreen") != std::string_view::npos)) {
+    // A stale DISPLAY can leave SDL with only its offscreen driver: the player would get a window nobody sees.
+    error = "cannot open a window: SDL found no display and fell back to its offscreen driver (set "
+            "SDL_VIDEODRIVER=offscreen if that is what you want)";
+    return nullptr;  // the destructor releases SDL video
+  }
+  w->offscreen_ = config.offscreen || (driver && std::string_view(driver) == "offscreen");
   Uint32 flags = SDL_WINDOW_OPENGL;
   if (config.offscreen) flags |= SDL_WINDOW_HIDDEN;
   else {
@@ -74,6 +79,7 @@ std::unique_ptr<GlWindow> GlWindow::Create(const WindowConfig& config, std::stri
   }
   GlApi apis[2] = {config.api, config.api == GlApi::Core33 ? GlApi::Gles30 : GlApi::Core33};
   std::string reasons;
+  bool gotWindow = false;
   for (int attempt = 0; attempt < (config.fallbackToOtherApi ? 2 : 1); ++attempt) {
     SetContextAttributes(apis[attempt]);
     w->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -82,6 +88,7 @@ std::unique_ptr<GlWindow> GlWindow::Create(const WindowConfig& config, std::stri
       reasons += fmt::format("{}: no window ({}); ", GlApiName(apis[attempt]), SDL_GetError());
       continue;
     }
+    gotWindow = true;
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (w->context_) {
       w->api_ = apis[attempt];
@@ -92,10 +99,12 @@ std::unique_ptr<GlWindow> GlWindow::Create(const WindowConfig& config, std::stri
     w->window_ = nullptr;
   }
   if (!w->context_) {
-    error = "cannot create a GL context: " + reasons;
+    error = (gotWindow ? "cannot create a GL context: " : "cannot open a window: ") + reasons;
     error.resize(error.size() - 2);
+    if (noWindow) *noWindow = !gotWindow;
     return nullptr;  // the destructor releases SDL video
   }
+  if (noWindow) *noWindow = false;
   w->offscreenSize_ = {config.width, config.height};
   SDL_GL_MakeCurrent(w->window_, w->context_);
   // Adaptive vsync first, then plain; refusals (Xvfb, offscreen) only mean frames are paced by the loop.
@@ -127,6 +136,20 @@ glm::ivec2 GlWindow::drawableSize() const {
 }
 
 void GlWindow::MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+
+bool GlWindow::RecreateContext(std::string& error) {
+  if (context_) SDL_GL_DeleteContext(context_);
+  context_ = nullptr;
+  SetContextAttributes(api_);
+  context_ = SDL_GL_CreateContext(window_);
+  if (!context_) {
+    error = fmt::format("cannot create a new {} context: {}", GlApiName(api_), SDL_GetError());
+    return false;
+  }
+  SDL_GL_MakeCurrent(window_, context_);
+  SDL_GL_SetSwapInterval(0);
+  return true;
+}
 void GlWindow::Swap() { SDL_GL_SwapWindow(window_); }
 
 std::string GlWindow::Describe() const {

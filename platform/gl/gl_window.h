@@ -28,8 +28,12 @@ struct WindowConfig {
 
 class GlWindow {
  public:
-  // Null with `error` set when SDL's video or a GL context cannot be had.
-  static std::unique_ptr<GlWindow> Create(const WindowConfig& config, std::string& error);
+  // Null with `error` set when SDL's video or a GL context cannot be had. `noWindow` (when given) tells which:
+  // true when SDL could not open a window at all (no video driver, no display, or SDL fell back to its offscreen
+  // driver for a window that was not asked to be offscreen), false when the window came but no GL context.
+  // The user's SDL_VIDEODRIVER is honoured for windows that are not offscreen; an offscreen window always uses
+  // the offscreen driver.
+  static std::unique_ptr<GlWindow> Create(const WindowConfig& config, std::string& error, bool* noWindow = nullptr);
   ~GlWindow();
   GlWindow(const GlWindow&) = delete;
   GlWindow& operator=(const GlWindow&) = delete;
@@ -41,6 +45,9 @@ class GlWindow {
   glm::ivec2 drawableSize() const;  // framebuffer pixels
   void MakeCurrent();
   void Swap();
+  // Deletes the GL context and makes a new one of the same API on the same window (after a context loss, or to
+  // test that path). Everything made on the old context is gone. False with `error` when no new context comes.
+  bool RecreateContext(std::string& error);
   // "OpenGL ES 3.2 Mesa ... / llvmpipe ..." for logs.
   std::string Describe() const;
 
@@ -52,8 +59,5 @@ class GlWindow {
   bool offscreen_ = false;
   glm::ivec2 offscreenSize_{0};
 };
-
-// True when a real display can be opened (an X11 or Wayland display is named in the environment).
-bool DisplayAvailable();
 
 }  // namespace platform

@@ -147,7 +147,17 @@ Renderer::Renderer(GlApi api) : api_(api) {
   text_ = std::make_unique<TextAtlas>();
 }
 
+void Renderer::ContextLost() {
+  contextLost_ = true;
+  if (text_) text_->ContextLost();
+}
+
 Renderer::~Renderer() {
+  if (contextLost_) {
+    // The names died with their context; deleting them now could hit objects of the next context.
+    text_.reset();
+    return;
+  }
   text_.reset();
   for (GpuMesh& m : meshes_) {
     if (m.vao) glDeleteVertexArrays(1, &m.vao);

@@ -63,6 +63,11 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
+  // The GL context this renderer was made on is lost (a phone dropped it in the background): its objects are
+  // gone with it. The renderer then deletes nothing when it goes, and must not draw again; the owner makes a new
+  // renderer on the new context, which uploads meshes, shaders and glyphs afresh as they are used.
+  void ContextLost();
+
   // One frame of `world` (its main camera; without one, only the clear colour and the UI) into the bound
   // framebuffer of `size` pixels.
   void Render(const engine::World& world, glm::ivec2 size);
@@ -115,6 +120,7 @@ class Renderer {
                   glm::vec2 rectMax, int alignment, float rotationDeg, glm::vec2 pivot, bool wrap, bool shadow);
 
   GlApi api_;
+  bool contextLost_ = false;
   Lighting lighting_;
   RenderStats stats_;
   std::unique_ptr<TextAtlas> text_;

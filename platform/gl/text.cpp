@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "engine/core/assets.h"
+
 namespace platform {
 
-const char* const kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const kFontRegular = "fonts/DejaVuSans.ttf";
+const char* const kFontBold = "fonts/DejaVuSans-Bold.ttf";
 
 namespace {
 // Glyphs are rendered at these sizes (pixels) and scaled down to the size asked for, at most one step apart,
@@ -54,6 +57,11 @@ TextAtlas::TextAtlas() {
   if (TTF_Init() != 0) throw std::runtime_error(fmt::format("SDL2_ttf: {}", TTF_GetError()));
   // Open both fonts once up front so that a missing font is reported at start, not mid-game.
   try {
+    for (auto [name, bytes] : {std::pair{kFontRegular, &regularBytes_}, std::pair{kFontBold, &boldBytes_}}) {
+      std::optional<std::string> file = engine::Assets::ReadFile(name);
+      if (!file) throw std::runtime_error(fmt::format("{}: font not found", engine::Assets::Source()->Where(name)));
+      *bytes = std::move(*file);
+    }
     FaceFor(24, false);
     FaceFor(24, true);
   } catch (...) {
@@ -63,6 +71,10 @@ TextAtlas::TextAtlas() {
 }
 
 TextAtlas::~TextAtlas() { Release(); }
+
+void TextAtlas::ContextLost() {
+  for (auto& f : faces_) f->texture = 0;
+}
 
 void TextAtlas::Release() {
   for (auto& f : faces_) {
@@ -91,9 +103,10 @@ TextAtlas::Face& TextAtlas::FaceFor(float pixelSize, bool bold) {
   auto f = std::make_unique<Face>();
   f->pixelSize = step;
   f->bold = bold;
-  const char* path = bold ? kFontBold : kFontRegular;
-  f->font = TTF_OpenFont(path, step);
-  if (!f->font) throw std::runtime_error(fmt::format("cannot open font {}: {}", path, TTF_GetError()));
+  const char* name = bold ? kFontBold : kFontRegular;
+  const std::string& bytes = bold ? boldBytes_ : regularBytes_;
+  f->font = TTF_OpenFontRW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), /*freesrc=*/1, step);
+  if (!f->font) throw std::runtime_error(fmt::format("cannot open font {}: {}", name, TTF_GetError()));
   f->lineHeight = TTF_FontLineSkip(f->font);
   f->ascent = TTF_FontAscent(f->font);
   f->atlasSize = step > 64 ? 2048 : 1024;

@@ -15,7 +15,8 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace platform {
 
-// DejaVu Sans (regular and bold), as installed by fonts-dejavu-core.
+// DejaVu Sans (regular and bold), shipped with the data (the build copies them from fonts-dejavu-core) and read
+// through the asset source by these names.
 extern const char* const kFontRegular;
 extern const char* const kFontBold;
 
@@ -37,6 +38,9 @@ class TextAtlas {
  public:
   // Throws std::runtime_error when SDL2_ttf or the fonts cannot be opened.
   TextAtlas();
+  // The GL context that held the atlas textures is gone: forget their names (nothing is deleted, and nothing
+  // may be drawn with this atlas again; make a new one on the new context).
+  void ContextLost();
   ~TextAtlas();
   TextAtlas(const TextAtlas&) = delete;
   TextAtlas& operator=(const TextAtlas&) = delete;
@@ -73,6 +77,8 @@ class TextAtlas {
   const Glyph& GlyphFor(Face& f, char32_t c);
 
   std::vector<std::unique_ptr<Face>> faces_;
+  // The font files' bytes: SDL2_ttf reads them in place for as long as a face is open.
+  std::string regularBytes_, boldBytes_;
 };
 
 // UTF-8 to code points; bad bytes become U+FFFD.

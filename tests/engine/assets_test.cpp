@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "fixtures/temp_dir.h"
 
@@ -39,14 +43,69 @@ TEST_F(AssetsTest, AddressesMapUnderTheRootUnlessRegistered) {
   EXPECT_EQ(Assets::PathOf("Shelf"), dir_ / "Shelf.json");
 }
 
-TEST_F(AssetsTest, DataRootComesFromTheEnvironmentElseTheSourceTree) {
-  const char* old = std::getenv("SHOPGAME_DATA");
-  const std::string saved = old ? old : "";
-  setenv("SHOPGAME_DATA", "/some/data", 1);
-  EXPECT_EQ(Assets::DataRoot(), "/some/data");
-  unsetenv("SHOPGAME_DATA");
-  EXPECT_EQ(Assets::DataRoot(), SHOPGAME_DATA_ROOT);
-  if (old) setenv("SHOPGAME_DATA", saved.c_str(), 1);
+// Every shipped file is read through the installed source: addresses, plain names (the fonts) and the names in
+// messages all come from it, and a test's data root sits in front of it until it is cleared.
+TEST_F(AssetsTest, ReadsGoThroughTheInstalledSource) {
+  class Recording final : public AssetSource {
+   public:
+    std::optional<std::string> Read(std::string_view name) const override {
+      reads.emplace_back(name);
+      if (name == "Table.json") return std::string(R"({"rows": 3})");
+      if (name == "fonts/Face.ttf") return std::string("\x00\x01", 2);
+      return std::nullopt;
+    }
+    std::string Where(std::string_view name) const override { return "pack:" + std::string(name); }
+    mutable std::vector<std::string> reads;
+  };
+  const std::shared_ptr<const AssetSource> before = Assets::Source();
+  auto source = std::make_shared<Recording>();
+  Assets::SetSource(source);
+
+  EXPECT_EQ(Assets::LoadJson("Table")["rows"], 3);
+  EXPECT_EQ(Assets::PathOf("Table"), "pack:Table.json");
+  EXPECT_TRUE(Assets::Exists("Table"));
+  EXPECT_FALSE(Assets::Exists("Other"));
+  EXPECT_EQ(Assets::ReadFile("fonts/Face.ttf"), std::string("\x00\x01", 2));
+  EXPECT_EQ(Assets::ReadFile("fonts/None.ttf"), std::nullopt);
+  try {
+    Assets::LoadJson("Other");
+    ADD_FAILURE() << "expected DataError";
+  } catch (const DataError& e) {
+    EXPECT_STREQ(e.what(), "pack:Other.json: not found");
+  }
+  EXPECT_EQ(source->reads, (std::vector<std::string>{"Table.json", "Table.json", "Other.json", "fonts/Face.ttf",
+                                                     "fonts/None.ttf", "Other.json"}));
+
+  // A test's folder is read in front of the source, and clearing it goes back to the source.
+  Assets::SetDataRoot(dir_.Path());
+  EXPECT_EQ(Assets::PathOf("Table"), dir_ / "Table.json");
+  EXPECT_FALSE(Assets::Exists("Table"));
+  Assets::SetDataRoot({});
+  EXPECT_TRUE(Assets::Exists("Table"));
+
+  Assets::SetSource(nullptr);
+  try {
+    Assets::LoadJson("Table");
+    ADD_FAILURE() << "expected DataError";
+  } catch (const DataError& e) {
+    EXPECT_STREQ(e.what(), "Table.json: no data folder was found to read it from");
+  }
+  Assets::SetSource(before);
+}
+
+TEST_F(AssetsTest, FolderSourceTellsMissingFromUnreadable) {
+  const FolderSource folder(dir_.Path());
+  EXPECT_EQ(folder.Read("absent.json"), std::nullopt);
+  std::filesystem::create_directories(dir_ / "sub");
+  fixtures::WriteBytes(dir_ / "sub" / "here.json", "{}");
+  EXPECT_EQ(folder.Read("sub/here.json"), "{}");
+  EXPECT_EQ(folder.Where("sub/here.json"), (dir_ / "sub" / "here.json").string());
+  try {
+    folder.Read("sub");
+    ADD_FAILURE() << "a folder read as a file";
+  } catch (const DataError& e) {
+    EXPECT_EQ(std::string(e.what()), (dir_ / "sub").string() + ": is a directory, not a file");
+  }
 }
 
 TEST_F(AssetsTest, MissingFileIsNamed) {

@@ -163,6 +163,18 @@ TEST_F(StorageTest, DataDirDefaultFollowsXdgThenHome) {
   }
 }
 
+// Where the platform has a per-user folder of its own (phones, Windows, macOS) it replaces the Linux convention;
+// a provider with nothing to offer leaves the convention in force.
+TEST_F(StorageTest, DataDirDefaultIsThePlatformsFolderWhereItHasOne) {
+  const fs::path linuxDefault = DataDir::Default();
+  DataDir::SetPlatformDefault([] { return fs::path("/pref/shopgame/"); });
+  EXPECT_EQ(DataDir::Default(), fs::path("/pref/shopgame/"));
+  DataDir::SetPlatformDefault([] { return fs::path(); });
+  EXPECT_EQ(DataDir::Default(), linuxDefault);
+  DataDir::SetPlatformDefault(nullptr);
+  EXPECT_EQ(DataDir::Default(), linuxDefault);
+}
+
 // ---- Preferences -------------------------------------------------------------------------------------------------
 
 // What a second, independent connection sees in the file: the committed state only.

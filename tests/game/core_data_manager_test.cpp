@@ -42,6 +42,28 @@ class DataManagerTest : public ::testing::Test {
   fixtures::TempDir dir{"data-manager-test"};
 };
 
+// What the app calls when it may be killed: it writes only what a failed save left unwritten, and never before the
+// store has data of its own (an early flush would overwrite the player's file with an empty record).
+TEST_F(DataManagerTest, FlushWritesOnlyWhatAFailedSaveLeftBehind) {
+  fixtures::WriteBytes(File(), fixtures::kFirstRunSave);
+  DataManager::Flush();  // nothing loaded yet
+  EXPECT_EQ(fixtures::ReadBytes(File()), fixtures::kFirstRunSave);
+
+  engine::Preferences::Instance().SetInt("Initialized", 1);
+  DataManager::Initialized();
+  engine::InjectWriteFault(engine::WriteFault::WriteTemp);
+  DataManager::Set(DataName::TutorialStep, 3);  // fails: the file keeps step 0
+  EXPECT_EQ(fixtures::ReadBytes(File()), fixtures::kFirstRunSave);
+  DataManager::Flush();
+  EXPECT_EQ(fixtures::ReadBytes(File()), DataManager::ToJson(DataManager::Current()));
+  EXPECT_NE(fixtures::ReadBytes(File()).find(R"({"key":2,"value":3})"), std::string::npos);
+
+  // Once on disk, a flush leaves the file alone (its backup too).
+  const std::string backup = fixtures::ReadBytes(Backup());
+  DataManager::Flush();
+  EXPECT_EQ(fixtures::ReadBytes(Backup()), backup);
+}
+
 TEST_F(DataManagerTest, FirstStartWritesTheDefaultsExactly) {
   EXPECT_EQ(Initialized(), 0);
   DataManager::Initialized();

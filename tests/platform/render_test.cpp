@@ -286,3 +286,33 @@ TEST(TextAtlas, OneGoingLeavesTheFontLibraryToTheOneThatStays) {
   EXPECT_EQ(l.quads.size(), 4u);
   EXPECT_GT(stays.glyphCount(), before);
 }
+
+// A lost context takes every GL object with it. The renderer forgets its names (deleting nothing that the new
+// context might reuse) and a new renderer on a new context uploads meshes, shaders and glyphs again: the picture
+// comes out the same, text included.
+TEST(Renderer, RebuiltAfterContextLossDrawsTheSamePicture) {
+  std::string error;
+  std::unique_ptr<GlRig> rig = GlRig::Make(GlApi::Core33, kSize, error);
+  if (!rig) GTEST_SKIP() << "no GL context can be created through SDL's offscreen driver: " << error;
+  testing_support::WorldRig world;
+  engine::Camera::SetScreenSize(kSize.x, kSize.y);
+  level::BuildDemoScene(world.world);
+  AddLabel(world.world, "SHOP 42");
+  world.Frame();
+  const std::vector<uint8_t> before = rig->Render(world.world);
+  ASSERT_GT(rig->renderer->text().glyphCount(), 0u);
+
+  rig->target.reset();
+  rig->renderer->ContextLost();
+  rig->renderer.reset();
+  ASSERT_TRUE(rig->window->RecreateContext(error)) << error;
+  rig->renderer = std::make_unique<platform::Renderer>(rig->window->api());
+  EXPECT_EQ(rig->renderer->text().glyphCount(), 0u) << "the new atlas starts empty and fills as it draws";
+  rig->target = std::make_unique<platform::RenderTarget>();
+  rig->target->Resize(kSize);
+  const std::vector<uint8_t> after = rig->Render(world.world);
+  EXPECT_GT(rig->renderer->text().glyphCount(), 0u);
+  EXPECT_GT(rig->renderer->stats().instances, 0);
+  EXPECT_TRUE(after == before) << "the rebuilt renderer draws a different picture";
+  EXPECT_GT(Measure(after).distinctColours, 300u);
+}

@@ -1,8 +1,10 @@
 // The SDL2_mixer backend on SDL's dummy driver (no sound card needed): overlapping effects, one music voice that
-// loops or replaces the last, stopping, clips that run out, and the panning and fall-off of positioned sounds.
+// loops or replaces the last, stopping, clips that run out, the panning and fall-off of positioned sounds, and
+// holding everything while the app is paused.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <chrono>
 #include <cmath>
@@ -118,4 +120,26 @@ TEST(SpatialSound, PansTowardTheSourceAndFadesWithDistance) {
   const glm::quat turned = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0));
   const platform::Spatial s = platform::SpatialFor({0, 0, 0}, turned, {1.5f, 0, 0}, 2.0f, 40.0f);
   EXPECT_LT(s.right, s.left);
+}
+
+// The app in the background: every voice holds where it is, a short clip does not run out while held, a voice
+// started meanwhile starts held, and all of them go on together when the app comes back.
+TEST_F(SdlMixerTest, PauseHoldsEveryVoiceUntilResumed) {
+  const engine::AudioClip shortClip = Tone("blip", 0.05f);
+  const engine::AudioClip longClip = Tone("hum", 5.0f);
+  mixer->PlayMusic(longClip, 0.5f, true);
+  const engine::VoiceId effect = mixer->PlayEffect(shortClip, {});
+  mixer->Pause(true);
+  EXPECT_TRUE(mixer->paused());
+  EXPECT_EQ(Mix_Paused(-1), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(mixer->IsPlaying(effect)) << "a held clip does not run out";
+  const engine::VoiceId late = mixer->PlayEffect(longClip, {});
+  ASSERT_NE(late, 0u);
+  EXPECT_EQ(Mix_Paused(-1), 3) << "a voice started while paused starts held";
+
+  mixer->Pause(false);
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  EXPECT_TRUE(WaitFor([&] { return !mixer->IsPlaying(effect); })) << "the clip plays out once resumed";
+  EXPECT_TRUE(mixer->IsMusicPlaying());
 }

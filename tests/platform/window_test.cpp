@@ -68,7 +68,7 @@ class WindowTest : public ::testing::Test, public testing_support::WorldRig {
     if (!x_.ok()) GTEST_SKIP() << "Xvfb is not available to open a window on";
     std::string error;
     int status = 0;
-    frontend_ = platform::Frontend::Open({540, 960, false, "", true}, error, status);
+    frontend_ = platform::Frontend::Open({540, 960, false, "", true, {}}, error, status);
     if (!frontend_) GTEST_SKIP() << "no window on Xvfb: " << error;
     engine::Input::Reset();
     level::RegisterDemoScene();

@@ -1,6 +1,5 @@
 // The program's own command line: --screenshot writes a PNG of the requested size (headless, through the
-// offscreen driver), a screenshot that cannot be written fails the run, and without a display the window build
-// says so in one line and exits 2.
+// offscreen driver), and a screenshot that cannot be written fails the run before it starts.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -43,21 +42,15 @@ TEST(ScreenshotCommandLine, HeadlessScreenshotHasTheRequestedSize) {
   EXPECT_NE(r.output.find("summary:"), std::string::npos) << r.output;
 }
 
-TEST(ScreenshotCommandLine, UnwritableScreenshotFailsTheRun) {
+// Found out before the run, not after it: no summary line, no save folder made, exit status 2.
+TEST(ScreenshotCommandLine, UnwritableScreenshotFailsBeforeTheRun) {
   fixtures::TempDir dir;
   const auto png = dir / "no" / "such" / "dir" / "shot.png";
-  const RunResult r = RunGame("--headless --seconds 0.1 --fixed-dt 0.05 --window 64x64 --data-dir '" +
+  const RunResult r = RunGame("--headless --seconds 100 --fixed-dt 0.05 --window 64x64 --data-dir '" +
                               (dir / "data").string() + "' --screenshot '" + png.string() + "'");
-  if (r.output.find("cannot create a GL context") != std::string::npos) GTEST_SKIP() << r.output;
-  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_NE(r.output.find(png.string()), std::string::npos) << "the error names the file: " << r.output;
+  EXPECT_EQ(r.output.find("summary:"), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(png));
-}
-
-TEST(ScreenshotCommandLine, WindowWithoutDisplaySaysSoAndExits2) {
-  fixtures::TempDir dir;
-  const RunResult r = RunGame("--seconds 0.1 --data-dir '" + (dir / "data").string() + "'");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
-  EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "data"));
 }
