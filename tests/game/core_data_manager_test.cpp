@@ -157,6 +157,26 @@ TEST_F(DataManagerTest, TheFirstRunSaveReadsBack) {
   EXPECT_EQ(read.marketData, DataManager::Current().marketData);
 }
 
+// Every single-bit flip of a first-run save is either refused or read as exactly what it says: what the reader
+// takes, the writer gives back byte for byte, so no member was dropped, defaulted or reinterpreted on the way.
+TEST_F(DataManagerTest, EveryBitFlipOfASaveIsRefusedOrReadAsWritten) {
+  const std::string good = fixtures::kFirstRunSave;
+  size_t refused = 0;
+  for (size_t byte = 0; byte < good.size(); ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string flipped = good;
+      flipped[byte] = char(flipped[byte] ^ (1 << bit));
+      Data read;
+      if (!DataManager::FromJson(flipped, read).empty()) {
+        ++refused;
+        continue;
+      }
+      EXPECT_EQ(DataManager::ToJson(read), flipped) << "byte " << byte << " bit " << bit;
+    }
+  }
+  EXPECT_GT(refused, good.size() * 8 / 2);  // most flips break the syntax or a name
+}
+
 // Whatever finite float the game saves, its reader takes back as the same float; FLT_MAX, whose shortest text
 // reads as a double just above it, included.
 TEST_F(DataManagerTest, EveryFiniteFloatRoundTrips) {
