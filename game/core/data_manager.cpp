@@ -115,7 +115,8 @@ Data Read(const std::string& text) {
     m.workerSpeedLevel = rec.Int32("workerSpeedLevel", 0, kMaxValue);
     m.vendingMachineLevel = rec.Int32("vendingMachineLevel", 0, kMaxValue);
     for (const auto& r : next.marketData)
-      if (r.shopIndex == m.shopIndex) rec.Fail("shopIndex", fmt::format("a second record for shopIndex {}", m.shopIndex));
+      if (r.shopIndex == m.shopIndex)
+        rec.Fail("shopIndex", fmt::format("a second record for shopIndex {}", m.shopIndex));
     next.marketData.push_back(m);
   }
   next.listInt = ReadKeyed<int32_t>(root, "listInt", [](const engine::DataObject& rec) {

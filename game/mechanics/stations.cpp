@@ -241,7 +241,8 @@ void Stand::Transport(ToyHolder* targetHolder) {
 }
 
 void Stand::OnEnable() {
-  boxSubscription_ = BoxTransportToHolderStart::OnExecute.Subscribe([this](BoxTransportToHolderStart& e) { OnBoxArrived(e); });
+  boxSubscription_ =
+      BoxTransportToHolderStart::OnExecute.Subscribe([this](BoxTransportToHolderStart& e) { OnBoxArrived(e); });
 }
 
 void Stand::OnDisable() {
