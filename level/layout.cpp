@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/assets.h"
+#include "engine/core/data_reader.h"
 
 namespace level {
 
@@ -17,128 +18,26 @@ using nlohmann::json;
 using Tovaro::Mechanics::BoxType;
 using Tovaro::Mechanics::StandType;
 
-std::string Describe(const json& v) {
-  std::string s = v.dump();
-  if (s.size() > 40) s = s.substr(0, 37) + "...";
-  return s;
-}
-
-// One JSON object of the file, with the words that place it in messages ("shelf", "stands[1] \"ToyCrossStand\"").
-class Entry {
+// The layout's own shapes of values, on the shared data reader.
+class Entry : public engine::DataObject {
  public:
-  Entry(const json& value, std::string file, std::string where)
-      : v_(value), file_(std::move(file)), where_(std::move(where)) {
-    if (!v_.is_object()) throw Error(fmt::format("expected an object, got {}", Describe(v_)));
-  }
+  using DataObject::DataObject;
+  Entry(const DataObject& o) : DataObject(o) {}  // NOLINT: a Child or Top of an Entry is an Entry
 
-  [[noreturn]] void Fail(std::string_view field, std::string_view problem) const {
-    throw engine::DataError(fmt::format("{}: {}: field \"{}\": {}", file_, where_, field, problem));
-  }
-  engine::DataError Error(std::string_view problem) const {
-    return engine::DataError(fmt::format("{}: {}: {}", file_, where_, problem));
-  }
-
-  // Every key must be one of `known` (or a note starting with '_').
-  void OnlyKeys(std::initializer_list<std::string_view> known) const {
-    for (auto it = v_.begin(); it != v_.end(); ++it) {
-      const std::string& k = it.key();
-      if (!k.empty() && k[0] == '_') continue;
-      bool ok = false;
-      for (std::string_view n : known) ok = ok || n == k;
-      if (!ok) Fail(k, "unknown field (a typo?)");
-    }
-  }
-
-  bool Has(std::string_view field) const { return v_.contains(field); }
-
-  const json& Get(std::string_view field) const {
-    auto it = v_.find(field);
-    if (it == v_.end()) Fail(field, "missing");
-    return *it;
-  }
-
-  float Number(std::string_view field, float lo, float hi) const {
-    const json& x = Get(field);
-    if (!x.is_number()) Fail(field, fmt::format("expected a number in {}..{}, got {}", lo, hi, Describe(x)));
-    const double d = x.get<double>();
-    if (!std::isfinite(d) || d < lo || d > hi)
-      Fail(field, fmt::format("expected a number in {}..{}, got {}", lo, hi, Describe(x)));
-    return float(d);
-  }
-  float Number(std::string_view field, float lo, float hi, float fallback) const {
-    return Has(field) ? Number(field, lo, hi) : fallback;
-  }
-
-  int Whole(std::string_view field, int lo, int hi) const {
-    const json& x = Get(field);
-    if (!x.is_number_integer())
-      Fail(field, fmt::format("expected a whole number in {}..{}, got {}", lo, hi, Describe(x)));
-    const long long n = x.get<long long>();
-    if (n < lo || n > hi) Fail(field, fmt::format("expected a whole number in {}..{}, got {}", lo, hi, Describe(x)));
-    return int(n);
-  }
+  int Whole(std::string_view field, int lo, int hi) const { return int(DataObject::Whole(field, lo, hi)); }
   int Whole(std::string_view field, int lo, int hi, int fallback) const {
-    return Has(field) ? Whole(field, lo, hi) : fallback;
+    return int(DataObject::Whole(field, lo, hi, fallback));
   }
-
-  std::string Text(std::string_view field) const {
-    const json& x = Get(field);
-    if (!x.is_string() || x.get<std::string>().empty())
-      Fail(field, fmt::format("expected a non-empty text, got {}", Describe(x)));
-    return x.get<std::string>();
-  }
-
-  // [a, b, ...] of `n` numbers each within lo..hi.
-  template <int N>
-  glm::vec<N, float> Vector(std::string_view field, float lo, float hi) const {
-    const json& x = Get(field);
-    const char* shape = N == 2 ? "[x, z]" : "[x, y, z]";
-    if (!x.is_array() || x.size() != size_t(N))
-      Fail(field, fmt::format("expected {} ({} numbers), got {}", shape, N, Describe(x)));
-    glm::vec<N, float> out(0.0f);
-    for (int i = 0; i < N; ++i) {
-      if (!x[size_t(i)].is_number())
-        Fail(field, fmt::format("expected {} ({} numbers), got {}", shape, N, Describe(x)));
-      const double d = x[size_t(i)].get<double>();
-      if (!std::isfinite(d) || d < lo || d > hi)
-        Fail(field, fmt::format("each number must be in {}..{}, got {}", lo, hi, Describe(x)));
-      out[i] = float(d);
-    }
-    return out;
-  }
+  std::string Text(std::string_view field) const { return NonEmptyText(field); }
   glm::vec2 Floor(std::string_view field) const { return Vector<2>(field, -500.0f, 500.0f); }
   glm::vec3 Point(std::string_view field) const { return Vector<3>(field, -500.0f, 500.0f); }
   glm::vec2 Size2(std::string_view field, float lo, float hi) const { return Vector<2>(field, lo, hi); }
   glm::vec3 Size3(std::string_view field, float lo, float hi) const { return Vector<3>(field, lo, hi); }
-
-  float Degrees(std::string_view field) const { return Has(field) ? Number(field, -360.0f, 360.0f) : 0.0f; }
-
-  Entry Child(std::string_view field) const { return Entry(Get(field), file_, fmt::format("{}.{}", where_, field)); }
-  Entry Top(std::string_view field) const { return Entry(Get(field), file_, std::string(field)); }
-
-  const json& value() const { return v_; }
-  const std::string& file() const { return file_; }
-  const std::string& where() const { return where_; }
-
- private:
-  const json& v_;
-  std::string file_;
-  std::string where_;
+  float Degrees(std::string_view field) const { return Number(field, -360.0f, 360.0f, 0.0f); }
+  Entry Child(std::string_view field) const { return DataObject::Child(field); }
+  Entry Top(std::string_view field) const { return DataObject::Top(field); }
+  Entry Item(const json& list, std::string_view name, size_t i) const { return DataObject::Item(list, name, i); }
 };
-
-const json& List(const Entry& root, std::string_view field) {
-  const json& x = root.Get(field);
-  if (!x.is_array()) root.Fail(field, fmt::format("expected a list, got {}", Describe(x)));
-  return x;
-}
-
-std::string ItemWhere(std::string_view list, size_t i, const json& item) {
-  if (item.is_object()) {
-    auto it = item.find("name");
-    if (it != item.end() && it->is_string()) return fmt::format("{}[{}] \"{}\"", list, i, it->get<std::string>());
-  }
-  return fmt::format("{}[{}]", list, i);
-}
 
 FloorRect ReadRect(const Entry& e) {
   FloorRect r{e.Floor("min"), e.Floor("max")};
@@ -172,7 +71,7 @@ bool MultipleOf90(float degrees) {
 }  // namespace
 
 ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) {
-  const Entry root(rootJson, file, "the top level");
+  const Entry root = engine::DataObject::Root(rootJson, file);
   root.OnlyKeys({"shopFloor", "street", "shopZone", "walls", "lamps", "shelf", "trashZone", "stands", "player",
                  "camera", "customerSpawnPoint"});
   ToyShopLayout L;
@@ -196,19 +95,19 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     L.shopZoneSize = e.Size2("size", 1.0f, 200.0f);
   }
 
-  const json& walls = List(root, "walls");
+  const json& walls = root.List("walls");
   std::set<std::string> wallNames;
   for (size_t i = 0; i < walls.size(); ++i) {
-    const Entry e(walls[i], file, ItemWhere("walls", i, walls[i]));
+    const Entry e = root.Item(walls, "walls", i);
     e.OnlyKeys({"name", "center", "size"});
     WallSpec w{e.Text("name"), e.Point("center"), e.Size3("size", 0.05f, 200.0f)};
     if (!wallNames.insert(w.name).second) e.Fail("name", fmt::format("\"{}\" is used by an earlier wall", w.name));
     L.walls.push_back(std::move(w));
   }
 
-  const json& lamps = List(root, "lamps");
+  const json& lamps = root.List("lamps");
   for (size_t i = 0; i < lamps.size(); ++i) {
-    const Entry e(lamps[i], file, fmt::format("lamps[{}]", i));
+    const Entry e = root.Item(lamps, "lamps", i);
     e.OnlyKeys({"position"});
     L.lamps.push_back(e.Point("position"));
   }
@@ -240,11 +139,11 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     L.trashSize = e.Size2("size", 0.3f, 20.0f);
   }
 
-  const json& stands = List(root, "stands");
+  const json& stands = root.List("stands");
   if (stands.empty()) root.Fail("stands", "expected at least one stand");
   std::set<std::string> standNames;
   for (size_t i = 0; i < stands.size(); ++i) {
-    const Entry e(stands[i], file, ItemWhere("stands", i, stands[i]));
+    const Entry e = root.Item(stands, "stands", i);
     e.OnlyKeys({"name", "shape", "boxType", "position", "rotationY", "capacity", "receiveZoneRadius",
                 "sendZoneRadius", "addCustomerCount"});
     StandSpec s;

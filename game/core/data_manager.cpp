@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <system_error>
 
+#include "engine/core/data_reader.h"
 #include "engine/core/log.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
@@ -56,138 +58,87 @@ void AppendFloat(std::string& out, float v) {
 
 // ---- reading ----
 
-// Why a value is not what a member needs, or empty when it is.
-std::string Kind(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "an array";
-    case json::value_t::string: return "a text";
-    case json::value_t::boolean: return "true/false";
-    case json::value_t::number_float: return fmt::format("the number {}", v.dump());
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return fmt::format("the number {}", v.dump());
-    default: return "something else";
+// Every record of the file is whole: each member present, of its type and range, nothing unknown. A record with
+// a member missing (a cut or bit-flipped file) is refused rather than read as level 0.
+constexpr int32_t kMaxValue = std::numeric_limits<int32_t>::max();
+constexpr int32_t kLastKey = int32_t(DataName::TutorialStep);  // keys are DataName values, 0..kLastKey
+
+// The largest magnitude that still rounds to a finite float: the writer's shortest text of FLT_MAX
+// ("3.4028235e+38") reads as a double a little above FLT_MAX, and must load as FLT_MAX. Halfway to the next
+// power of two (FLT_MAX + half an ulp) would round to infinity.
+const double kFloatReadLimit =
+    double(std::numeric_limits<float>::max()) + std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 25);
+
+float ReadFloat(const engine::DataPlace& at, const json& v, std::string_view field) {
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && std::fabs(d) < kFloatReadLimit)
+      return float(std::clamp(d, -double(std::numeric_limits<float>::max()),
+                              double(std::numeric_limits<float>::max())));
   }
-}
-
-bool ReadInt(const json& v, int32_t& out) {
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned()) {
-      const auto u = v.get<uint64_t>();
-      if (u > uint64_t(std::numeric_limits<int32_t>::max())) return false;
-      out = int32_t(u);
-      return true;
-    }
-    const auto i = v.get<int64_t>();
-    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return false;
-    out = int32_t(i);
-    return true;
-  }
-  return false;
-}
-
-bool ReadFloat(const json& v, float& out) {
-  if (!v.is_number()) return false;
-  const double d = v.get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return false;
-  out = float(d);
-  return true;
-}
-
-struct Problem {
-  std::string text;
-};
-
-// Reads one member of a record if present; a missing member keeps the default.
-void IntMember(const json& obj, const char* name, int32_t& out, const std::string& where) {
-  auto it = obj.find(name);
-  if (it == obj.end()) return;
-  if (!ReadInt(*it, out))
-    throw Problem{fmt::format("{}.{}: expected a whole number (32-bit), found {}", where, name, Kind(*it))};
-}
-
-const json& ListMember(const json& root, const char* name) {
-  const json& list = root.at(name);
-  if (!list.is_array()) throw Problem{fmt::format("{}: expected a list, found {}", name, Kind(list))};
-  return list;
-}
-
-const json& RecordAt(const json& list, size_t i, const std::string& where) {
-  const json& rec = list[i];
-  if (!rec.is_object()) throw Problem{fmt::format("{}: expected a record, found {}", where, Kind(rec))};
-  return rec;
+  at.Fail(field, fmt::format("expected a number that fits a float, got {}", engine::DescribeData(v)));
 }
 
 template <class T, class ReadValue>
-std::vector<DictionaryData<T>> ReadKeyed(const json& root, const char* name, ReadValue readValue) {
+std::vector<DictionaryData<T>> ReadKeyed(const engine::DataObject& root, const char* name, ReadValue readValue) {
   std::vector<DictionaryData<T>> out;
-  const json& list = ListMember(root, name);
+  const json& list = root.List(name);
   for (size_t i = 0; i < list.size(); ++i) {
-    const std::string where = fmt::format("{}[{}]", name, i);
-    const json& rec = RecordAt(list, i, where);
+    const engine::DataObject rec(list[i], root.file(), fmt::format("{}[{}]", name, i));
+    rec.OnlyKeys({"key", "value"});
+    const int32_t key = rec.Int32("key", 0, kLastKey);
     DictionaryData<T> entry;
-    int32_t key = 0;
-    IntMember(rec, "key", key, where);
     entry.key = static_cast<DataName>(key);
-    if (auto it = rec.find("value"); it != rec.end()) readValue(*it, entry.value, where);
+    entry.value = readValue(rec);
     for (const auto& e : out)
-      if (e.key == entry.key) throw Problem{fmt::format("{}: a second entry for key {}", where, key)};
+      if (e.key == entry.key) rec.Fail("key", fmt::format("a second entry for key {}", key));
     out.push_back(std::move(entry));
   }
   return out;
 }
 
-// Overwrites the members of `data` that the text holds. Throws Problem (or json::exception for bad syntax).
-void Apply(const std::string& text, Data& data) {
-  const json root = json::parse(text);
-  if (!root.is_object()) throw Problem{fmt::format("expected a record at the top, found {}", Kind(root))};
-  Data next = data;
-  if (root.contains("marketData")) {
-    const json& list = ListMember(root, "marketData");
-    std::vector<MarketData> records;
-    for (size_t i = 0; i < list.size(); ++i) {
-      const std::string where = fmt::format("marketData[{}]", i);
-      const json& rec = RecordAt(list, i, where);
-      MarketData m;
-      IntMember(rec, "shopIndex", m.shopIndex, where);
-      IntMember(rec, "helperHireLevel", m.helperHireLevel, where);
-      IntMember(rec, "helperMoveSpeedLevel", m.helperMoveSpeedLevel, where);
-      IntMember(rec, "helperCapacityLevel", m.helperCapacityLevel, where);
-      IntMember(rec, "workerSpeedLevel", m.workerSpeedLevel, where);
-      IntMember(rec, "vendingMachineLevel", m.vendingMachineLevel, where);
-      for (const auto& r : records)
-        if (r.shopIndex == m.shopIndex)
-          throw Problem{fmt::format("{}: a second record for shopIndex {}", where, m.shopIndex)};
-      records.push_back(m);
-    }
-    next.marketData = std::move(records);
+// The whole record in the text. Throws DataReadError (or json::exception for bad syntax).
+Data Read(const std::string& text) {
+  const json rootJson = json::parse(text);
+  const engine::DataObject root = engine::DataObject::Root(rootJson, "Data");
+  root.OnlyKeys({"marketData", "listInt", "listFloat", "listString"});
+  Data next;
+  const json& list = root.List("marketData");
+  for (size_t i = 0; i < list.size(); ++i) {
+    const engine::DataObject rec(list[i], root.file(), fmt::format("marketData[{}]", i));
+    rec.OnlyKeys({"shopIndex", "helperHireLevel", "helperMoveSpeedLevel", "helperCapacityLevel", "workerSpeedLevel",
+                  "vendingMachineLevel"});
+    MarketData m;
+    m.shopIndex = rec.Int32("shopIndex", 0, kMaxValue);
+    m.helperHireLevel = rec.Int32("helperHireLevel", 0, kMaxValue);
+    m.helperMoveSpeedLevel = rec.Int32("helperMoveSpeedLevel", 0, kMaxValue);
+    m.helperCapacityLevel = rec.Int32("helperCapacityLevel", 0, kMaxValue);
+    m.workerSpeedLevel = rec.Int32("workerSpeedLevel", 0, kMaxValue);
+    m.vendingMachineLevel = rec.Int32("vendingMachineLevel", 0, kMaxValue);
+    for (const auto& r : next.marketData)
+      if (r.shopIndex == m.shopIndex)
+        rec.Fail("shopIndex", fmt::format("a second record for shopIndex {}", m.shopIndex));
+    next.marketData.push_back(m);
   }
-  if (root.contains("listInt"))
-    next.listInt = ReadKeyed<int32_t>(root, "listInt", [](const json& v, int32_t& out, const std::string& where) {
-      if (!ReadInt(v, out))
-        throw Problem{fmt::format("{}.value: expected a whole number (32-bit), found {}", where, Kind(v))};
-    });
-  if (root.contains("listFloat"))
-    next.listFloat = ReadKeyed<float>(root, "listFloat", [](const json& v, float& out, const std::string& where) {
-      if (!ReadFloat(v, out)) throw Problem{fmt::format("{}.value: expected a number, found {}", where, Kind(v))};
-    });
-  if (root.contains("listString"))
-    next.listString =
-        ReadKeyed<std::string>(root, "listString", [](const json& v, std::string& out, const std::string& where) {
-          if (!v.is_string()) throw Problem{fmt::format("{}.value: expected a text, found {}", where, Kind(v))};
-          out = v.get<std::string>();
-        });
-  data = std::move(next);
+  next.listInt = ReadKeyed<int32_t>(root, "listInt", [](const engine::DataObject& rec) {
+    return rec.Int32("value", 0, kMaxValue);
+  });
+  next.listFloat = ReadKeyed<float>(root, "listFloat", [](const engine::DataObject& rec) {
+    return ReadFloat(rec, rec.Get("value"), "value");
+  });
+  next.listString = ReadKeyed<std::string>(root, "listString", [](const engine::DataObject& rec) {
+    return rec.Text("value");
+  });
+  return next;
 }
 
-// Empty when the text is usable; otherwise why not.
+// Empty when the text is usable (and then in `data`); otherwise why not, and `data` is untouched.
 std::string TryApply(const std::string& text, Data& data) {
   try {
-    Apply(text, data);
+    data = Read(text);
     return {};
-  } catch (const Problem& p) {
-    return p.text;
+  } catch (const engine::DataReadError& e) {
+    return e.WithoutFile();
   } catch (const json::parse_error& e) {
     // nlohmann's text is "[json.exception.parse_error.101] parse error at line 1, column 2: <reason>".
     std::string what = e.what();
@@ -302,6 +253,8 @@ const Data& DataManager::Current() { return S()._data; }
 
 void DataManager::ResetForTests() { S() = Store{}; }
 
+std::string DataManager::FromJson(const std::string& text, Data& out) { return TryApply(text, out); }
+
 std::string DataManager::ToJson(const Data& data) {
   std::string out;
   out.reserve(512);
@@ -415,6 +368,10 @@ std::string DataManager::GetString(DataName name) {
 }
 
 void DataManager::Set(DataName key, int value) {
+  if (value < 0) {
+    engine::Log::Error("DataManager: {} is not a level or step that can be saved (key {})", value, int32_t(key));
+    return;
+  }
   Store& s = S();
   s.tempInt = DictionaryData<int32_t>(key, value);
   Put(s._data.listInt, s.tempInt);
@@ -456,6 +413,11 @@ const MarketData* DataManager::GetClassData(int officeIndex) {
 }
 
 void DataManager::SetOffice(const MarketData& data) {
+  if (std::min({data.shopIndex, data.helperHireLevel, data.helperMoveSpeedLevel, data.helperCapacityLevel,
+                data.workerSpeedLevel, data.vendingMachineLevel}) < 0) {
+    engine::Log::Error("DataManager: office {} has a negative level, which cannot be saved", data.shopIndex);
+    return;
+  }
   Store& s = S();
   const int i = GetIndex(data.shopIndex);
   if (i >= 0) {
@@ -471,6 +433,10 @@ void DataManager::SetClassField(MarketDataName key, int value) {
 }
 
 void DataManager::SetOffice(int officeIndex, MarketDataName key, int value) {
+  if (officeIndex < 0 || value < 0) {
+    engine::Log::Error("DataManager: level {} of office {} cannot be saved (negative)", value, officeIndex);
+    return;
+  }
   Store& s = S();
   int i = GetIndex(officeIndex);
   if (i < 0) {

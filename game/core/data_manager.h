@@ -13,8 +13,12 @@
 // "first_interaction_of_the_game" (the game controller), "<item id>Paid" (unlock zones), currency and item ids
 // (the economy), a tutorial's id (read only).
 //
-// A damaged save (not JSON, members of the wrong type, duplicate records) is never used and never silently
-// dropped: the error names the file and the problem, the file is kept aside as "Data.corrupt" (or
+// Every record is read whole: all four lists, every member of every record, each of its type and range (levels,
+// steps and shop indices 0..2^31-1, keys 0..2, floats finite), nothing unknown. The writer refuses (logs, and keeps
+// memory and file as they were) a negative level and a non-finite float, so that everything it writes reads back;
+// any finite float round-trips, FLT_MAX included.
+// A damaged save (not JSON, a member missing, of the wrong type or out of range, duplicate records) is never used
+// and never silently dropped: the error names the file and the problem, the file is kept aside as "Data.corrupt" (or
 // "Data.corrupt.2", ...), and the last good copy "Data.bak" is loaded; only without a usable copy do the first-run
 // defaults come back. A write that fails is logged with the file and the reason; memory stays the truth and the
 // next write tries again.
@@ -77,7 +81,7 @@ class DataManager {
  public:
   // At every start of the game scene: the first-run defaults on the very first start, else the file.
   static void Initialized();
-  // Reads the file into memory; members missing from the file keep their value in memory.
+  // Reads the file into memory, replacing it whole; a damaged file is refused (see above).
   static void Load();
   static void Save();
   // Writes the data again when the last save of it failed (the app is going away: a full disk may have room by
@@ -89,13 +93,15 @@ class DataManager {
   static int GetInt(DataName name);
   static float GetFloat(DataName name);
   static std::string GetString(DataName name);
-  // Store under the key (an existing entry keeps its place), then save.
+  // Store under the key (an existing entry keeps its place), then save. A negative int or a non-finite float is
+  // refused with an error: the reader would refuse the file.
   static void Set(DataName key, int value);
   static void Set(DataName key, float value);
   static void Set(DataName key, std::string value);
   static void Set(DataName key, const char* value) { Set(key, std::string(value)); }
 
-  // Puts a whole office record (replacing the one with the same shopIndex in place), then saves.
+  // Puts a whole office record (replacing the one with the same shopIndex in place), then saves; a record with a
+  // negative index or level is refused with an error.
   static void SetOffice(const MarketData& data);
   // Sets one level of an office, then saves.
   static void SetOffice(int officeIndex, MarketDataName key, int value);
@@ -126,6 +132,9 @@ class DataManager {
 
   // The compact JSON of a Data record, exactly as the file holds it.
   static std::string ToJson(const Data& data);
+  // Reads the text of a save into `out`; empty when it is a whole, good record, else the problem
+  // ("marketData[0]: field \"helperHireLevel\": missing") and `out` is untouched.
+  static std::string FromJson(const std::string& text, Data& out);
   // The in-memory data (read only), for tests and tools.
   static const Data& Current();
   static std::filesystem::path FilePath();

@@ -6,20 +6,20 @@
 namespace Nubra::Economy {
 
 void PlayerBalanceChangeCallback::OnEnable() {
-  subscription_ = Economy::onBalanceUpdated.Add([this](Model::CurrencyBalancePtr balance) {
+  subscription_ = Economy::onBalanceUpdated.Subscribe([this](Model::CurrencyBalancePtr balance) {
     if (!onBalanceChanged.Empty()) onBalanceChanged.Invoke(balance);
   });
 }
 
-void PlayerBalanceChangeCallback::OnDisable() { Economy::onBalanceUpdated.Remove(subscription_); }
+void PlayerBalanceChangeCallback::OnDisable() { subscription_.Reset(); }
 
 void PlayersInventoryItemUpdateCallback::OnEnable() {
-  subscription_ = Economy::onPlayersInventoryItemUpdated.Add([this](Model::PlayerInventoryItemPtr item) {
+  subscription_ = Economy::onPlayersInventoryItemUpdated.Subscribe([this](Model::PlayerInventoryItemPtr item) {
     if (!onBalanceChanged.Empty()) onBalanceChanged.Invoke(item);
   });
 }
 
-void PlayersInventoryItemUpdateCallback::OnDisable() { Economy::onPlayersInventoryItemUpdated.Remove(subscription_); }
+void PlayersInventoryItemUpdateCallback::OnDisable() { subscription_.Reset(); }
 
 void EconomyTest::OnX(const Model::CurrencyBalancePtr& balance) {
   if (balance) engine::Log::Info("{}", balance->Balance);

@@ -16,7 +16,7 @@ class PlayerBalanceChangeCallback : public engine::Component {
   void OnDisable() override;
 
  private:
-  engine::EventToken subscription_ = 0;
+  engine::Subscription subscription_;
 };
 
 class PlayersInventoryItemUpdateCallback : public engine::Component {
@@ -29,7 +29,7 @@ class PlayersInventoryItemUpdateCallback : public engine::Component {
   void OnDisable() override;
 
  private:
-  engine::EventToken subscription_ = 0;
+  engine::Subscription subscription_;
 };
 
 // A sample component showing the facade in use; its operations are meant for buttons of a test scene.

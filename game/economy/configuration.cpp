@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/assets.h"
+#include "engine/core/data_reader.h"
 #include "engine/core/log.h"
 
 namespace Nubra::Economy {
@@ -36,15 +37,11 @@ class CatalogueReader {
  public:
   explicit CatalogueReader(const std::string& file) : file_(file) {}
 
-  std::shared_ptr<Configuration> Read(const json& root) {
-    if (!root.is_object()) Fail("top level", fmt::format("is {}, expected an object", Article(root)));
-    for (const auto& [key, value] : root.items()) {
-      (void)value;
-      if (IsComment(key) || key == kItemsList || key == kExchangeList) continue;
-      Fail("top level", fmt::format("unknown field \"{}\"", key));
-    }
-    const json& items = RequireList(root, kItemsList);
-    const json& exchanges = RequireList(root, kExchangeList);
+  std::shared_ptr<Configuration> Read(const json& rootJson) {
+    const engine::DataObject root = engine::DataObject::Root(rootJson, file_);
+    root.OnlyKeys({kItemsList, kExchangeList});
+    const json& items = root.List(kItemsList);
+    const json& exchanges = root.List(kExchangeList);
 
     auto config = std::make_shared<Configuration>();
     // First pass: make every entry and its own values, so that references may point forward.
@@ -56,6 +53,7 @@ class CatalogueReader {
   }
 
  private:
+  using At = engine::DataObject;
   struct Entry {
     std::string place;  // e.g. EconomyItems[0] "moneycurrency"
     std::string_view type;
@@ -66,138 +64,77 @@ class CatalogueReader {
     std::function<void()> resolve;
   };
 
-  static bool IsComment(const std::string& key) { return !key.empty() && key[0] == '_'; }
+  static constexpr int32_t kMaxAmount = std::numeric_limits<int32_t>::max();
 
-  static std::string Article(const json& value) {
-    std::string name = value.type_name();
-    if (value.is_number()) return "a number";
-    if (value.is_null()) return "null";
-    return (name == "object" || name == "array") ? "an " + name : "a " + name;
-  }
-
-  [[noreturn]] void Fail(std::string_view place, std::string_view problem) const {
-    throw engine::DataError(fmt::format("{}: {}: {}", file_, place, problem));
-  }
-  [[noreturn]] void FailField(std::string_view place, std::string_view field, std::string_view problem) const {
-    throw engine::DataError(fmt::format("{}: {}: field \"{}\": {}", file_, place, field, problem));
-  }
-
-  const json& RequireList(const json& root, std::string_view name) const {
-    auto it = root.find(name);
-    if (it == root.end()) Fail("top level", fmt::format("missing field \"{}\"", name));
-    if (!it->is_array()) FailField("top level", name, fmt::format("is {}, expected an array", Article(*it)));
-    return *it;
-  }
-
-  const json& Require(const json& entry, std::string_view place, std::string_view field) const {
-    auto it = entry.find(field);
-    if (it == entry.end()) FailField(place, field, "missing");
-    return *it;
-  }
-  std::string RequireText(const json& entry, std::string_view place, std::string_view field) const {
-    const json& v = Require(entry, place, field);
-    if (!v.is_string()) FailField(place, field, fmt::format("is {}, expected a text", Article(v)));
-    return v.get<std::string>();
-  }
-  int32_t RequireInt32(const json& entry, std::string_view place, std::string_view field) const {
-    const json& v = Require(entry, place, field);
-    if (!v.is_number_integer())
-      FailField(place, field, fmt::format("is {}, expected a whole number", v.is_number() ? v.dump() : Article(v)));
-    // Unsigned values above INT64_MAX and anything outside 32 bits are refused.
-    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-      FailField(place, field, fmt::format("{} does not fit in 32 bits", v.dump()));
-    int64_t n = v.get<int64_t>();
-    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
-      FailField(place, field, fmt::format("{} does not fit in 32 bits", v.dump()));
-    return static_cast<int32_t>(n);
-  }
-  bool RequireBool(const json& entry, std::string_view place, std::string_view field) const {
-    const json& v = Require(entry, place, field);
-    if (!v.is_boolean()) FailField(place, field, fmt::format("is {}, expected true or false", Article(v)));
-    return v.get<bool>();
-  }
-
-  // Checks the entry's shape and its common fields; returns its kind text (one of `kinds`).
-  std::string_view ReadHeader(const json& entry, std::string& place, std::string_view list, size_t index,
-                              std::initializer_list<std::string_view> kinds, std::string& id, std::string& name) {
-    place = fmt::format("{}[{}]", list, index);
-    if (!entry.is_object()) Fail(place, fmt::format("is {}, expected an object", Article(entry)));
+  // Checks the entry's shape and its common fields; returns its kind text (one of `kinds`) and the entry, placed by
+  // its list, index and id.
+  std::pair<std::string_view, At> ReadHeader(const json& entry, std::string_view list, size_t index,
+                                             std::initializer_list<std::string_view> kinds, std::string& id,
+                                             std::string& name) {
+    const At bare(entry, file_, fmt::format("{}[{}]", list, index));
     // The id first, so that every later message names the entry by it as well.
-    id = RequireText(entry, place, "Id");
-    if (id.empty()) FailField(place, "Id", "is empty");
-    place = fmt::format("{} \"{}\"", place, id);
-    std::string type = RequireText(entry, place, "Type");
+    id = bare.NonEmptyText("Id");
+    At at(entry, file_, fmt::format("{} \"{}\"", bare.place(), id));
+    std::string type = at.Text("Type");
     std::string_view kind;
     for (std::string_view k : kinds)
       if (k == type) kind = k;
     if (kind.empty()) {
       std::string allowed;
       for (std::string_view k : kinds) allowed += (allowed.empty() ? "" : ", ") + std::string(k);
-      FailField(place, "Type", fmt::format("unknown kind \"{}\" (this list takes {})", type, allowed));
+      at.Fail("Type", fmt::format("unknown kind \"{}\" (this list takes {})", type, allowed));
     }
-    name = RequireText(entry, place, "Name");
-    if (auto [it, fresh] = ids_.emplace(id, place); !fresh)
-      FailField(place, "Id", fmt::format("duplicate id \"{}\", already used by {}", id, it->second));
-    return kind;
-  }
-
-  void CheckFields(const json& entry, const std::string& place, std::initializer_list<std::string_view> own) const {
-    for (const auto& [key, value] : entry.items()) {
-      (void)value;
-      if (IsComment(key) || key == "Type" || key == "Id" || key == "Name") continue;
-      bool known = false;
-      for (std::string_view f : own) known = known || f == key;
-      if (!known) FailField(place, key, "unknown field");
-    }
+    name = at.Text("Name");
+    if (auto [it, fresh] = ids_.emplace(id, at.place()); !fresh)
+      at.Fail("Id", fmt::format("duplicate id \"{}\", already used by {}", id, it->second));
+    return {kind, at};
   }
 
   std::shared_ptr<ConfigurationItemDefinition> ReadDefinition(const json& entry, size_t index) {
-    std::string place, id, name;
-    std::string_view kind =
-        ReadHeader(entry, place, kItemsList, index, {Model::kCurrencyType, Model::kInventoryItemType}, id, name);
+    std::string id, name;
+    const auto [kind, at] =
+        ReadHeader(entry, kItemsList, index, {Model::kCurrencyType, Model::kInventoryItemType}, id, name);
     std::shared_ptr<ConfigurationItemDefinition> def;
     if (kind == Model::kCurrencyType) {
-      CheckFields(entry, place, {"Initial", "Max", "Infinite"});
+      at.OnlyKeys({"Type", "Id", "Name", "Initial", "Max", "Infinite"});
       auto c = std::make_shared<CurrencyDefinition>();
-      c->Max = RequireInt32(entry, place, "Max");
-      if (c->Max < 0) FailField(place, "Max", fmt::format("{} is below 0", c->Max));
-      c->Infinite = RequireBool(entry, place, "Infinite");
-      c->Initial = RequireInt32(entry, place, "Initial");
-      if (c->Initial < 0) FailField(place, "Initial", fmt::format("{} is below 0", c->Initial));
+      c->Max = at.Int32("Max", 0, kMaxAmount);
+      c->Infinite = at.Flag("Infinite");
+      c->Initial = at.Int32("Initial", 0, kMaxAmount);
       if (!c->Infinite && c->Initial > c->Max)
-        FailField(place, "Initial", fmt::format("{} is above Max ({})", c->Initial, c->Max));
+        at.Fail("Initial", fmt::format("{} is above Max ({})", c->Initial, c->Max));
       def = c;
     } else {
-      CheckFields(entry, place, {});
+      at.OnlyKeys({"Type", "Id", "Name"});
       def = std::make_shared<InventoryItemDefinition>();
     }
     def->Id = id;
     def->Name = name;
-    entries_.emplace(id, Entry{place, kind, def, nullptr});
+    entries_.emplace(id, Entry{at.place(), kind, def, nullptr});
     return def;
   }
 
   std::shared_ptr<ExchangeItemDefinition> ReadExchange(const json& entry, size_t index) {
-    std::string place, id, name;
-    std::string_view kind =
-        ReadHeader(entry, place, kExchangeList, index,
+    std::string id, name;
+    const auto [kind, at] =
+        ReadHeader(entry, kExchangeList, index,
                    {Model::kCurrencyExchangeItemType, Model::kPlayerInventoryItemType, Model::kRewardType}, id, name);
+    const std::string place = at.place();
     std::shared_ptr<ExchangeItemDefinition> item;
     if (kind == Model::kCurrencyExchangeItemType) {
-      CheckFields(entry, place, {"CurrenncyItem", "Amount"});
+      at.OnlyKeys({"Type", "Id", "Name", "CurrenncyItem", "Amount"});
       auto c = std::make_shared<CurrencyExchangeItem>();
-      c->Amount = RequireInt32(entry, place, "Amount");
-      if (c->Amount < 0) FailField(place, "Amount", fmt::format("{} is below 0", c->Amount));
-      std::string ref = RequireText(entry, place, "CurrenncyItem");
+      c->Amount = at.Int32("Amount", 0, kMaxAmount);
+      std::string ref = at.Text("CurrenncyItem");
       pending_.push_back({[this, c, place, ref] {
         c->CurrenncyItem = Resolve<CurrencyDefinition>(place, "CurrenncyItem", ref, Model::kCurrencyType);
       }});
       item = c;
     } else if (kind == Model::kPlayerInventoryItemType) {
-      CheckFields(entry, place, {"Price", "ItemDeifnition"});
+      at.OnlyKeys({"Type", "Id", "Name", "Price", "ItemDeifnition"});
       auto p = std::make_shared<PlayerInventoryItem>();
-      std::string price = RequireText(entry, place, "Price");
-      std::string definition = RequireText(entry, place, "ItemDeifnition");
+      std::string price = at.Text("Price");
+      std::string definition = at.Text("ItemDeifnition");
       pending_.push_back({[this, p, place, price, definition] {
         p->Price = Resolve<CurrencyExchangeItem>(place, "Price", price, Model::kCurrencyExchangeItemType);
         // Unlock zones pay a price in steps of at least 1: a free item would be bought on the first step's check.
@@ -210,10 +147,10 @@ class CatalogueReader {
       }});
       item = p;
     } else {
-      CheckFields(entry, place, {"Currency", "Inventory"});
+      at.OnlyKeys({"Type", "Id", "Name", "Currency", "Inventory"});
       auto r = std::make_shared<Reward>();
-      std::vector<std::string> currency = RequireIdList(entry, place, "Currency");
-      std::vector<std::string> inventory = RequireIdList(entry, place, "Inventory");
+      std::vector<std::string> currency = IdList(at, "Currency");
+      std::vector<std::string> inventory = IdList(at, "Inventory");
       pending_.push_back({[this, r, place, currency, inventory] {
         for (size_t i = 0; i < currency.size(); ++i)
           r->Currency.push_back(Resolve<CurrencyExchangeItem>(place, fmt::format("Currency[{}]", i), currency[i],
@@ -230,15 +167,10 @@ class CatalogueReader {
     return item;
   }
 
-  std::vector<std::string> RequireIdList(const json& entry, const std::string& place, std::string_view field) const {
-    const json& v = Require(entry, place, field);
-    if (!v.is_array()) FailField(place, field, fmt::format("is {}, expected an array of ids", Article(v)));
+  static std::vector<std::string> IdList(const At& at, std::string_view field) {
+    const json& v = at.List(field);
     std::vector<std::string> ids;
-    for (size_t i = 0; i < v.size(); ++i) {
-      if (!v[i].is_string())
-        FailField(place, fmt::format("{}[{}]", field, i), fmt::format("is {}, expected an id", Article(v[i])));
-      ids.push_back(v[i].get<std::string>());
-    }
+    for (size_t i = 0; i < v.size(); ++i) ids.push_back(at.TextValue(v[i], fmt::format("{}[{}]", field, i)));
     return ids;
   }
 
@@ -246,12 +178,12 @@ class CatalogueReader {
   std::shared_ptr<T> Resolve(const std::string& place, const std::string& field, const std::string& ref,
                              std::string_view kind) const {
     auto it = entries_.find(ref);
+    const engine::DataPlace at(file_, place);
     if (it == entries_.end())
-      FailField(place, field, fmt::format("refers to \"{}\", which is no entry of the catalogue", ref));
+      at.Fail(field, fmt::format("refers to \"{}\", which is no entry of the catalogue", ref));
     if (it->second.type != kind)
-      FailField(place, field,
-                fmt::format("refers to \"{}\" of kind {} ({}); expected kind {}", ref, it->second.type,
-                            it->second.place, kind));
+      at.Fail(field, fmt::format("refers to \"{}\" of kind {} ({}); expected kind {}", ref, it->second.type,
+                                 it->second.place, kind));
     if (it->second.definition) return std::dynamic_pointer_cast<T>(it->second.definition);
     return std::dynamic_pointer_cast<T>(it->second.exchange);
   }

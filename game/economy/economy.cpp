@@ -16,8 +16,8 @@ using Balances = ::Nubra::Economy::PlayerBalances;
 struct Economy::State {
   std::shared_ptr<Balances> playerBalances;
   std::shared_ptr<PlayerInventory> playerInventuries;
-  engine::EventToken balanceForwarder = 0;
-  engine::EventToken inventoryForwarder = 0;
+  engine::Subscription balanceForwarder;
+  engine::Subscription inventoryForwarder;
 };
 
 // The facade's state, made by Setup and dropped by ResetForTests.
@@ -33,10 +33,10 @@ Economy::State& Economy::Setup() {
   s->playerInventuries = Simulation::GetModel<PlayerInventory>();
   if (!s->playerBalances || !s->playerInventuries)
     throw std::logic_error("Economy: the balances or inventory model was destroyed in the economy registry");
-  s->balanceForwarder = s->playerBalances->BalanceUpdated.Add([](CurrencyBalancePtr balance) {
+  s->balanceForwarder = s->playerBalances->BalanceUpdated.Subscribe([](CurrencyBalancePtr balance) {
     if (!onBalanceUpdated.Empty()) onBalanceUpdated.Invoke(balance);
   });
-  s->inventoryForwarder = s->playerInventuries->PlayersInventoryItemUpdated.Add([](PlayerInventoryItemPtr item) {
+  s->inventoryForwarder = s->playerInventuries->PlayersInventoryItemUpdated.Subscribe([](PlayerInventoryItemPtr item) {
     if (!onPlayersInventoryItemUpdated.Empty()) onPlayersInventoryItemUpdated.Invoke(item);
   });
   StateSlot() = std::move(s);
@@ -44,11 +44,7 @@ Economy::State& Economy::Setup() {
 }
 
 void Economy::ResetForTests() {
-  if (auto& state = StateSlot()) {
-    state->playerBalances->BalanceUpdated.Remove(state->balanceForwarder);
-    state->playerInventuries->PlayersInventoryItemUpdated.Remove(state->inventoryForwarder);
-    state.reset();
-  }
+  StateSlot().reset();  // its forwarders end with it
   onBalanceUpdated.Clear();
   onPlayersInventoryItemUpdated.Clear();
   Simulation::ResetForTests();

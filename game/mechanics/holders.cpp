@@ -149,13 +149,13 @@ bool BoxHolder::PopDestroy() {
 void BoxHolder::Destroy() { PopAndDestroyLater(Pop(), 0.0f); }
 
 void BoxHolder::OnEnable() {
-  pushToken_ = pushAction.Add([this] { ++FakeListCount; });
-  popToken_ = popAction.Add([this] { --FakeListCount; });
+  pushSubscription_ = pushAction.Subscribe([this] { ++FakeListCount; });
+  popSubscription_ = popAction.Subscribe([this] { --FakeListCount; });
 }
 
 void BoxHolder::OnDisable() {
-  pushAction.Remove(pushToken_);
-  popAction.Remove(popToken_);
+  pushSubscription_.Reset();
+  popSubscription_.Reset();
 }
 
 // ---- ToyHolder ----
@@ -273,13 +273,13 @@ bool ToyHolder::PopDestroy() {
 }
 
 void ToyHolder::OnEnable() {
-  pushToken_ = pushAction.Add([this] { ++FakeListCount; });
-  popToken_ = popAction.Add([this] { --FakeListCount; });
+  pushSubscription_ = pushAction.Subscribe([this] { ++FakeListCount; });
+  popSubscription_ = popAction.Subscribe([this] { --FakeListCount; });
 }
 
 void ToyHolder::OnDisable() {
-  pushAction.Remove(pushToken_);
-  popAction.Remove(popToken_);
+  pushSubscription_.Reset();
+  popSubscription_.Reset();
 }
 
 // ---- BagHolder ----

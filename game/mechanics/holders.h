@@ -89,7 +89,7 @@ class BoxHolder : public engine::Component, public ITransportableHolder<BoxInsta
   void OnDisable() override;
 
  private:
-  engine::EventToken pushToken_ = 0, popToken_ = 0;
+  engine::Subscription pushSubscription_, popSubscription_;
 };
 
 // ---- goods ----
@@ -140,7 +140,7 @@ class ToyHolder : public engine::Component, public ITransportableHolder<ShopItem
  private:
   // Where item number n (1-based) of this stand goes, and whether it sits on the turned (Z) arm of a cross.
   glm::vec3 SlotPosition(int32_t n, bool* zArm) const;
-  engine::EventToken pushToken_ = 0, popToken_ = 0;
+  engine::Subscription pushSubscription_, popSubscription_;
 };
 
 // ---- bags ----

@@ -153,40 +153,30 @@ void Player::ActiveBoxHolder() {
 }
 
 void Player::Subscribe() {
-  capacityToken_ = ManagerUpgradeCapacity::OnExecute.Add([this](ManagerUpgradeCapacity& e) { OnUpgradeCapacity(e); });
-  speedToken_ = ManagerUpgradeSpeed::OnExecute.Add([this](ManagerUpgradeSpeed& e) { OnUpgradeSpeed(e); });
+  capacity_ = ManagerUpgradeCapacity::OnExecute.Subscribe([this](ManagerUpgradeCapacity& e) { OnUpgradeCapacity(e); });
+  speed_ = ManagerUpgradeSpeed::OnExecute.Subscribe([this](ManagerUpgradeSpeed& e) { OnUpgradeSpeed(e); });
   subscribedHolder_ = boxHolder;
   if (BoxHolder* own = boxHolder.Get()) {
-    pushToken_ = own->OnPushBox.Add([this] { PlayPushSfx(); });
-    endPopToken_ = own->OnEndPop.Add([this] { MakeHoldeNone(); });
+    push_ = own->OnPushBox.Subscribe([this] { PlayPushSfx(); });
+    endPop_ = own->OnEndPop.Subscribe([this] { MakeHoldeNone(); });
     subscribedLabel_ = _maxLabel;
     if (PlayerMaxLabel* label = _maxLabel.Get()) {
       engine::Ref<PlayerMaxLabel> l(label);
-      fullToken_ = own->OnReachMaximumCapacity.Add([l] {
+      full_ = own->OnReachMaximumCapacity.Subscribe([l] {
         if (PlayerMaxLabel* p = l.Get()) p->Show();
       });
     }
   }
   subscribedController_ = _playerMovementController;
   if (PlayerMovementController* c = _playerMovementController.Get()) {
-    moveToken_ = c->OnMove.Add([this] { PaperMove(); });
-    stopToken_ = c->OnStop.Add([this] { PaperStop(); });
+    move_ = c->OnMove.Subscribe([this] { PaperMove(); });
+    stop_ = c->OnStop.Subscribe([this] { PaperStop(); });
   }
 }
 
 void Player::Unsubscribe() {
-  ManagerUpgradeCapacity::OnExecute.Remove(capacityToken_);
-  ManagerUpgradeSpeed::OnExecute.Remove(speedToken_);
-  if (BoxHolder* own = subscribedHolder_.Get()) {
-    own->OnPushBox.Remove(pushToken_);
-    own->OnEndPop.Remove(endPopToken_);
-    own->OnReachMaximumCapacity.Remove(fullToken_);
-  }
-  if (PlayerMovementController* c = subscribedController_.Get()) {
-    c->OnMove.Remove(moveToken_);
-    c->OnStop.Remove(stopToken_);
-  }
-  pushToken_ = endPopToken_ = fullToken_ = moveToken_ = stopToken_ = 0;
+  // A holder or controller destroyed meanwhile took its events along; their handles then end nothing.
+  for (engine::Subscription* s : {&capacity_, &speed_, &push_, &endPop_, &full_, &move_, &stop_}) s->Reset();
   subscribedHolder_.Reset();
   subscribedController_.Reset();
   subscribedLabel_.Reset();

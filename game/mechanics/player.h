@@ -115,13 +115,13 @@ class Player : public engine::Component,
  private:
   void Subscribe();
   void Unsubscribe();
-  // What Subscribe subscribed to, so that Unsubscribe removes exactly that.
+  // What Subscribe subscribed to, so that Start can tell whether the level rewired it.
   engine::Ref<BoxHolder> subscribedHolder_;
   engine::Ref<PlayerMovementController> subscribedController_;
   engine::Ref<PlayerMaxLabel> subscribedLabel_;
-  engine::EventToken capacityToken_ = 0, speedToken_ = 0;
-  engine::EventToken pushToken_ = 0, endPopToken_ = 0, fullToken_ = 0;
-  engine::EventToken moveToken_ = 0, stopToken_ = 0;
+  engine::Subscription capacity_, speed_;
+  engine::Subscription push_, endPop_, full_;
+  engine::Subscription move_, stop_;
 };
 
 // Carried boxes are thrown away here: entering starts the player's 2-second ring (if it carries boxes), leaving

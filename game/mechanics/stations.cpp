@@ -241,11 +241,12 @@ void Stand::Transport(ToyHolder* targetHolder) {
 }
 
 void Stand::OnEnable() {
-  boxToken_ = BoxTransportToHolderStart::OnExecute.Add([this](BoxTransportToHolderStart& e) { OnBoxArrived(e); });
+  boxSubscription_ =
+      BoxTransportToHolderStart::OnExecute.Subscribe([this](BoxTransportToHolderStart& e) { OnBoxArrived(e); });
 }
 
 void Stand::OnDisable() {
-  BoxTransportToHolderStart::OnExecute.Remove(boxToken_);
+  boxSubscription_.Reset();
   // Switched off with its object, the unpacking routine has ended: the next box starts a new one.
   if (!gameObject().activeInHierarchy()) _converting = false;
 }

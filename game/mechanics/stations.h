@@ -188,7 +188,7 @@ class Stand : public Table, public ITransporter<ShopItemInstance, ToyHolder> {
  private:
   void OnBoxArrived(Gameplay::BoxTransportToHolderStart& e);
   engine::Routine CreateToy();
-  engine::EventToken boxToken_ = 0;
+  engine::Subscription boxSubscription_;
 };
 
 }  // namespace Tovaro::Mechanics

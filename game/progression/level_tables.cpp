@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/core/assets.h"
+#include "engine/core/data_reader.h"
 #include "engine/core/log.h"
 #include "game/core/data_manager.h"
 #include "game/progression/upgrade_system.h"
@@ -49,66 +50,20 @@ void UpgradeAssets::ThrowMissing(std::string_view id) const {
 namespace {
 
 constexpr int kMaxLevelLimit = 1000;  // highest max level a table may declare
+constexpr int64_t kAnyCount = std::numeric_limits<int>::max();
 
-// Where a problem is: "<file>: table 'X'" and so on; every error message starts with it.
-struct Place {
-  const std::string& file;
-  std::string what;  // "table 'ManagerSpeed'"
-  [[noreturn]] void Fail(const std::string& problem) const {
-    throw engine::DataError(fmt::format("{}: {}: {}", file, what, problem));
-  }
-  [[noreturn]] void FailAtLevel(int level, const std::string& problem) const {
-    Fail(fmt::format("level {}: {}", level, problem));
-  }
-};
+using engine::DataObject;
 
-std::string Found(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "a list";
-    case json::value_t::string: return fmt::format("the text \"{}\"", v.get<std::string>());
-    case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-    default: return v.dump();
-  }
-}
-
-const json& Member(const json& obj, const char* name, const std::function<void(const std::string&)>& fail) {
-  auto it = obj.find(name);
-  if (it == obj.end()) fail(fmt::format("'{}' is missing", name));
-  return *it;
-}
-
-int WholeNumber(const json& obj, const char* name, int min, int max,
-                const std::function<void(const std::string&)>& fail) {
-  const json& v = Member(obj, name, fail);
-  if (v.is_number_unsigned()) {
-    const uint64_t u = v.get<uint64_t>();
-    if (u <= uint64_t(std::max(max, 0)) && int64_t(u) >= min) return int(u);
-  } else if (v.is_number_integer()) {
-    const int64_t i = v.get<int64_t>();
-    if (i >= min && i <= max) return int(i);
-  }
-  fail(fmt::format("'{}' must be a whole number from {} to {}, not {}", name, min, max, Found(v)));
-  return 0;
-}
-
-float Number(const json& obj, const char* name, float min, bool minInclusive,
-             const std::function<void(const std::string&)>& fail) {
-  const json& v = Member(obj, name, fail);
+// A number from `min` (or above it, when the bound itself is refused) to the largest float.
+float NumberFrom(const DataObject& at, const char* field, float min, bool minInclusive) {
+  const json& v = at.Get(field);
   if (v.is_number()) {
     const double d = v.get<double>();
     if (std::isfinite(d) && d <= double(std::numeric_limits<float>::max()) && (minInclusive ? d >= min : d > min))
       return float(d);
   }
-  fail(fmt::format("'{}' must be a number {} {}, not {}", name, minInclusive ? "from" : "above", min, Found(v)));
-  return 0.0f;
-}
-
-std::string Text(const json& obj, const char* name, const std::function<void(const std::string&)>& fail) {
-  const json& v = Member(obj, name, fail);
-  if (!v.is_string()) fail(fmt::format("'{}' must be a text, not {}", name, Found(v)));
-  return v.get<std::string>();
+  at.Fail(field, fmt::format("expected a number {} {}, got {}", minInclusive ? "from" : "above", min,
+                             engine::DescribeData(v)));
 }
 
 // How one kind of table is written: the name of its max-level member and of its value member, and the values
@@ -122,38 +77,35 @@ struct TableKind {
 };
 
 template <class Table>
-void ReadTable(Table& table, int& maxLevel, const json& src, const TableKind& kind, const Place& at) {
-  auto fail = [&](const std::string& p) { at.Fail(p); };
-  maxLevel = WholeNumber(src, kind.maxLevelField, 0, kMaxLevelLimit, fail);
-  table.Name = Text(src, "Name", fail);
-  table.Icon = Text(src, "Icon", fail);
-  table.Currency = Text(src, "Currency", fail);
-  table.AdSp = Text(src, "AdSp", fail);
-  table.AdTxt = Text(src, "AdTxt", fail);
-  const json& rows = Member(src, "list", fail);
-  if (!rows.is_array()) at.Fail(fmt::format("'list' must be a list of rows, not {}", Found(rows)));
+void ReadTable(Table& table, int& maxLevel, const DataObject& at, const TableKind& kind) {
+  at.OnlyKeys({"Id", "Type", kind.maxLevelField, "Name", "Icon", "Currency", "AdSp", "AdTxt", "list"});
+  maxLevel = int(at.Whole(kind.maxLevelField, 0, kMaxLevelLimit));
+  table.Name = at.Text("Name");
+  table.Icon = at.Text("Icon");
+  table.Currency = at.Text("Currency");
+  table.AdSp = at.Text("AdSp");
+  table.AdTxt = at.Text("AdTxt");
+  const json& rows = at.List("list");
 
   const int lastLevel = maxLevel + 1;  // the final value's row
+  auto levelPlace = [&](int level) { return at.Inside(fmt::format(": level {}", level)); };
   std::set<int> seen;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const json& r = rows[i];
-    const std::string rowName = fmt::format("row {}", i + 1);
-    if (!r.is_object()) at.Fail(fmt::format("{}: must be an object, not {}", rowName, Found(r)));
-    auto rowFail = [&](const std::string& p) { at.Fail(fmt::format("{}: {}", rowName, p)); };
-    constexpr int kAnyInt = std::numeric_limits<int>::max();
-    const int level = WholeNumber(r, "level", -kAnyInt - 1, kAnyInt, rowFail);
-    auto levelFail = [&](const std::string& p) { at.FailAtLevel(level, p); };
+    const DataObject r(rows[i], at.file(), fmt::format("{}: row {}", at.place(), i + 1));
+    const int level = int(r.Whole("level", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    const DataObject lv(rows[i], at.file(), levelPlace(level).place());
+    lv.OnlyKeys({"level", "NextPrice", kind.valueField});
     if (level < 1 || level > lastLevel)
-      levelFail(fmt::format("outside the table's levels 1 to {} ({} + 1)", lastLevel, kind.maxLevelField));
-    if (!seen.insert(level).second) levelFail("a second row for this level");
+      lv.FailHere(fmt::format("outside the table's levels 1 to {} ({} + 1)", lastLevel, kind.maxLevelField));
+    if (!seen.insert(level).second) lv.FailHere("a second row for this level");
     typename std::remove_cvref_t<decltype(table.list)>::value_type row;
     row.level = level;
-    row.NextPrice = WholeNumber(r, "NextPrice", 0, std::numeric_limits<int>::max(), levelFail);
+    row.NextPrice = int(lv.Whole("NextPrice", 0, kAnyCount));
     if (kind.floatValue) {
-      const float v = Number(r, kind.valueField, kind.min, kind.minInclusive, levelFail);
+      const float v = NumberFrom(lv, kind.valueField, kind.min, kind.minInclusive);
       if constexpr (requires { row.Speed; }) row.Speed = v;
     } else {
-      const int v = WholeNumber(r, kind.valueField, int(kind.min), std::numeric_limits<int>::max(), levelFail);
+      const int v = int(lv.Whole(kind.valueField, int64_t(kind.min), kAnyCount));
       if constexpr (requires { row.Capacity; }) row.Capacity = v;
       if constexpr (requires { row.HrCount; }) row.HrCount = v;
     }
@@ -161,8 +113,8 @@ void ReadTable(Table& table, int& maxLevel, const json& src, const TableKind& ki
   }
   for (int level = 1; level <= lastLevel; ++level)
     if (!seen.count(level))
-      at.FailAtLevel(level, fmt::format("no row (rows must cover every level from 1 to {} + 1 = {})",
-                                        kind.maxLevelField, lastLevel));
+      levelPlace(level).FailHere(fmt::format("no row (rows must cover every level from 1 to {} + 1 = {})",
+                                             kind.maxLevelField, lastLevel));
 }
 
 }  // namespace
@@ -171,36 +123,32 @@ class UpgradeAssetsLoader {
  public:
   UpgradeAssetsLoader(UpgradeAssets& out, const std::string& file) : out_(out), file_(file) {}
 
-  void Run(const json& root) {
-    if (!root.is_object()) throw engine::DataError(fmt::format("{}: the top level must be an object", file_));
-    ForEach(root, "tables", "table", [this](const std::string& id, const std::string& type, const json& e,
-                                            const Place& at) { Table(id, type, e, at); });
-    ForEach(root, "composites", "composite", [this](const std::string& id, const std::string& type, const json& e,
-                                                    const Place& at) { Composite(id, type, e, at); });
-    ForEach(root, "records", "record", [this](const std::string& id, const std::string& type, const json& e,
-                                              const Place& at) { Record(id, type, e, at); });
-    ForEach(root, "systems", "system", [this](const std::string& id, const std::string& type, const json& e,
-                                              const Place& at) { System(id, type, e, at); });
+  void Run(const json& rootJson) {
+    const DataObject root = DataObject::Root(rootJson, file_);
+    root.OnlyKeys({"tables", "composites", "records", "systems"});
+    ForEach(root, "tables", "table", [this](const std::string& id, const std::string& type, const DataObject& at) {
+      Table(id, type, at);
+    });
+    ForEach(root, "composites", "composite",
+            [this](const std::string& id, const std::string& type, const DataObject& at) { Composite(id, type, at); });
+    ForEach(root, "records", "record",
+            [this](const std::string& id, const std::string& type, const DataObject& at) { Record(id, type, at); });
+    ForEach(root, "systems", "system",
+            [this](const std::string& id, const std::string& type, const DataObject& at) { System(id, type, at); });
   }
 
  private:
-  using Handler = std::function<void(const std::string&, const std::string&, const json&, const Place&)>;
+  using Handler = std::function<void(const std::string&, const std::string&, const DataObject&)>;
 
-  void ForEach(const json& root, const char* section, const char* noun, const Handler& handle) {
-    auto it = root.find(section);
-    if (it == root.end()) return;
-    if (!it->is_array()) throw engine::DataError(fmt::format("{}: '{}' must be a list", file_, section));
-    for (size_t i = 0; i < it->size(); ++i) {
-      const json& e = (*it)[i];
-      Place entry{file_, fmt::format("{} {} of '{}'", noun, i + 1, section)};
-      if (!e.is_object()) entry.Fail("must be an object");
-      auto fail = [&](const std::string& p) { entry.Fail(p); };
-      const std::string id = Text(e, "Id", fail);
-      if (id.empty()) entry.Fail("'Id' must not be empty");
-      Place at{file_, fmt::format("{} '{}'", noun, id)};
-      if (out_.assets_.count(id)) at.Fail("a second asset with this Id");
-      const std::string type = Text(e, "Type", [&](const std::string& p) { at.Fail(p); });
-      handle(id, type, e, at);
+  void ForEach(const DataObject& root, const char* section, const char* noun, const Handler& handle) {
+    if (!root.Has(section)) return;
+    const json& list = root.List(section);
+    for (size_t i = 0; i < list.size(); ++i) {
+      const DataObject entry(list[i], file_, fmt::format("{} {} of '{}'", noun, i + 1, section));
+      const std::string id = entry.NonEmptyText("Id");
+      const DataObject at(list[i], file_, fmt::format("{} '{}'", noun, id));
+      if (out_.assets_.count(id)) at.Fail("Id", "a second asset with this Id");
+      handle(id, at.Text("Type"), at);
     }
   }
 
@@ -210,112 +158,119 @@ class UpgradeAssetsLoader {
   }
 
   template <class T>
-  std::shared_ptr<T> Ref(const json& e, const char* field, const char* kindName, const Place& at) {
-    const std::string name = Text(e, field, [&](const std::string& p) { at.Fail(p); });
+  std::shared_ptr<T> Ref(const DataObject& at, const char* field, const char* kindName) {
+    const std::string name = at.Text(field);
     auto found = out_.Find<T>(name);
-    if (!found) at.Fail(fmt::format("'{}' names \"{}\", which is no {} listed before it", field, name, kindName));
+    if (!found) at.Fail(field, fmt::format("names \"{}\", which is no {} listed before it", name, kindName));
     return found;
   }
 
   template <class Table>
-  void MakeTable(const std::string& id, const json& e, const Place& at, int Table::*maxLevel, const TableKind& kind) {
+  void MakeTable(const std::string& id, const DataObject& at, int Table::*maxLevel, const TableKind& kind) {
     auto t = std::make_shared<Table>();
     t->id = id;
-    ReadTable(*t, (*t).*maxLevel, e, kind, at);
+    ReadTable(*t, (*t).*maxLevel, at, kind);
     Add(id, std::move(t));
   }
 
-  void Table(const std::string& id, const std::string& type, const json& e, const Place& at) {
+  void Table(const std::string& id, const std::string& type, const DataObject& at) {
     // Speeds must be above 0; the cashier's waiting time may be 0; counts and capacities as stated.
     if (type == "ManagerSpeedModelSO") {
-      MakeTable<ManagerSpeedModelSO>(id, e, at, &ManagerSpeedModelSO::maxLevel, {"maxLevel", "Speed", true, 0, false});
+      MakeTable<ManagerSpeedModelSO>(id, at, &ManagerSpeedModelSO::maxLevel, {"maxLevel", "Speed", true, 0, false});
     } else if (type == "ManagerCapacityModelSO") {
-      MakeTable<ManagerCapacityModelSO>(id, e, at, &ManagerCapacityModelSO::MaxLevel,
+      MakeTable<ManagerCapacityModelSO>(id, at, &ManagerCapacityModelSO::MaxLevel,
                                         {"MaxLevel", "Capacity", false, 1, true});
     } else if (type == "WorkerHrModelSO") {
-      MakeTable<WorkerHrModelSO>(id, e, at, &WorkerHrModelSO::MxLevel, {"MxLevel", "HrCount", false, 0, true});
+      MakeTable<WorkerHrModelSO>(id, at, &WorkerHrModelSO::MxLevel, {"MxLevel", "HrCount", false, 0, true});
     } else if (type == "WorkerSpeedModelSO") {
-      MakeTable<WorkerSpeedModelSO>(id, e, at, &WorkerSpeedModelSO::maxLevel, {"maxLevel", "Speed", true, 0, false});
+      MakeTable<WorkerSpeedModelSO>(id, at, &WorkerSpeedModelSO::maxLevel, {"maxLevel", "Speed", true, 0, false});
     } else if (type == "WorkerCapacityModelSO") {
-      MakeTable<WorkerCapacityModelSO>(id, e, at, &WorkerCapacityModelSO::MaxLevel,
+      MakeTable<WorkerCapacityModelSO>(id, at, &WorkerCapacityModelSO::MaxLevel,
                                        {"MaxLevel", "Capacity", false, 1, true});
     } else if (type == "CashierSpeedModelSO") {
-      MakeTable<CashierSpeedModelSO>(id, e, at, &CashierSpeedModelSO::maxLevel, {"maxLevel", "Speed", true, 0, true});
+      MakeTable<CashierSpeedModelSO>(id, at, &CashierSpeedModelSO::maxLevel, {"maxLevel", "Speed", true, 0, true});
     } else if (type == "VendingMachineCapacityModelSO") {
-      MakeTable<VendingMachineCapacityModelSO>(id, e, at, &VendingMachineCapacityModelSO::MaxLevel,
+      MakeTable<VendingMachineCapacityModelSO>(id, at, &VendingMachineCapacityModelSO::MaxLevel,
                                                {"MaxLevel", "Capacity", false, 0, true});
     } else {
-      at.Fail(fmt::format("unknown table Type \"{}\"", type));
+      at.Fail("Type", fmt::format("unknown table Type \"{}\"", type));
     }
   }
 
-  void Composite(const std::string& id, const std::string& type, const json& e, const Place& at) {
+  void Composite(const std::string& id, const std::string& type, const DataObject& at) {
     if (type == "ManagerModelSO") {
+      at.OnlyKeys({"Id", "Type", "managerSpeedModelSO", "managerCapacityModelSO"});
       auto c = std::make_shared<ManagerModelSO>();
-      c->managerSpeedModelSO = Ref<ManagerSpeedModelSO>(e, "managerSpeedModelSO", "ManagerSpeedModelSO table", at);
+      c->managerSpeedModelSO = Ref<ManagerSpeedModelSO>(at, "managerSpeedModelSO", "ManagerSpeedModelSO table");
       c->managerCapacityModelSO =
-          Ref<ManagerCapacityModelSO>(e, "managerCapacityModelSO", "ManagerCapacityModelSO table", at);
+          Ref<ManagerCapacityModelSO>(at, "managerCapacityModelSO", "ManagerCapacityModelSO table");
       Add(id, std::move(c));
     } else if (type == "WorkerModelSO") {
+      at.OnlyKeys(
+          {"Id", "Type", "workerHrModelSo", "workerSpeedModelSo", "workerCapacityModelSo", "workerSpeedModelSO"});
       auto c = std::make_shared<WorkerModelSO>();
-      c->workerHrModelSo = Ref<WorkerHrModelSO>(e, "workerHrModelSo", "WorkerHrModelSO table", at);
-      c->workerSpeedModelSo = Ref<WorkerSpeedModelSO>(e, "workerSpeedModelSo", "WorkerSpeedModelSO table", at);
-      c->workerCapacityModelSo =
-          Ref<WorkerCapacityModelSO>(e, "workerCapacityModelSo", "WorkerCapacityModelSO table", at);
-      c->workerSpeedModelSO = Ref<CashierSpeedModelSO>(e, "workerSpeedModelSO", "CashierSpeedModelSO table", at);
+      c->workerHrModelSo = Ref<WorkerHrModelSO>(at, "workerHrModelSo", "WorkerHrModelSO table");
+      c->workerSpeedModelSo = Ref<WorkerSpeedModelSO>(at, "workerSpeedModelSo", "WorkerSpeedModelSO table");
+      c->workerCapacityModelSo = Ref<WorkerCapacityModelSO>(at, "workerCapacityModelSo", "WorkerCapacityModelSO table");
+      c->workerSpeedModelSO = Ref<CashierSpeedModelSO>(at, "workerSpeedModelSO", "CashierSpeedModelSO table");
       Add(id, std::move(c));
     } else if (type == "VendingMachinSO") {
+      at.OnlyKeys({"Id", "Type", "vendingMachineCapacitModelSO"});
       auto c = std::make_shared<VendingMachinSO>();
-      c->vendingMachineCapacitModelSO = Ref<VendingMachineCapacityModelSO>(
-          e, "vendingMachineCapacitModelSO", "VendingMachineCapacityModelSO table", at);
+      c->vendingMachineCapacitModelSO = Ref<VendingMachineCapacityModelSO>(at, "vendingMachineCapacitModelSO",
+                                                                           "VendingMachineCapacityModelSO table");
       Add(id, std::move(c));
     } else {
-      at.Fail(fmt::format("unknown composite Type \"{}\"", type));
+      at.Fail("Type", fmt::format("unknown composite Type \"{}\"", type));
     }
   }
 
-  void Record(const std::string& id, const std::string& type, const json& e, const Place& at) {
-    auto fail = [&](const std::string& p) { at.Fail(p); };
-    constexpr int kMax = std::numeric_limits<int>::max();
+  void Record(const std::string& id, const std::string& type, const DataObject& at) {
     if (type == "PlayerData") {
+      at.OnlyKeys({"Id", "Type", "speed", "capacity"});
       auto r = std::make_shared<PlayerData>();
-      r->speed = Number(e, "speed", 0, true, fail);
-      r->capacity = WholeNumber(e, "capacity", 0, kMax, fail);
+      r->speed = NumberFrom(at, "speed", 0, true);
+      r->capacity = int(at.Whole("capacity", 0, kAnyCount));
       Add(id, std::move(r));
     } else if (type == "CustomerData") {
+      at.OnlyKeys({"Id", "Type", "speed", "capacity"});
       auto r = std::make_shared<CustomerData>();
-      r->speed = Number(e, "speed", 0, false, fail);
-      r->capacity = WholeNumber(e, "capacity", 1, kMax, fail);
+      r->speed = NumberFrom(at, "speed", 0, false);
+      r->capacity = int(at.Whole("capacity", 1, kAnyCount));
       Add(id, std::move(r));
     } else if (type == "WorkerData") {
+      at.OnlyKeys({"Id", "Type", "moveSpeed", "capacity"});
       auto r = std::make_shared<WorkerData>();
-      r->moveSpeed = Number(e, "moveSpeed", 0, true, fail);
-      r->capacity = WholeNumber(e, "capacity", 0, kMax, fail);
+      r->moveSpeed = NumberFrom(at, "moveSpeed", 0, true);
+      r->capacity = int(at.Whole("capacity", 0, kAnyCount));
       Add(id, std::move(r));
     } else if (type == "CashierData") {
+      at.OnlyKeys({"Id", "Type", "speed", "Amount", "paytime"});
       auto r = std::make_shared<CashierData>();
-      r->speed = Number(e, "speed", 0, true, fail);
-      r->Amount = WholeNumber(e, "Amount", 1, kMax, fail);
-      r->paytime = Number(e, "paytime", 0, true, fail);
+      r->speed = NumberFrom(at, "speed", 0, true);
+      r->Amount = int(at.Whole("Amount", 1, kAnyCount));
+      r->paytime = NumberFrom(at, "paytime", 0, true);
       Add(id, std::move(r));
     } else if (type == "VendingMachineData") {
+      at.OnlyKeys({"Id", "Type", "capacity"});
       auto r = std::make_shared<VendingMachineData>();
-      r->capacity = WholeNumber(e, "capacity", 0, kMax, fail);
+      r->capacity = int(at.Whole("capacity", 0, kAnyCount));
       Add(id, std::move(r));
     } else {
-      at.Fail(fmt::format("unknown record Type \"{}\"", type));
+      at.Fail("Type", fmt::format("unknown record Type \"{}\"", type));
     }
   }
 
-  void System(const std::string& id, const std::string& type, const json& e, const Place& at) {
+  void System(const std::string& id, const std::string& type, const DataObject& at) {
     if (type == "UpgradeSystem") {
+      at.OnlyKeys({"Id", "Type", "playerData", "customerData", "managerModelSO"});
       auto s = std::make_shared<UpgradeSystem>();
-      s->playerData = Ref<PlayerData>(e, "playerData", "PlayerData record", at);
-      s->customerData = Ref<CustomerData>(e, "customerData", "CustomerData record", at);
-      s->managerModelSO = Ref<ManagerModelSO>(e, "managerModelSO", "ManagerModelSO composite", at);
+      s->playerData = Ref<PlayerData>(at, "playerData", "PlayerData record");
+      s->customerData = Ref<CustomerData>(at, "customerData", "CustomerData record");
+      s->managerModelSO = Ref<ManagerModelSO>(at, "managerModelSO", "ManagerModelSO composite");
       Add(id, std::move(s));
     } else {
-      at.Fail(fmt::format("unknown system Type \"{}\"", type));
+      at.Fail("Type", fmt::format("unknown system Type \"{}\"", type));
     }
   }
 

@@ -269,11 +269,14 @@ struct VendingMachineData {
 // Every asset of the upgrade data file, by its Id. The file has four lists, each entry with "Id" and "Type":
 // "tables" (level tables), "composites" (ManagerModelSO, WorkerModelSO, VendingMachinSO, naming their tables),
 // "records" (data records) and "systems" (the upgrade systems, naming their records and composites).
+// Members not listed for an entry's Type are refused (a typo must not leave a member unread); keys starting with
+// '_' are notes.
 class UpgradeAssets {
  public:
   static constexpr const char* kAddress = "upgrade_tables";
 
-  // Throws engine::DataError ("<file>: table 'X': level N: <problem>", and the like) for anything malformed.
+  // Throws engine::DataError for anything malformed, in the data reader's words
+  // ("<file>: table 'X': level N: field \"Speed\": expected a number above 0, got 0", and the like).
   static UpgradeAssets Load(std::string_view address = kAddress);
   static UpgradeAssets FromJson(const nlohmann::json& root, const std::string& file);
 

@@ -155,17 +155,17 @@ void WindowController::Awake() {
 
 void WindowController::OnEnable() {
   if (!genuine_) return;
-  openToken_ = onDialogOpen.Add([this](IWindow* w) { DialogOpen(w); });
-  closingToken_ = onDialogStartClosing.Add([this](IWindow* w) { DialogStartClosing(w); });
-  inToken_ = onAnimationIn.Add([this](IWindow* w) { AnimationIn(w); });
-  outToken_ = onAnimationOut.Add([this](IWindow* w) { AnimationOut(w); });
+  openSubscription_ = onDialogOpen.Subscribe([this](IWindow* w) { DialogOpen(w); });
+  closingSubscription_ = onDialogStartClosing.Subscribe([this](IWindow* w) { DialogStartClosing(w); });
+  inSubscription_ = onAnimationIn.Subscribe([this](IWindow* w) { AnimationIn(w); });
+  outSubscription_ = onAnimationOut.Subscribe([this](IWindow* w) { AnimationOut(w); });
 }
 
 void WindowController::OnDisable() {
-  onDialogOpen.Remove(openToken_);
-  onDialogStartClosing.Remove(closingToken_);
-  onAnimationIn.Remove(inToken_);
-  onAnimationOut.Remove(outToken_);
+  openSubscription_.Reset();
+  closingSubscription_.Reset();
+  inSubscription_.Reset();
+  outSubscription_.Reset();
 }
 
 void WindowController::OnDestroy() {

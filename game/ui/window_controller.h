@@ -98,7 +98,7 @@ class WindowController : public engine::Component {
 
   static inline uint64_t backKeyFrame_ = 0;  // frame whose back press a dialog took (frames count from 1)
   bool genuine_ = false;  // the controller made by uiFactory; any other one removes itself
-  engine::EventToken openToken_ = 0, closingToken_ = 0, inToken_ = 0, outToken_ = 0;
+  engine::Subscription openSubscription_, closingSubscription_, inSubscription_, outSubscription_;
 };
 
 // Makes dialogs from their templates (the member name of the type is the address).

@@ -20,13 +20,13 @@ void WindowUnderlay::Start() {
 }
 
 void WindowUnderlay::OnEnable() {
-  openToken_ = WindowController::onDialogOpen.Add([this](IWindow* w) { OnDialogOpen(w); });
-  clearToken_ = WindowController::OnScreenClear.Add([this] { ScreenClear(); });
+  openSubscription_ = WindowController::onDialogOpen.Subscribe([this](IWindow* w) { OnDialogOpen(w); });
+  clearSubscription_ = WindowController::OnScreenClear.Subscribe([this] { ScreenClear(); });
 }
 
 void WindowUnderlay::OnDisable() {
-  WindowController::onDialogOpen.Remove(openToken_);
-  WindowController::OnScreenClear.Remove(clearToken_);
+  openSubscription_.Reset();
+  clearSubscription_.Reset();
 }
 
 void WindowUnderlay::OnDialogOpen(IWindow* window) {

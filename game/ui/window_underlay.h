@@ -29,7 +29,7 @@ class WindowUnderlay : public engine::Component {
   void OnDialogOpen(IWindow* window);
   void ScreenClear();
 
-  engine::EventToken openToken_ = 0, clearToken_ = 0;
+  engine::Subscription openSubscription_, clearSubscription_;
 };
 
 }  // namespace Nubra::UI

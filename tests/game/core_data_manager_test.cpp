@@ -1,9 +1,15 @@
-// The saved game: the exact file of a first start, later starts, the keyed and office operations, partial files,
-// and recovery from damaged or missing saves.
+// The saved game: the exact file of a first start, later starts, the keyed and office operations, strict reading
+// (whole records only, every finite float back as itself), and recovery from damaged or missing saves.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "engine/core/log.h"
 #include "engine/storage/preferences.h"
@@ -145,7 +151,7 @@ TEST_F(DataManagerTest, OfficeOperations) {
 
 TEST_F(DataManagerTest, WritingALevelOfAnOfficeWithoutARecordMakesOne) {
   DataManager::Initialized();
-  fixtures::WriteBytes(File(), R"({"marketData":[]})");
+  fixtures::WriteBytes(File(), R"({"marketData":[],"listInt":[],"listFloat":[],"listString":[]})");
   Restart();
   DataManager::Initialized();
   engine::LogCapture log;
@@ -155,42 +161,142 @@ TEST_F(DataManagerTest, WritingALevelOfAnOfficeWithoutARecordMakesOne) {
   EXPECT_TRUE(log.Contains("office 1 had no record", engine::LogLevel::Warning));
 }
 
-TEST_F(DataManagerTest, PartialFilesChangeOnlyWhatTheyHold) {
+TEST_F(DataManagerTest, AnEmptyTextChangesNothing) {
   DataManager::Initialized();
   DataManager::Set(DataName::PlayerSpeedLevel, 1.5f);
-  // An empty text changes nothing.
   fixtures::WriteBytes(File(), "");
   DataManager::Load();
   EXPECT_EQ(DataManager::Current().marketData.size(), 5u);
-  // No listFloat: the float in memory stays; unknown members are ignored; missing numbers read 0.
-  fixtures::WriteBytes(File(), R"({"listInt":[{"key":2}],"extra":{"x":1},"marketData":[{"shopIndex":1}]})");
-  DataManager::Load();
   EXPECT_EQ(DataManager::GetFloat(DataName::PlayerSpeedLevel), 1.5f);
-  EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), 0);
-  EXPECT_EQ(DataManager::GetInt(DataName::PlayerSpeedLevel), -1);
-  ASSERT_EQ(DataManager::Current().marketData.size(), 1u);
-  EXPECT_EQ(DataManager::Current().marketData[0], MarketData(1, 0, 0, 0, 0, 0));
 }
 
-// A damaged save is kept aside and the last good copy is loaded in its place.
+// The file of a very first start reads back as exactly the defaults it was written from.
+TEST_F(DataManagerTest, TheFirstRunSaveReadsBack) {
+  Data read;
+  ASSERT_EQ(DataManager::FromJson(fixtures::kFirstRunSave, read), "");
+  DataManager::Initialized();
+  EXPECT_EQ(DataManager::ToJson(read), fixtures::kFirstRunSave);
+  EXPECT_EQ(read.marketData, DataManager::Current().marketData);
+}
+
+// Every single-bit flip of a first-run save is either refused or read as exactly what it says: what the reader
+// takes, the writer gives back byte for byte, so no member was dropped, defaulted or reinterpreted on the way.
+TEST_F(DataManagerTest, EveryBitFlipOfASaveIsRefusedOrReadAsWritten) {
+  const std::string good = fixtures::kFirstRunSave;
+  size_t refused = 0;
+  for (size_t byte = 0; byte < good.size(); ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string flipped = good;
+      flipped[byte] = char(flipped[byte] ^ (1 << bit));
+      Data read;
+      if (!DataManager::FromJson(flipped, read).empty()) {
+        ++refused;
+        continue;
+      }
+      EXPECT_EQ(DataManager::ToJson(read), flipped) << "byte " << byte << " bit " << bit;
+    }
+  }
+  EXPECT_GT(refused, good.size() * 8 / 2);  // most flips break the syntax or a name
+}
+
+// Whatever finite float the game saves, its reader takes back as the same float; FLT_MAX, whose shortest text
+// reads as a double just above it, included.
+TEST_F(DataManagerTest, EveryFiniteFloatRoundTrips) {
+  std::vector<float> values = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+                               std::nextafter(std::numeric_limits<float>::max(), 0.0f), 0.1f, -0.0f, 16777217.0f,
+                               1e38f, 3.0e38f};
+  for (uint32_t bits = 0; bits < 0xFFFFFFFFu - 0x9E3779Bu; bits += 0x9E3779Bu) {  // a spread over all patterns
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isfinite(f)) values.push_back(f);
+  }
+  for (float v : values) {
+    SCOPED_TRACE(fmt::format("{} ({:a})", v, v));
+    Data d;
+    d.listFloat.push_back(DictionaryData<float>(DataName::TutorialStep, v));
+    Data back;
+    ASSERT_EQ(DataManager::FromJson(DataManager::ToJson(d), back), "");
+    ASSERT_EQ(back.listFloat.size(), 1u);
+    EXPECT_EQ(back.listFloat[0].value, v);
+  }
+  // Past the last float (halfway to the next power of two and beyond) is refused, not read as infinity.
+  Data back;
+  EXPECT_NE(DataManager::FromJson(R"({"marketData":[],"listInt":[],"listFloat":[{"key":0,"value":3.4028236e38}],)"
+                                  R"("listString":[]})",
+                                  back),
+            "");
+}
+
+// The game never writes what its reader would refuse: a negative level or a non-finite float is refused at the
+// write, with an error, and memory and file stay as they were.
+TEST_F(DataManagerTest, ValuesTheReaderRefusesAreNeverWritten) {
+  DataManager::Initialized();
+  const std::string before = fixtures::ReadBytes(File());
+  engine::LogCapture log;
+  DataManager::Set(DataName::PlayerSpeedLevel, -1);
+  DataManager::Set(DataName::PlayerSpeedLevel, std::numeric_limits<float>::infinity());
+  DataManager::SetOffice(MarketData(1, -2, 1, 1, 1, 1));
+  DataManager::SetOffice(0, MarketDataName::HelperHireLevel, -5);
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 4u);
+  EXPECT_EQ(fixtures::ReadBytes(File()), before);
+  EXPECT_EQ(DataManager::GetInt(DataName::PlayerSpeedLevel), 1);
+  EXPECT_EQ(DataManager::GetOfficeInt(1, MarketDataName::HelperHireLevel), 1);
+  EXPECT_EQ(DataManager::GetOfficeInt(0, MarketDataName::HelperHireLevel), 1);
+}
+
+// A damaged save is kept aside and the last good copy is loaded in its place. Damage that leaves valid JSON (a
+// cut record, a flipped bit in a name or a digit) is refused like any other: a record is read whole or not at all.
 TEST_F(DataManagerTest, DamagedSaveIsKeptAsideAndTheBackupLoaded) {
   struct Case {
     const char* name;
-    const char* bytes;
+    std::string bytes;
     const char* problem;
   };
+  // The first-run save with one piece of it replaced.
+  auto changed = [](std::string_view from, std::string_view to) {
+    std::string s = fixtures::kFirstRunSave;
+    const size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? s : s.replace(at, from.size(), to);
+  };
+  const std::string office0 = R"({"shopIndex":0,"helperHireLevel":1,"helperMoveSpeedLevel":1,)"
+                              R"("helperCapacityLevel":1,"workerSpeedLevel":1,"vendingMachineLevel":1})";
   const Case cases[] = {
       {"not JSON", "{\"marketData\":[{\"shopIndex\":0,", "not valid JSON"},
-      {"text for a level", R"({"marketData":[{"shopIndex":0,"helperHireLevel":"two"}]})",
-       "marketData[0].helperHireLevel: expected a whole number"},
-      {"fraction for an int", R"({"listInt":[{"key":0,"value":1.5}]})",
-       "listInt[0].value: expected a whole number (32-bit), found the number 1.5"},
-      {"list is an object", R"({"listInt":{"key":0}})", "listInt: expected a list"},
-      {"top is a list", R"([1,2])", "expected a record at the top"},
-      {"duplicate office", R"({"marketData":[{"shopIndex":1},{"shopIndex":1}]})", "second record for shopIndex 1"},
-      {"duplicate key", R"({"listInt":[{"key":0,"value":1},{"key":0,"value":2}]})", "second entry for key 0"},
-      {"level out of range", R"({"marketData":[{"shopIndex":0,"helperHireLevel":99999999999}]})",
-       "helperHireLevel"},
+      {"top is a list", "[1,2]", "the top level: expected an object, got [1,2]"},
+      {"an empty record", "{}", R"(the top level: field "marketData": missing)"},
+      {"a list missing", changed(R"(,"listString":[])", ""), R"(the top level: field "listString": missing)"},
+      {"a list that is an object", changed(R"("listFloat":[])", R"("listFloat":{"key":0})"),
+       R"(the top level: field "listFloat": expected a list, got {"key":0})"},
+      {"an unknown member", changed(R"("listFloat":[])", R"("listFloat":[],"extra":1)"),
+       R"(the top level: field "extra": unknown field (a typo?))"},
+      {"an empty office", changed(office0, "{}"), R"(marketData[0]: field "shopIndex": missing)"},
+      {"a member missing", changed(R"("workerSpeedLevel":1,)", ""),
+       R"(marketData[0]: field "workerSpeedLevel": missing)"},
+      {"a flipped letter in a name", changed(R"("helperHireLevel")", R"("helperHireLevem")"),
+       R"(marketData[0]: field "helperHireLevem": unknown field (a typo?))"},
+      {"a negative level", changed(R"("helperHireLevel":1)", R"("helperHireLevel":-1)"),
+       R"(marketData[0]: field "helperHireLevel": expected a whole number in 0..2147483647, got -1)"},
+      {"text for a level", changed(R"("helperHireLevel":1)", R"("helperHireLevel":"two")"),
+       R"(marketData[0]: field "helperHireLevel": expected a whole number in 0..2147483647, got "two")"},
+      {"level out of range", changed(R"("helperHireLevel":1)", R"("helperHireLevel":99999999999)"),
+       R"(marketData[0]: field "helperHireLevel": expected a whole number in 0..2147483647, got 99999999999)"},
+      {"duplicate office", changed(R"("shopIndex":1)", R"("shopIndex":0)"),
+       R"(marketData[1]: field "shopIndex": a second record for shopIndex 0)"},
+      {"fraction for an int", changed(R"({"key":1,"value":1})", R"({"key":1,"value":1.5})"),
+       R"(listInt[0]: field "value": expected a whole number in 0..2147483647, got 1.5)"},
+      {"a negative step", changed(R"({"key":2,"value":0})", R"({"key":2,"value":-1})"),
+       R"(listInt[2]: field "value": expected a whole number in 0..2147483647, got -1)"},
+      {"a value missing", changed(R"({"key":2,"value":0})", R"({"key":2})"), R"(listInt[2]: field "value": missing)"},
+      {"an unknown key", changed(R"({"key":2,"value":0})", R"({"key":6,"value":0})"),
+       R"(listInt[2]: field "key": expected a whole number in 0..2, got 6)"},
+      {"duplicate key", changed(R"({"key":2,"value":0})", R"({"key":0,"value":0})"),
+       R"(listInt[2]: field "key": a second entry for key 0)"},
+      {"a float past the last float", changed(R"("listFloat":[])", R"("listFloat":[{"key":0,"value":1e39}])"),
+       R"(listFloat[0]: field "value": expected a number that fits a float, got 1e+39)"},
+      {"a number for a text", changed(R"("listString":[])", R"("listString":[{"key":0,"value":5}])"),
+       R"(listString[0]: field "value": expected a text, got 5)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,8 +313,9 @@ TEST_F(DataManagerTest, DamagedSaveIsKeptAsideAndTheBackupLoaded) {
     Restart();
     engine::LogCapture log;
     DataManager::Initialized();
-    EXPECT_TRUE(log.Contains(File().string(), engine::LogLevel::Error));
-    EXPECT_TRUE(log.Contains(c.problem, engine::LogLevel::Error)) << (log.Lines().empty() ? "" : log.Lines()[0].text);
+    const std::string expected = fmt::format("{}: the saved game is damaged: {}", File().string(), c.problem);
+    EXPECT_TRUE(log.Contains(expected, engine::LogLevel::Error))
+        << expected << "\n" << (log.Lines().empty() ? "" : log.Lines()[0].text);
     EXPECT_EQ(fixtures::ReadBytes(dir / "Data.corrupt"), c.bytes);
     EXPECT_EQ(DataManager::GetInt(DataName::PlayerSpeedLevel), 2);
     EXPECT_EQ(fixtures::ReadBytes(File()), lastGood);

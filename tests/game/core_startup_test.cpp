@@ -63,7 +63,9 @@ TEST(GameStartup, MalformedLevelDataStopsTheRunNamingTheFile) {
   const int status = RunGame(tmp / "data", tmp / "out.txt", "SHOPGAME_DATA='" + (tmp / "assets").string() + "'");
   const std::string out = fixtures::ReadBytes(tmp / "out.txt");
   EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("upgrade_tables.json: table 'X': unknown table Type \"Nope\""), std::string::npos) << out;
+  EXPECT_NE(out.find("upgrade_tables.json: table 'X': field \"Type\": unknown table Type \"Nope\""),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -314,6 +314,25 @@ TEST_F(PlayerTest, ACapacityUpgradeLetsTheNextShelfVisitFillTheLargerStack) {
   EXPECT_FLOAT_EQ(mover->speed, 300.0f);
 }
 
+// The player listens to its own stack and to the upgrade notices. Whichever side goes first, nothing is left
+// behind: a stack destroyed under an enabled player leaves handles that end nothing, and a destroyed player leaves
+// no handler on the static notices (under ASan, a left-behind one would touch the freed player at the next upgrade).
+TEST_F(PlayerTest, SubscriptionsEndWithWhicheverSideGoesFirst) {
+  const size_t others = G::ManagerUpgradeCapacity::OnExecute.Count() - 1;
+  world.Destroy(&player->boxHolder->gameObject());
+  Frame();
+  player->gameObject().SetActive(false);  // its stack's events are gone with the stack
+  player->gameObject().SetActive(true);
+  Frame();
+  world.Destroy(&player->gameObject());
+  Frame();
+  EXPECT_EQ(G::ManagerUpgradeCapacity::OnExecute.Count(), others);
+  EXPECT_EQ(G::ManagerUpgradeSpeed::OnExecute.Count(), others);
+  Simulation::Schedule<G::ManagerUpgradeCapacity>(0.0f);
+  Simulation::Schedule<G::ManagerUpgradeSpeed>(0.0f);
+  Frame();
+}
+
 // ---- the carried-box countdown ----
 
 class ShopFloorTest : public PlayerTest {

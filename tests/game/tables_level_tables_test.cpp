@@ -156,12 +156,12 @@ TEST_F(SavedLevels, ASavedLevelWithoutARowLeavesThePlayersValuesAlone) {
   EXPECT_TRUE(log.Contains("level 99", engine::LogLevel::Error));
 
   DataManager::Set(DataName::PlayerSpeedLevel, 1);
-  DataManager::Set(DataName::PlayerCapacityLevel, -1);
+  DataManager::Set(DataName::PlayerCapacityLevel, 0);  // a level below every row
   const int kept = system->playerData->capacity;
   system->SetAllData(1);
   EXPECT_GT(system->playerData->speed, 0.0f);
   EXPECT_EQ(system->playerData->capacity, kept);
-  EXPECT_TRUE(log.Contains("level -1", engine::LogLevel::Error));
+  EXPECT_TRUE(log.Contains("level 0", engine::LogLevel::Error));
 }
 
 // The shipped data: every table loads, and the money follows the level plan (about x2 per level from 200, five
@@ -216,35 +216,56 @@ TEST(UpgradeData, MalformedFilesAreRefusedNamingTheFileTableAndLevel) {
       {"a level above max + 1", [](json& d) { d["tables"][0]["list"][2]["level"] = 7; },
        "table 'Speed': level 7: outside the table's levels 1 to 3"},
       {"a text for a speed", [](json& d) { d["tables"][0]["list"][1]["Speed"] = "fast"; },
-       "table 'Speed': level 2: 'Speed' must be a number above 0, not the text \"fast\""},
+       "table 'Speed': level 2: field \"Speed\": expected a number above 0, got \"fast\""},
       {"a fraction for a capacity", [](json& d) { d["tables"][1]["list"][0]["Capacity"] = 4.5; },
-       "table 'Capacity': level 2: 'Capacity' must be a whole number"},
+       "table 'Capacity': level 2: field \"Capacity\": expected a whole number in 1..2147483647, got 4.5"},
       {"a negative price", [](json& d) { d["tables"][0]["list"][0]["NextPrice"] = -5; },
-       "table 'Speed': level 1: 'NextPrice' must be a whole number from 0"},
+       "table 'Speed': level 1: field \"NextPrice\": expected a whole number in 0..2147483647, got -5"},
       {"a missing value", [](json& d) { d["tables"][0]["list"][0].erase("Speed"); },
-       "table 'Speed': level 1: 'Speed' is missing"},
+       "table 'Speed': level 1: field \"Speed\": missing"},
       {"a text for a level", [](json& d) { d["tables"][0]["list"][0]["level"] = "one"; },
-       "table 'Speed': row 1: 'level' must be a whole number"},
+       "table 'Speed': row 1: field \"level\": expected a whole number"},
       {"the wrong max-level member", [](json& d) {
          d["tables"][1].erase("MaxLevel");
          d["tables"][1]["maxLevel"] = 1;
        },
-       "table 'Capacity': 'MaxLevel' is missing"},
+       "table 'Capacity': field \"maxLevel\": unknown field (a typo?)"},
+      {"the max-level member missing", [](json& d) { d["tables"][1].erase("MaxLevel"); },
+       "table 'Capacity': field \"MaxLevel\": missing"},
       {"an unknown table type", [](json& d) { d["tables"][0]["Type"] = "SpeedTable"; },
-       "table 'Speed': unknown table Type \"SpeedTable\""},
+       "table 'Speed': field \"Type\": unknown table Type \"SpeedTable\""},
       {"rows not a list", [](json& d) { d["tables"][0]["list"] = json::object(); },
-       "table 'Speed': 'list' must be a list of rows"},
+       "table 'Speed': field \"list\": expected a list, got {}"},
       {"a composite naming nothing", [](json& d) { d["composites"][0]["managerSpeedModelSO"] = "Speeed"; },
-       "composite 'Player': 'managerSpeedModelSO' names \"Speeed\", which is no ManagerSpeedModelSO table"},
+       "composite 'Player': field \"managerSpeedModelSO\": names \"Speeed\", which is no ManagerSpeedModelSO table"},
       {"a composite naming the wrong kind", [](json& d) { d["composites"][0]["managerSpeedModelSO"] = "Capacity"; },
-       "composite 'Player': 'managerSpeedModelSO' names \"Capacity\""},
+       "composite 'Player': field \"managerSpeedModelSO\": names \"Capacity\""},
       {"a record of the wrong type", [](json& d) { d["records"][0]["capacity"] = "three"; },
-       "record 'PlayerData': 'capacity' must be a whole number"},
+       "record 'PlayerData': field \"capacity\": expected a whole number in 0..2147483647, got \"three\""},
       {"a duplicate id", [](json& d) { d["records"][0]["Id"] = "Speed"; },
-       "record 'Speed': a second asset with this Id"},
-      {"no id", [](json& d) { d["tables"][1].erase("Id"); }, "table 2 of 'tables': 'Id' is missing"},
+       "record 'Speed': field \"Id\": a second asset with this Id"},
+      {"no id", [](json& d) { d["tables"][1].erase("Id"); }, "table 2 of 'tables': field \"Id\": missing"},
+      {"a misspelt member", [](json& d) { d["tables"][0]["Icn"] = "i"; },
+       "table 'Speed': field \"Icn\": unknown field (a typo?)"},
+      {"a misspelt row member", [](json& d) { d["tables"][0]["list"][0]["Sped"] = 1.0; },
+       "table 'Speed': level 1: field \"Sped\": unknown field (a typo?)"},
+      {"a misspelt section", [](json& d) { d["record"] = json::array(); },
+       "the top level: field \"record\": unknown field (a typo?)"},
+      {"a section not a list", [](json& d) { d["records"] = 3; },
+       "the top level: field \"records\": expected a list, got 3"},
+      {"an entry not an object", [](json& d) { d["records"][0] = "PlayerData"; },
+       "record 1 of 'records': expected an object, got \"PlayerData\""},
+      {"a speed too large for a float", [](json& d) { d["records"][0]["speed"] = 1e39; },
+       "record 'PlayerData': field \"speed\": expected a number from 0, got 1e+39"},
   };
   EXPECT_NO_THROW(UpgradeAssets::FromJson(ValidDocument(), "tables.json"));
+  {
+    json notes = ValidDocument();  // keys starting with '_' are notes, at every level
+    notes["_comment"] = "x";
+    notes["tables"][0]["_units"] = "x";
+    notes["tables"][0]["list"][0]["_why"] = 1;
+    EXPECT_NO_THROW(UpgradeAssets::FromJson(notes, "tables.json"));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     json doc = ValidDocument();
