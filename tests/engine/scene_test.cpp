@@ -21,7 +21,7 @@ namespace {
 struct Recorder : Component {
   std::vector<std::string>* log = nullptr;
   std::string tag;
-  std::function<void(Recorder&)> onStart, onUpdate, onAwake;
+  std::function<void(Recorder&)> onStart, onUpdate, onAwake, onDisable;
   void Rec(const char* what) {
     if (log) log->push_back(tag + "." + what);
   }
@@ -40,7 +40,10 @@ struct Recorder : Component {
     if (onUpdate) onUpdate(*this);
   }
   void LateUpdate() override { Rec("LateUpdate"); }
-  void OnDisable() override { Rec("OnDisable"); }
+  void OnDisable() override {
+    Rec("OnDisable");
+    if (onDisable) onDisable(*this);
+  }
   void OnDestroy() override { Rec("OnDestroy"); }
 };
 
@@ -416,5 +419,49 @@ TEST_F(SceneTest, ASubsystemMadeOrRemovedDuringTheFrameIsSafe) {
   ASSERT_EQ(made.size(), 8u);
   for (auto& c : made) EXPECT_EQ(c->late, 1);
   for (auto& c : made) world.RemoveSubsystem(c.get());
+}
+}  // namespace
+
+namespace {
+TEST_F(SceneTest, SwitchingAParentOffWhileAChildTearsDownASiblingAtOnce) {
+  // Outside a frame DestroyImmediate frees the memory at once. The parent's walk over its children must not touch
+  // a sibling that an earlier child's OnDisable has freed, nor a child (or the parent) that tore itself down.
+  struct Case {
+    const char* name;
+    int destroyer;  // which child's OnDisable destroys
+    int victim;     // what it destroys: a child index, or -1 for the parent
+    Calls expected;
+  };
+  const std::vector<Case> cases = {
+      {"first child destroys the next one", 0, 1, {"p.OnDisable", "a.OnDisable", "b.OnDisable", "b.OnDestroy",
+                                                   "c.OnDisable"}},
+      {"first child destroys the last one", 0, 2, {"p.OnDisable", "a.OnDisable", "c.OnDisable", "c.OnDestroy",
+                                                   "b.OnDisable"}},
+      {"middle child destroys itself", 1, 1, {"p.OnDisable", "a.OnDisable", "b.OnDisable", "b.OnDestroy",
+                                              "c.OnDisable"}},
+      {"first child destroys the parent", 0, -1, {"p.OnDisable", "a.OnDisable", "b.OnDisable", "c.OnDisable",
+                                                 "p.OnDestroy", "a.OnDestroy", "b.OnDestroy", "c.OnDestroy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneRig t;
+    Recorder* p = t.Make("p");
+    std::vector<Recorder*> kids{t.Make("a", &p->gameObject()), t.Make("b", &p->gameObject()),
+                                t.Make("c", &p->gameObject())};
+    t.Frame();
+    t.Take();
+    SceneObject* victim = c.victim < 0 ? &p->gameObject() : &kids[size_t(c.victim)]->gameObject();
+    kids[size_t(c.destroyer)]->onDisable = [victim](Recorder& self) {
+      // Clearing the hook ends this closure: take what it needs first.
+      SceneObject* target = victim;
+      engine::World& world = self.world();
+      self.onDisable = nullptr;
+      world.DestroyImmediate(target);
+    };
+    ASSERT_FALSE(t.world.inFrame());
+    p->gameObject().SetActive(false);
+    EXPECT_EQ(t.Only({".OnDisable", ".OnDestroy"}), c.expected);
+    t.Frame();
+  }
 }
 }  // namespace
