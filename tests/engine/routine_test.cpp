@@ -177,13 +177,13 @@ TEST_F(RoutineTest, AWaiterOfABodyStoppedMidStepThatThenEndsIsAbandoned) {
       m->log->push_back(name + " continues");
       m->current = {};
     }
-    static Routine LongBody(Machine* m) {
+    static Routine LongBody() {
       for (;;) co_await NextFrame();
     }
     static Routine HandingOverBody(Machine* m) {
       co_await NextFrame();
       m->host->StopRoutine(m->current);
-      m->current = m->host->StartRoutine(LongBody(m));
+      m->current = m->host->StartRoutine(LongBody());
       m->host->StartRoutine(Waiter(m, m->current, "second waiter"));
       m->log->push_back("first body ends");
     }
