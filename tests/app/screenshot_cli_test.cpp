@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/display.h"
 #include "fixtures/run_game.h"
 #include "fixtures/temp_dir.h"
 
@@ -37,7 +38,7 @@ TEST(ScreenshotCommandLine, HeadlessScreenshotHasTheRequestedSize) {
   const RunResult r = RunGame("--headless --seconds 0.2 --fixed-dt 0.05 --window 200x356 --data-dir '" +
                               (dir / "data").string() + "' --screenshot '" + png.string() + "'");
   if (r.status != 0 && r.output.find("cannot create a GL context") != std::string::npos)
-    GTEST_SKIP() << "no GL context through the offscreen driver: " << r.output;
+    NO_DISPLAY_SKIP("no GL context through the offscreen driver: " << r.output);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(PngSize(png), (std::pair<uint32_t, uint32_t>{200, 356}));
   EXPECT_NE(r.output.find("summary:"), std::string::npos) << r.output;
@@ -48,7 +49,7 @@ TEST(ScreenshotCommandLine, UnwritableScreenshotFailsTheRun) {
   const auto png = dir / "no" / "such" / "dir" / "shot.png";
   const RunResult r = RunGame("--headless --seconds 0.1 --fixed-dt 0.05 --window 64x64 --data-dir '" +
                               (dir / "data").string() + "' --screenshot '" + png.string() + "'");
-  if (r.output.find("cannot create a GL context") != std::string::npos) GTEST_SKIP() << r.output;
+  if (r.output.find("cannot create a GL context") != std::string::npos) NO_DISPLAY_SKIP(r.output);
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(png.string()), std::string::npos) << "the error names the file: " << r.output;
   EXPECT_FALSE(std::filesystem::exists(png));
