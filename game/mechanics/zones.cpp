@@ -95,6 +95,29 @@ void StopServing(Z& zone, TransportMap& map, engine::Component* key) {
   zone.StopRoutine(handle);
 }
 
+// The routine of the bag and goods receive zones: while the carrier holds something, one Transport call when the
+// zone allows it (canTransport, and its holder wired) followed by a wait of the zone's kStepSeconds, then a frame;
+// an empty carrier is told once and the routine ends. The zone is read at every step (the cashier rewrites
+// canTransport each frame); the routine is hosted on the zone, which therefore outlives it.
+template <class Z, class Item, class H>
+engine::Routine ReceiveWhileAllowed(Z* zone, engine::Ref<ITransporter<Item, H>> transporter,
+                                    engine::Ref<H> Z::*into, bool (H::*holds)() const) {
+  while (true) {
+    ITransporter<Item, H>* t = transporter.Get();
+    H* from = t ? t->Holder() : nullptr;
+    if (!from) co_return;
+    if (!(from->*holds)()) {
+      from->OnHolderEmpty.Invoke();
+      co_return;
+    }
+    if (zone->canTransport && (zone->*into)) {
+      t->Transport((zone->*into).Get());
+      co_await engine::WaitSeconds(Z::kStepSeconds);
+    }
+    co_await engine::NextFrame();
+  }
+}
+
 }  // namespace
 
 // ---- BoxHolderReceiveZone ----
@@ -245,20 +268,7 @@ void BagHolderReceiveZone::StopTransporting(BagTransporter* transporter) {
 }
 
 engine::Routine BagHolderReceiveZone::TransportRoutine(engine::Ref<BagTransporter> transporter) {
-  while (true) {
-    BagTransporter* t = transporter.Get();
-    BagHolder* from = t ? t->Holder() : nullptr;
-    if (!from) co_return;
-    if (!from->HasBag()) {
-      from->OnHolderEmpty.Invoke();
-      co_return;
-    }
-    if (canTransport && _bagHolder) {
-      t->Transport(_bagHolder.Get());
-      co_await engine::WaitSeconds(kStepSeconds);
-    }
-    co_await engine::NextFrame();
-  }
+  return ReceiveWhileAllowed(this, std::move(transporter), &BagHolderReceiveZone::_bagHolder, &BagHolder::HasBag);
 }
 
 // ---- ToyHolderReceiveZone ----
@@ -286,20 +296,7 @@ void ToyHolderReceiveZone::StopTransporting(ToyTransporter* transporter) {
 }
 
 engine::Routine ToyHolderReceiveZone::TransportRoutine(engine::Ref<ToyTransporter> transporter) {
-  while (true) {
-    ToyTransporter* t = transporter.Get();
-    ToyHolder* from = t ? t->Holder() : nullptr;
-    if (!from) co_return;
-    if (!from->HasToy()) {
-      from->OnHolderEmpty.Invoke();
-      co_return;
-    }
-    if (canTransport && _toyHolder) {
-      t->Transport(_toyHolder.Get());
-      co_await engine::WaitSeconds(kStepSeconds);
-    }
-    co_await engine::NextFrame();
-  }
+  return ReceiveWhileAllowed(this, std::move(transporter), &ToyHolderReceiveZone::_toyHolder, &ToyHolder::HasToy);
 }
 
 }  // namespace Tovaro::Mechanics
