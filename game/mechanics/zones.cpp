@@ -95,6 +95,19 @@ void StopServing(Z& zone, TransportMap& map, engine::Component* key) {
   zone.StopRoutine(handle);
 }
 
+// Entry to the bag and goods receive zones: a carrier that brings a holder is told (its holder's zone-entry
+// callback) and served, once the zone's own holder is wired.
+template <class Transporter, class Z, class H>
+void EnterReceiveZone(Z& zone, engine::Collider& other, const engine::Ref<H>& into, const char* what) {
+  Transporter* transporter = FindOnEntry<Transporter>(other);
+  if (!transporter) return;
+  auto* holder = transporter->Holder();
+  if (!holder) return;
+  if (!into) return NotWired(zone, what);
+  holder->OnEnterToyReciveZone.Invoke(&zone);
+  zone.StartTransport(transporter);
+}
+
 // The routine of the bag and goods receive zones: while the carrier holds something, one Transport call when the
 // zone allows it (canTransport, and its holder wired) followed by a wait of the zone's kStepSeconds, then a frame;
 // an empty carrier is told once and the routine ends. The zone is read at every step (the cashier rewrites
@@ -246,13 +259,7 @@ engine::Routine ToyHolderZoneSend::TransportRoutine(engine::Ref<ToyHolder> targe
 // ---- BagHolderReceiveZone ----
 
 void BagHolderReceiveZone::OnTriggerEnter(engine::Collider& other) {
-  BagTransporter* transporter = FindOnEntry<BagTransporter>(other);
-  if (!transporter) return;
-  BagHolder* holder = transporter->Holder();
-  if (!holder) return;
-  if (!_bagHolder) return NotWired(*this, "bag holder");
-  holder->OnEnterToyReciveZone.Invoke(this);
-  StartTransport(transporter);
+  EnterReceiveZone<BagTransporter>(*this, other, _bagHolder, "bag holder");
 }
 
 void BagHolderReceiveZone::OnTriggerExit(engine::Collider& other) {
@@ -274,13 +281,7 @@ engine::Routine BagHolderReceiveZone::TransportRoutine(engine::Ref<BagTransporte
 // ---- ToyHolderReceiveZone ----
 
 void ToyHolderReceiveZone::OnTriggerEnter(engine::Collider& other) {
-  ToyTransporter* transporter = FindOnEntry<ToyTransporter>(other);
-  if (!transporter) return;
-  ToyHolder* holder = transporter->Holder();
-  if (!holder) return;
-  if (!_toyHolder) return NotWired(*this, "toy holder");
-  holder->OnEnterToyReciveZone.Invoke(this);
-  StartTransport(transporter);
+  EnterReceiveZone<ToyTransporter>(*this, other, _toyHolder, "toy holder");
 }
 
 void ToyHolderReceiveZone::OnTriggerExit(engine::Collider& other) {
