@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/core/diagnostics.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -346,6 +347,26 @@ void PhysicsWorld::OnFixedStep(World&, float dt) {
   Dispatch(std::move(next));
 }
 
+namespace {
+// Brings a moving body to `target` by the end of a step of dt seconds: further than kTeleportDistance it jumps
+// there at rest (a respawn, a snap into place), else it sweeps at the velocity that lands it there, so that the
+// step finds the contacts on the way. A sweep also turns the body to `angle` when it differs by more than
+// kYawEpsilon; a jump always sets it. Returns the velocity set (zero for a jump).
+glm::vec2 TeleportOrSweep(b2Body* body, glm::vec2 target, float angle, float dt) {
+  const b2Vec2 bp = body->GetPosition();
+  const glm::vec2 d = target - glm::vec2(bp.x, bp.y);
+  if (glm::length(d) > kTeleportDistance) {
+    body->SetTransform({target.x, target.y}, angle);
+    body->SetLinearVelocity({0.0f, 0.0f});
+    return {0.0f, 0.0f};
+  }
+  if (AngleDiff(angle, body->GetAngle()) > kYawEpsilon) body->SetTransform(bp, angle);
+  const glm::vec2 v(d.x / dt, d.y / dt);
+  body->SetLinearVelocity({v.x, v.y});
+  return v;
+}
+}  // namespace
+
 void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Rigidbody* rb : bodies_) {
     b2Body* body = rb->body_;
@@ -374,29 +395,12 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         if (rb->moveTarget_) {
           const b2Vec2 v = body->GetLinearVelocity();
           rb->pendingVelocity_ = {v.x, v.y};  // restored after the step
-          const b2Vec2 now = body->GetPosition();
-          const glm::vec2 d = *rb->moveTarget_ - glm::vec2(now.x, now.y);
-          if (glm::length(d) > kTeleportDistance) {
-            body->SetTransform({rb->moveTarget_->x, rb->moveTarget_->y}, body->GetAngle());
-            body->SetLinearVelocity({0.0f, 0.0f});
-          } else {
-            body->SetLinearVelocity({d.x / dt, d.y / dt});
-          }
+          TeleportOrSweep(body, *rb->moveTarget_, body->GetAngle(), dt);
         }
         break;
       }
       case BodyKind::Driven: {
-        const glm::vec2 target = rb->moveTarget_.value_or(xz);
-        const glm::vec2 d = target - glm::vec2(bp.x, bp.y);
-        if (glm::length(d) > kTeleportDistance) {
-          body->SetTransform({target.x, target.y}, angle);
-          body->SetLinearVelocity({0.0f, 0.0f});
-          rb->drivenVelocity_ = {0.0f, 0.0f};
-        } else {
-          if (AngleDiff(angle, body->GetAngle()) > kYawEpsilon) body->SetTransform(bp, angle);
-          rb->drivenVelocity_ = d / dt;
-          body->SetLinearVelocity({rb->drivenVelocity_.x, rb->drivenVelocity_.y});
-        }
+        rb->drivenVelocity_ = TeleportOrSweep(body, rb->moveTarget_.value_or(xz), angle, dt);
         break;
       }
     }
@@ -422,17 +426,7 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         c->bodyVersion_ = t.version();
       }
     } else {
-      const glm::vec2 target = FloorXZ(t.position());
-      const b2Vec2 bp = own->GetPosition();
-      const glm::vec2 d = target - glm::vec2(bp.x, bp.y);
-      const float angle = AngleOf(t);
-      if (glm::length(d) > kTeleportDistance) {
-        own->SetTransform({target.x, target.y}, angle);
-        own->SetLinearVelocity({0.0f, 0.0f});
-      } else {
-        if (AngleDiff(angle, own->GetAngle()) > kYawEpsilon) own->SetTransform(bp, angle);
-        own->SetLinearVelocity({d.x / dt, d.y / dt});
-      }
+      TeleportOrSweep(own, FloorXZ(t.position()), AngleOf(t), dt);
     }
   }
 }
@@ -598,17 +592,13 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
     // A game bug in one listener is logged with the object and the call; the other listeners, the rest of the
     // dispatch and the frame go on (as for every other component call).
     const char* what = call == Call::Enter ? "OnTriggerEnter" : call == Call::Stay ? "OnTriggerStay" : "OnTriggerExit";
-    try {
+    Guarded(what, [&self] { return self ? self->name() : std::string("?"); }, [&] {
       switch (call) {
         case Call::Enter: c->OnTriggerEnter(*oc); break;
         case Call::Stay: c->OnTriggerStay(*oc); break;
         case Call::Exit: c->OnTriggerExit(*oc); break;
       }
-    } catch (const std::exception& e) {
-      Log::Error("{} in '{}': {}", what, self ? self->name() : std::string("?"), e.what());
-    } catch (...) {
-      Log::Error("{} in '{}': unknown exception", what, self ? self->name() : std::string("?"));
-    }
+    });
   }
 }
 

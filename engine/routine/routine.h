@@ -12,7 +12,8 @@
 // - `co_await OtherRoutine(...)` runs the other routine as a part of this one (same host; stopping this one stops
 //   it); when it finishes, this one goes on in the same frame. `co_await WaitRoutine(handle)` waits for a routine
 //   started separately; if that one is stopped instead of finishing, the waiter is abandoned (stopped too).
-// - Stopping takes effect between two steps: a routine that stops itself runs on to its next suspension.
+// - Stopping takes effect between two steps: a routine that stops itself runs on to its next suspension (or to its
+//   end). Either way it was stopped, not finished: its waiters are abandoned, even if that step was its last.
 // - An exception escaping a routine is logged as an error and ends it.
 //
 // g++ 12: never build a capturing lambda or braced aggregate inside the co_await expression; make it a named local

@@ -56,7 +56,10 @@ void Routines::Resume(Routine::Handle h) {
   p.running = true;
   h.resume();
   p.running = false;
-  if (h.done()) {
+  // A routine stopped during this step is stopped even if the step was its last: its waiters are abandoned and
+  // never continue (a state body that hands over to another state and then ends must not wake the old waiter).
+  // An error still goes through Finish, which reports it.
+  if (h.done() && (!p.stopRequested || p.error)) {
     Finish(h);
   } else if (p.stopRequested) {
     Destroy(p.id);

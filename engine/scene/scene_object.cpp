@@ -33,25 +33,34 @@ void SceneObject::RefreshActive(bool parentActive) {
   const bool now = parentActive && activeSelf_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  // Any call below may tear down this object, a child or a sibling at once (DestroyImmediate outside a frame frees
+  // the memory before it returns): after each one, go on only through handles that still read as alive.
+  const Ref<SceneObject> self(this);
   // Index loops: a call may add components to this object.
   if (now) {
-    for (size_t i = 0; i < components_.size(); ++i) {
+    for (size_t i = 0; self && i < components_.size(); ++i) {
       Component* c = components_[i].get();
       if (c->destroyed_ || c->pendingAwake()) continue;
       if (!c->awoken_) world_.Awaken(c);
-      if (activeInHierarchy_ && c->enabled_ && !c->onEnableCalled_) world_.CallEnable(c);
+      if (self && activeInHierarchy_ && c->enabled_ && !c->onEnableCalled_) world_.CallEnable(c);
     }
   } else {
-    for (size_t i = 0; i < components_.size(); ++i) {
-      Component* c = components_[i].get();
-      if (c->onEnableCalled_) world_.CallDisable(c);
+    for (size_t i = 0; self && i < components_.size(); ++i) {
+      const Ref<Component> c(components_[i].get());
+      if (c->onEnableCalled_) world_.CallDisable(c.Get());
       // Switching the object off ends every routine its components host.
-      world_.routines().StopAll(c);
+      if (c) world_.routines().StopAll(c.Get());
     }
   }
+  if (!self) return;
   // The calls above may have flipped this object again; children follow what it is now.
-  std::vector<Transform*> kids = transform_.children();
-  for (Transform* ch : kids) ch->gameObject().RefreshActive(activeInHierarchy_);
+  std::vector<Ref<SceneObject>> kids;
+  kids.reserve(transform_.children().size());
+  for (Transform* ch : transform_.children()) kids.emplace_back(&ch->gameObject());
+  for (const Ref<SceneObject>& ch : kids) {
+    if (!self) return;
+    if (SceneObject* o = ch.Get()) o->RefreshActive(activeInHierarchy_);
+  }
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 
+#include "engine/core/diagnostics.h"
 #include "engine/core/log.h"
 #include "engine/tween/tween.h"
 
@@ -24,14 +25,8 @@ std::map<std::string, SceneBuilder, std::less<>>& SceneMap() {
 // A game bug in one component's call must not take the frame (or a half-built scene) down with it: the error is
 // logged with the object's name and the call, and the frame goes on, as players' builds of engines do.
 template <class F>
-void Guarded(Component* c, const char* call, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::Error("{} in '{}': {}", call, c->name(), e.what());
-  } catch (...) {
-    Log::Error("{} in '{}': unknown exception", call, c->name());
-  }
+void GuardedCall(Component* c, const char* call, F&& f) {
+  Guarded(call, [c] { return c->name(); }, std::forward<F>(f));
 }
 
 // Hosts routines for code that is not a component; has no behaviour of its own.
@@ -176,17 +171,17 @@ void World::EndBuild() {
 
 void World::Awaken(Component* c) {
   c->awoken_ = true;
-  Guarded(c, "Awake", [c] { c->Awake(); });
+  GuardedCall(c, "Awake", [c] { c->Awake(); });
 }
 
 void World::CallEnable(Component* c) {
   c->onEnableCalled_ = true;
-  Guarded(c, "OnEnable", [c] { c->OnEnable(); });
+  GuardedCall(c, "OnEnable", [c] { c->OnEnable(); });
 }
 
 void World::CallDisable(Component* c) {
   c->onEnableCalled_ = false;
-  Guarded(c, "OnDisable", [c] { c->OnDisable(); });
+  GuardedCall(c, "OnDisable", [c] { c->OnDisable(); });
 }
 
 void World::Destroy(SceneObject* object, float delaySeconds) {
@@ -230,7 +225,7 @@ void World::DestroyComponentNow(Component* c) {
   if (c->dead_) return;
   if (c->onEnableCalled_) CallDisable(c);
   routines_.StopAll(c);
-  if (c->awoken_) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
+  if (c->awoken_) GuardedCall(c, "OnDestroy", [c] { c->OnDestroy(); });
   c->dead_ = true;
   c->destroyed_ = true;
   c->Kill();
@@ -370,7 +365,7 @@ void World::Step(float dt) {
     Component* c = components_[i];
     if (!c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) {
       c->started_ = true;
-      Guarded(c, "Start", [c] { c->Start(); });
+      GuardedCall(c, "Start", [c] { c->Start(); });
     }
   }
 
@@ -387,7 +382,7 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) Guarded(c, "FixedUpdate", [c] { c->FixedUpdate(); });
+      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) GuardedCall(c, "FixedUpdate", [c] { c->FixedUpdate(); });
     }
     ForEachSubsystem([this, step](Subsystem& s) { s.OnFixedStep(*this, float(step)); });
   }
@@ -396,7 +391,7 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) Guarded(c, "Update", [c] { c->Update(); });
+      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) GuardedCall(c, "Update", [c] { c->Update(); });
     }
   }
 
@@ -407,7 +402,7 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) Guarded(c, "LateUpdate", [c] { c->LateUpdate(); });
+      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) GuardedCall(c, "LateUpdate", [c] { c->LateUpdate(); });
     }
   }
 

@@ -1,12 +1,11 @@
 #include "game/analytics/analytics_controller.h"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <typeindex>
 
+#include "engine/core/diagnostics.h"
 #include "engine/core/log.h"
 
 namespace Nubra::Analytics {
@@ -16,13 +15,6 @@ namespace {
 std::map<std::type_index, IAnalytics*>& Services() {
   static std::map<std::type_index, IAnalytics*> services;
   return services;
-}
-
-// The class's full name, e.g. "Nubra::Analytics::Example::GameAnalyticsProxy".
-std::string FullName(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
 ParameterMap Value(const NullableText& text) { return text ? ParameterMap(*text) : ParameterMap(nullptr); }
@@ -78,7 +70,7 @@ void AnalyticsController::SubscribeAnalytics(IAnalytics& analytics) {
   const std::type_index type(typeid(analytics));
   auto& services = Services();
   if (services.count(type)) {
-    engine::Log::Info("{} already subscribed !", FullName(typeid(analytics)));
+    engine::Log::Info("{} already subscribed !", engine::TypeName(typeid(analytics)));
     return;
   }
   services.emplace(type, &analytics);
@@ -107,7 +99,7 @@ void AnalyticsController::UnSubscribeAnalytics(IAnalytics& analytics) {
   // Only the subscribed instance may take its class's registration away: a second instance that was refused at
   // subscription must not unregister the first, whose handlers would then stay behind without a registration.
   if (it == services.end() || it->second != &analytics) {
-    engine::Log::Error("There is no subscribed analytics named {}", FullName(typeid(analytics)));
+    engine::Log::Error("There is no subscribed analytics named {}", engine::TypeName(typeid(analytics)));
     return;
   }
   Forget(&analytics);

@@ -1,13 +1,12 @@
 #include "game/core/simulation.h"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
 
+#include "engine/core/diagnostics.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/scene/world.h"
@@ -24,19 +23,6 @@ struct Simulation::State {
   std::vector<void (*)()> slotResets;
   const EventBase* executing = nullptr;
 };
-
-namespace {
-
-// The readable name of a type ("Tovaro::Gameplay::PlayerSpawn"), for the log.
-std::string TypeName(const std::type_info& type) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string out = (status == 0 && name) ? name : type.name();
-  std::free(name);
-  return out;
-}
-
-}  // namespace
 
 Simulation::State& Simulation::S() {
   // Never destroyed: events may still be pending or pooled when the process ends, and the statics of other
@@ -108,7 +94,7 @@ int Simulation::Tick() {
     if (!pool || pool->generation != s.generation || *pool->type != typeid(*ev)) {
       pool = FindPool(typeid(*ev));
       if (!pool) {
-        engine::Log::Error("No Pool for: {}", TypeName(typeid(*ev)));
+        engine::Log::Error("No Pool for: {}", engine::TypeName(typeid(*ev)));
         delete ev;
         continue;
       }

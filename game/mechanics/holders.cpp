@@ -97,6 +97,18 @@ bool PopAndDestroyLater(T* item, float delay) {
   return true;
 }
 
+// The PopDestroy of the box, goods and bag holders: the top item goes after kPopDestroyDelay (it is still seen
+// leaving); an empty holder says so through its OnHolderEmpty instead and reports false.
+template <class H, class T>
+bool PopDestroyTop(H& holder, std::vector<engine::Ref<T>>& items) {
+  TrimDead(items);
+  if (items.empty()) {
+    holder.OnHolderEmpty.Invoke();
+    return false;
+  }
+  return PopAndDestroyLater(holder.Pop(), kPopDestroyDelay);
+}
+
 bool IsFull(bool unlimited, size_t count, int32_t fake, int32_t capacity) {
   return !unlimited && (int64_t(count) >= capacity || fake >= capacity);
 }
@@ -137,14 +149,7 @@ BoxInstance* BoxHolder::Pop() {
   return box;
 }
 
-bool BoxHolder::PopDestroy() {
-  TrimDead(boxHolderModel.boxes);
-  if (boxHolderModel.boxes.empty()) {
-    OnHolderEmpty.Invoke();
-    return false;
-  }
-  return PopAndDestroyLater(Pop(), kPopDestroyDelay);
-}
+bool BoxHolder::PopDestroy() { return PopDestroyTop(*this, boxHolderModel.boxes); }
 
 void BoxHolder::Destroy() { PopAndDestroyLater(Pop(), 0.0f); }
 
@@ -263,14 +268,7 @@ ShopItemInstance* ToyHolder::Pop() {
   return item;
 }
 
-bool ToyHolder::PopDestroy() {
-  TrimDead(_toyHolderModel.toys);
-  if (_toyHolderModel.toys.empty()) {
-    OnHolderEmpty.Invoke();
-    return false;
-  }
-  return PopAndDestroyLater(Pop(), kPopDestroyDelay);
-}
+bool ToyHolder::PopDestroy() { return PopDestroyTop(*this, _toyHolderModel.toys); }
 
 void ToyHolder::OnEnable() {
   pushSubscription_ = pushAction.Subscribe([this] { ++FakeListCount; });
@@ -338,14 +336,7 @@ BagInstance* BagHolder::Pop() {
   return bag;
 }
 
-bool BagHolder::PopDestroy() {
-  TrimDead(_bagHolderModel.bags);
-  if (_bagHolderModel.bags.empty()) {
-    OnHolderEmpty.Invoke();
-    return false;
-  }
-  return PopAndDestroyLater(Pop(), kPopDestroyDelay);
-}
+bool BagHolder::PopDestroy() { return PopDestroyTop(*this, _bagHolderModel.bags); }
 
 // ---- TokenHolder ----
 

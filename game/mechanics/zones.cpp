@@ -95,6 +95,42 @@ void StopServing(Z& zone, TransportMap& map, engine::Component* key) {
   zone.StopRoutine(handle);
 }
 
+// Entry to the bag and goods receive zones: a carrier that brings a holder is told (its holder's zone-entry
+// callback) and served, once the zone's own holder is wired.
+template <class Transporter, class Z, class H>
+void EnterReceiveZone(Z& zone, engine::Collider& other, const engine::Ref<H>& into, const char* what) {
+  Transporter* transporter = FindOnEntry<Transporter>(other);
+  if (!transporter) return;
+  auto* holder = transporter->Holder();
+  if (!holder) return;
+  if (!into) return NotWired(zone, what);
+  holder->OnEnterToyReciveZone.Invoke(&zone);
+  zone.StartTransport(transporter);
+}
+
+// The routine of the bag and goods receive zones: while the carrier holds something, one Transport call when the
+// zone allows it (canTransport, and its holder wired) followed by a wait of the zone's kStepSeconds, then a frame;
+// an empty carrier is told once and the routine ends. The zone is read at every step (the cashier rewrites
+// canTransport each frame); the routine is hosted on the zone, which therefore outlives it.
+template <class Z, class Item, class H>
+engine::Routine ReceiveWhileAllowed(Z* zone, engine::Ref<ITransporter<Item, H>> transporter,
+                                    engine::Ref<H> Z::*into, bool (H::*holds)() const) {
+  while (true) {
+    ITransporter<Item, H>* t = transporter.Get();
+    H* from = t ? t->Holder() : nullptr;
+    if (!from) co_return;
+    if (!(from->*holds)()) {
+      from->OnHolderEmpty.Invoke();
+      co_return;
+    }
+    if (zone->canTransport && (zone->*into)) {
+      t->Transport((zone->*into).Get());
+      co_await engine::WaitSeconds(Z::kStepSeconds);
+    }
+    co_await engine::NextFrame();
+  }
+}
+
 }  // namespace
 
 // ---- BoxHolderReceiveZone ----
@@ -228,13 +264,7 @@ engine::Routine ToyHolderZoneSend::TransportRoutine(engine::Ref<ToyHolder> targe
 // ---- BagHolderReceiveZone ----
 
 void BagHolderReceiveZone::OnTriggerEnter(engine::Collider& other) {
-  BagTransporter* transporter = FindOnEntry<BagTransporter>(other);
-  if (!transporter) return;
-  BagHolder* holder = transporter->Holder();
-  if (!holder) return;
-  if (!_bagHolder) return NotWired(*this, "bag holder");
-  holder->OnEnterToyReciveZone.Invoke(this);
-  StartTransport(transporter);
+  EnterReceiveZone<BagTransporter>(*this, other, _bagHolder, "bag holder");
 }
 
 void BagHolderReceiveZone::OnTriggerExit(engine::Collider& other) {
@@ -250,32 +280,13 @@ void BagHolderReceiveZone::StopTransporting(BagTransporter* transporter) {
 }
 
 engine::Routine BagHolderReceiveZone::TransportRoutine(engine::Ref<BagTransporter> transporter) {
-  while (true) {
-    BagTransporter* t = transporter.Get();
-    BagHolder* from = t ? t->Holder() : nullptr;
-    if (!from) co_return;
-    if (!from->HasBag()) {
-      from->OnHolderEmpty.Invoke();
-      co_return;
-    }
-    if (canTransport && _bagHolder) {
-      t->Transport(_bagHolder.Get());
-      co_await engine::WaitSeconds(kStepSeconds);
-    }
-    co_await engine::NextFrame();
-  }
+  return ReceiveWhileAllowed(this, std::move(transporter), &BagHolderReceiveZone::_bagHolder, &BagHolder::HasBag);
 }
 
 // ---- ToyHolderReceiveZone ----
 
 void ToyHolderReceiveZone::OnTriggerEnter(engine::Collider& other) {
-  ToyTransporter* transporter = FindOnEntry<ToyTransporter>(other);
-  if (!transporter) return;
-  ToyHolder* holder = transporter->Holder();
-  if (!holder) return;
-  if (!_toyHolder) return NotWired(*this, "toy holder");
-  holder->OnEnterToyReciveZone.Invoke(this);
-  StartTransport(transporter);
+  EnterReceiveZone<ToyTransporter>(*this, other, _toyHolder, "toy holder");
 }
 
 void ToyHolderReceiveZone::OnTriggerExit(engine::Collider& other) {
@@ -291,20 +302,7 @@ void ToyHolderReceiveZone::StopTransporting(ToyTransporter* transporter) {
 }
 
 engine::Routine ToyHolderReceiveZone::TransportRoutine(engine::Ref<ToyTransporter> transporter) {
-  while (true) {
-    ToyTransporter* t = transporter.Get();
-    ToyHolder* from = t ? t->Holder() : nullptr;
-    if (!from) co_return;
-    if (!from->HasToy()) {
-      from->OnHolderEmpty.Invoke();
-      co_return;
-    }
-    if (canTransport && _toyHolder) {
-      t->Transport(_toyHolder.Get());
-      co_await engine::WaitSeconds(kStepSeconds);
-    }
-    co_await engine::NextFrame();
-  }
+  return ReceiveWhileAllowed(this, std::move(transporter), &ToyHolderReceiveZone::_toyHolder, &ToyHolder::HasToy);
 }
 
 }  // namespace Tovaro::Mechanics

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fixtures/display.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST(CommandLineRun, OffscreenDriverAskedForGivesAWindowRunWithNoDisplay) {
   const Result r = Shell("SDL_VIDEODRIVER=offscreen \"$GAME\" --seconds 2 --fixed-dt 0.05 --window 90x160 --data-dir " +
                          (dir / "d").string() + " --screenshot " + png.string());
   if (r.status != 0 && r.output.find("cannot create a GL context") != std::string::npos)
-    GTEST_SKIP() << "no GL context through the offscreen driver: " << r.output;
+    NO_DISPLAY_SKIP("no GL context through the offscreen driver: " << r.output);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(std::filesystem::exists(png)) << r.output;
   EXPECT_NE(r.output.find("summary: game time 2.00 s, frames 40,"), std::string::npos) << r.output;

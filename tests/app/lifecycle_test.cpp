@@ -16,6 +16,7 @@
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
+#include "fixtures/display.h"
 #include "fixtures/temp_dir.h"
 #include "game/core/data_manager.h"
 #include "game/core/simulation.h"
@@ -42,7 +43,7 @@ class Lifecycle : public ::testing::Test {
     std::string error;
     int status = 0;
     session = app::Session::Open(o, error, status);
-    if (!session) GTEST_SKIP() << "no window through SDL's offscreen driver: " << error;
+    if (!session) NO_DISPLAY_SKIP("no window through SDL's offscreen driver: " << error);
   }
   void TearDown() override {
     session.reset();

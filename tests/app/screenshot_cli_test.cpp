@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/display.h"
 #include "fixtures/run_game.h"
 #include "fixtures/temp_dir.h"
 
@@ -36,7 +37,7 @@ TEST(ScreenshotCommandLine, HeadlessScreenshotHasTheRequestedSize) {
   const RunResult r = RunGame("--headless --seconds 0.2 --fixed-dt 0.05 --window 200x356 --data-dir '" +
                               (dir / "data").string() + "' --screenshot '" + png.string() + "'");
   if (r.status != 0 && r.output.find("cannot create a GL context") != std::string::npos)
-    GTEST_SKIP() << "no GL context through the offscreen driver: " << r.output;
+    NO_DISPLAY_SKIP("no GL context through the offscreen driver: " << r.output);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(PngSize(png), (std::pair<uint32_t, uint32_t>{200, 356}));
   EXPECT_NE(r.output.find("summary:"), std::string::npos) << r.output;

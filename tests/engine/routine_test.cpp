@@ -164,6 +164,42 @@ TEST_F(RoutineTest, WaitRoutineWaitsForAnotherAndIsAbandonedWhenItStops) {
   EXPECT_EQ(Take(), (Calls{"child-begin", "Update", "Update", "Update"}));
 }
 
+TEST_F(RoutineTest, AWaiterOfABodyStoppedMidStepThatThenEndsIsAbandoned) {
+  // A state machine's shape: `current` is the body being waited for, and each waiter clears it when its body is
+  // done. The first body hands over to a second one (stopping itself) and then simply ends: its waiter must never
+  // continue, or it would clear the second body's handle.
+  struct Machine {
+    Component* host;
+    std::vector<std::string>* log;
+    RoutineHandle current;
+    static Routine Waiter(Machine* m, RoutineHandle body, std::string name) {
+      co_await WaitRoutine(body);
+      m->log->push_back(name + " continues");
+      m->current = {};
+    }
+    static Routine LongBody() {
+      for (;;) co_await NextFrame();
+    }
+    static Routine HandingOverBody(Machine* m) {
+      co_await NextFrame();
+      m->host->StopRoutine(m->current);
+      m->current = m->host->StartRoutine(LongBody());
+      m->host->StartRoutine(Waiter(m, m->current, "second waiter"));
+      m->log->push_back("first body ends");
+    }
+  };
+  Machine m{host, &log, {}};
+  m.current = host->StartRoutine(Machine::HandingOverBody(&m));
+  RoutineHandle firstWaiter = host->StartRoutine(Machine::Waiter(&m, m.current, "first waiter"));
+  Take();
+  Frames(3);
+  EXPECT_EQ(Take(), (Calls{"Update", "first body ends", "Update", "Update"}));
+  EXPECT_FALSE(world.routines().IsRunning(firstWaiter));
+  ASSERT_TRUE(m.current);
+  EXPECT_TRUE(world.routines().IsRunning(m.current));
+  host->StopAllRoutines();
+}
+
 TEST_F(RoutineTest, StopByHandleAndStopAll) {
   RoutineHandle h = host->StartRoutine(Steps(&log));
   host->StartRoutine(Timed(&log, 0.01f));

@@ -21,7 +21,7 @@ namespace {
 struct Recorder : Component {
   std::vector<std::string>* log = nullptr;
   std::string tag;
-  std::function<void(Recorder&)> onStart, onUpdate, onAwake;
+  std::function<void(Recorder&)> onStart, onUpdate, onAwake, onEnable, onDisable;
   void Rec(const char* what) {
     if (log) log->push_back(tag + "." + what);
   }
@@ -29,7 +29,10 @@ struct Recorder : Component {
     Rec("Awake");
     if (onAwake) onAwake(*this);
   }
-  void OnEnable() override { Rec("OnEnable"); }
+  void OnEnable() override {
+    Rec("OnEnable");
+    if (onEnable) onEnable(*this);
+  }
   void Start() override {
     Rec("Start");
     if (onStart) onStart(*this);
@@ -40,7 +43,10 @@ struct Recorder : Component {
     if (onUpdate) onUpdate(*this);
   }
   void LateUpdate() override { Rec("LateUpdate"); }
-  void OnDisable() override { Rec("OnDisable"); }
+  void OnDisable() override {
+    Rec("OnDisable");
+    if (onDisable) onDisable(*this);
+  }
   void OnDestroy() override { Rec("OnDestroy"); }
 };
 
@@ -416,5 +422,60 @@ TEST_F(SceneTest, ASubsystemMadeOrRemovedDuringTheFrameIsSafe) {
   ASSERT_EQ(made.size(), 8u);
   for (auto& c : made) EXPECT_EQ(c->late, 1);
   for (auto& c : made) world.RemoveSubsystem(c.get());
+}
+}  // namespace
+
+namespace {
+TEST_F(SceneTest, SwitchingAParentWhileAChildTearsDownASiblingAtOnce) {
+  // Outside a frame DestroyImmediate frees the memory at once. The parent's walk over its children must not touch
+  // a sibling that an earlier child's OnDisable (or OnEnable) has freed, nor a child (or the parent) that tore
+  // itself down.
+  struct Case {
+    const char* name;
+    bool on;        // switched back on (the hook is OnEnable) rather than off (OnDisable)
+    int destroyer;  // which child's hook destroys
+    int victim;     // what it destroys: a child index, or -1 for the parent
+    Calls expected;
+  };
+  const std::vector<Case> cases = {
+      {"off: first child destroys the next one", false, 0, 1,
+       {"p.OnDisable", "a.OnDisable", "b.OnDisable", "b.OnDestroy", "c.OnDisable"}},
+      {"off: first child destroys the last one", false, 0, 2,
+       {"p.OnDisable", "a.OnDisable", "c.OnDisable", "c.OnDestroy", "b.OnDisable"}},
+      {"off: middle child destroys itself", false, 1, 1,
+       {"p.OnDisable", "a.OnDisable", "b.OnDisable", "b.OnDestroy", "c.OnDisable"}},
+      {"off: first child destroys the parent", false, 0, -1,
+       {"p.OnDisable", "a.OnDisable", "b.OnDisable", "c.OnDisable", "p.OnDestroy", "a.OnDestroy", "b.OnDestroy",
+        "c.OnDestroy"}},
+      {"on: first child destroys the next one", true, 0, 1,
+       {"p.OnEnable", "a.OnEnable", "b.OnDestroy", "c.OnEnable"}},
+      {"on: first child destroys the parent", true, 0, -1,
+       {"p.OnEnable", "a.OnEnable", "p.OnDisable", "a.OnDisable", "p.OnDestroy", "a.OnDestroy", "b.OnDestroy",
+        "c.OnDestroy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneRig t;
+    Recorder* p = t.Make("p");
+    std::vector<Recorder*> kids{t.Make("a", &p->gameObject()), t.Make("b", &p->gameObject()),
+                                t.Make("c", &p->gameObject())};
+    t.Frame();
+    if (c.on) p->gameObject().SetActive(false);
+    t.Take();
+    SceneObject* victim = c.victim < 0 ? &p->gameObject() : &kids[size_t(c.victim)]->gameObject();
+    Recorder* destroyer = kids[size_t(c.destroyer)];
+    std::function<void(Recorder&)>* hook = c.on ? &destroyer->onEnable : &destroyer->onDisable;
+    *hook = [victim, hook](Recorder& self) {
+      // Clearing the hook ends this closure: take what it needs first.
+      SceneObject* target = victim;
+      engine::World& world = self.world();
+      *hook = nullptr;
+      world.DestroyImmediate(target);
+    };
+    ASSERT_FALSE(t.world.inFrame());
+    p->gameObject().SetActive(c.on);
+    EXPECT_EQ(t.Only({".OnEnable", ".OnDisable", ".OnDestroy"}), c.expected);
+    t.Frame();
+  }
 }
 }  // namespace

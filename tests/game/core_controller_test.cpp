@@ -121,10 +121,20 @@ TEST_F(ControllerTest, LaterStartsScheduleOnlyTheSpawns) {
 }
 
 TEST_F(ControllerTest, StartUpAppliesTheSavedPlayerLevels) {
-  StartController();
+  // A later start whose save holds levels above the first: their rows differ from what the player asset is
+  // authored with, so only applying the save can give them.
+  engine::Preferences::Instance().SetInt("Initialized", 1);
+  DataManager::Set(DataName::PlayerSpeedLevel, 2);
+  DataManager::Set(DataName::PlayerCapacityLevel, 3);
+  DataManager::ResetForTests();  // start-up reads them back from the file
   auto player = assets.Get<PlayerData>("PlayerData");
-  EXPECT_EQ(player->speed, assets.Get<ManagerSpeedModelSO>("ManagerSpeed")->GetSpeedModel(1).Speed);
-  EXPECT_EQ(player->capacity, assets.Get<ManagerCapacityModelSO>("ManagerCapacity")->GetCapacityModel(1).Capacity);
+  const auto speed = assets.Get<ManagerSpeedModelSO>("ManagerSpeed")->GetSpeedModel(2).Speed;
+  const auto capacity = assets.Get<ManagerCapacityModelSO>("ManagerCapacity")->GetCapacityModel(3).Capacity;
+  ASSERT_NE(player->speed, speed);
+  ASSERT_NE(player->capacity, capacity);
+  StartController();
+  EXPECT_EQ(player->speed, speed);
+  EXPECT_EQ(player->capacity, capacity);
 }
 
 TEST_F(ControllerTest, ASecondControllerRemovesItselfButStillStartsUp) {

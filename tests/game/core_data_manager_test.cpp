@@ -374,6 +374,21 @@ TEST_F(DataManagerTest, MissingFileAfterAnEarlierStartIsRecovered) {
   EXPECT_EQ(DataManager::GetInt(DataName::PlayerCapacityLevel), 1);
 }
 
+TEST_F(DataManagerTest, LoadWithNoFileSavesWhatMemoryHoldsAndKeepsIt) {
+  DataManager::Initialized();
+  DataManager::Set(DataName::TutorialStep, 7);
+  DataManager::SetOffice(1, MarketDataName::HelperCapacityLevel, 4);
+  const std::string held = DataManager::ToJson(DataManager::Current());
+  fs::remove(File());
+  engine::LogCapture log;
+  DataManager::Load();
+  EXPECT_EQ(fixtures::ReadBytes(File()), held) << "the file is written before it is read back";
+  EXPECT_EQ(DataManager::ToJson(DataManager::Current()), held);
+  EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), 7);
+  EXPECT_FALSE(log.Contains("damaged", engine::LogLevel::Error));
+  EXPECT_FALSE(fs::exists(dir / "Data.corrupt"));
+}
+
 TEST_F(DataManagerTest, EmptyFileAfterAnEarlierStartIsRecovered) {
   DataManager::Initialized();
   DataManager::Set(DataName::TutorialStep, 3);

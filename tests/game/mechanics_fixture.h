@@ -4,6 +4,8 @@
 // MarketModel, and builders for holders and anchors. Every test starts from an empty scheduler and registry.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 
@@ -107,6 +109,10 @@ class MechanicsTest : public testing_support::WorldTest {
     h->boxHolderModel.organizer = Organizer(1, 1, 9);
     return h;
   }
+
+  // Whole frames of kDt between two clock readings. Routine waits resume on frame boundaries, so a pace stated in
+  // frames is exact: a frame gained or lost shows, where a time tolerance of a frame would hide it.
+  static int FramesBetween(double from, double to) { return int(std::lround((to - from) / kDt)); }
 
   // Steps frame by frame until `done` holds (at most `seconds`).
   template <class P>

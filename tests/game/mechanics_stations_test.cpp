@@ -324,7 +324,9 @@ TEST_F(ProductionTest, ShelfFillsEveryEightTenthsOfASecondUpToCapacityAndRefills
   ASSERT_EQ(arrivals.size(), 6u);
   EXPECT_GT(arrivals[5], 5 * 0.8f);
   EXPECT_LT(arrivals[5], 5 * 0.8f + 0.4f) << "five pauses of 0.8 s plus a few frames";
-  for (size_t i = 1; i < arrivals.size(); ++i) EXPECT_GT(arrivals[i] - arrivals[i - 1], 0.8f);
+  // 0.8 s is 48 frames; then one frame after the pause and one before the push of the next box.
+  for (size_t i = 1; i < arrivals.size(); ++i)
+    EXPECT_EQ(FramesBetween(arrivals[i - 1], arrivals[i]), 48 + 2) << "box " << i;
   RunFor(3.0f);
   EXPECT_EQ(shelf->boxHolder->Count(), 6) << "production pauses while the shelf is full";
 

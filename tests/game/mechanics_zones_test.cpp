@@ -121,6 +121,8 @@ TEST_F(ZoneTest, ReceiveZoneTakesOneBoxAtEntryThenEveryFifthOfASecondUntilTheCar
   RunFor(1.0f);
   EXPECT_EQ(carrier->calls.size(), 3u);
   ExpectPace(carrier->calls, M::BoxHolderReceiveZone::kStepSeconds);
+  for (size_t i = 1; i < carrier->calls.size(); ++i)
+    EXPECT_EQ(FramesBetween(carrier->calls[i - 1], carrier->calls[i]), 12) << "0.2 s, call " << i;
   EXPECT_EQ(stand->Count(), 3);
   EXPECT_EQ(stand->FakeListCount, 3);
   EXPECT_EQ(empty.n, 1) << "the empty carrier is told once and the routine ends";
@@ -374,7 +376,9 @@ TEST_F(GoodsZoneTest, TheFirstItemComesThreePointTwoSecondsAfterEntry) {
   ASSERT_EQ(stand->calls.size(), 2u);
   EXPECT_GE(stand->calls[0] - enteredAt, 3.2f - 1e-4f);
   EXPECT_LE(stand->calls[0] - enteredAt, 3.2f + 2 * kFrame + 1e-4f);
+  EXPECT_EQ(FramesBetween(enteredAt, stand->calls[0]), 180 + 12) << "3 s, then the first 0.2 s step";
   ExpectPace(stand->calls, M::ToyHolderZoneSend::kStepSeconds);
+  EXPECT_EQ(FramesBetween(stand->calls[0], stand->calls[1]), 12);
   EXPECT_EQ(customer->holder->Count(), 2);
 }
 

@@ -10,6 +10,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "fixtures/display.h"
 #include "fixtures/temp_dir.h"
 #include "game/ui/dialog_templates.h"
 #include "game/ui/sample_windows.h"
@@ -103,7 +104,7 @@ TEST_F(DialogLookTest, YesNoOverSettingsDimsEverythingButTheQuestion) {
 
   Picture pic;
   std::string error;
-  if (!Render("dialogs_yes_no_over_settings", pic, error)) GTEST_SKIP() << "no offscreen GL here: " << error;
+  if (!Render("dialogs_yes_no_over_settings", pic, error)) NO_DISPLAY_SKIP("no offscreen GL here: " << error);
 
   // The scene at the screen's edge is dimmed well below the backdrop.
   const glm::vec3 edge = pic.At({6.0f, 300.0f});
@@ -132,7 +133,7 @@ TEST_F(DialogLookTest, SettingsAloneIsBrightOverTheDimmedScene) {
   StepFor(0.6f);
   Picture pic;
   std::string error;
-  if (!Render("dialogs_settings", pic, error)) GTEST_SKIP() << "no offscreen GL here: " << error;
+  if (!Render("dialogs_settings", pic, error)) NO_DISPLAY_SKIP("no offscreen GL here: " << error);
 
   const engine::Rect card = RectOf(settings, "Card");
   EXPECT_GT(Brightness(pic.At({card.min.x + 30.0f, card.center().y})), 0.85f);

@@ -285,6 +285,26 @@ TEST_F(ManagerTest, ACloseHappensOncePerDialog) {
   EXPECT_EQ(WindowController::currentWindow.Get(), ok1);
 }
 
+TEST_F(ManagerTest, AWindowSwitchedOffWhileItClosesIsStillReleased) {
+  // Its hide animation is playing when something switches it off (its parent going, a covering dialog): the
+  // release must still come, or the stack would wait for this dialog forever.
+  int out = 0;
+  WindowController::onAnimationOut.Add([&](IWindow*) { ++out; });
+  Window* s = Open(WindowType::Settings, WindowShowType::STACK);
+  StepFor(1.0f);
+  engine::Ref<engine::SceneObject> object(&s->gameObject());
+  s->Close();
+  Step();
+  s->gameObject().SetActive(false);
+  StepFor(0.6f);  // past the 0.5 s hide animation
+  EXPECT_EQ(out, 1);
+  EXPECT_FALSE(object) << "the dialog's object is gone";
+  EXPECT_FALSE(WindowController::IsDialogShowing());
+  EXPECT_TRUE(WindowController::dialogs.empty());
+  Window* again = Open(WindowType::Settings, WindowShowType::STACK);
+  EXPECT_EQ(WindowController::currentWindow.Get(), again) << "the next dialog is not held up";
+}
+
 TEST_F(ManagerTest, ADialogShownAgainDuringItsHideAnimationStaysOnScreen) {
   RegisterTestWindow("Settings", {.length = 0.5f});
   RegisterTestWindow("OkPopup", {.hideTrigger = false, .length = 0.5f});

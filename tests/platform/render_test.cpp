@@ -12,6 +12,7 @@
 #include "engine/render/particle_burst.h"
 #include "engine/scene/scene_object.h"
 #include "engine/ui/ui.h"
+#include "fixtures/display.h"
 #include "fixtures/world_fixture.h"
 #include "gl_rig.h"
 #include "level/demo_scene.h"
@@ -130,7 +131,7 @@ std::vector<uint8_t> RenderWith(GlApi api, const std::function<void(engine::Worl
   if ((px).empty()) {                                                                               \
     std::string why;                                                                                \
     GlRig::Make(GlApi::Core33, {8, 8}, why);                                                        \
-    GTEST_SKIP() << "no GL context can be created through SDL's offscreen driver: " << why;         \
+    NO_DISPLAY_SKIP("no GL context can be created through SDL's offscreen driver: " << why);        \
   }
 
 }  // namespace
@@ -275,7 +276,7 @@ TEST(Renderer, WalkingPoseLiftsTheCharacter) {
 TEST(TextAtlas, OneGoingLeavesTheFontLibraryToTheOneThatStays) {
   std::string error;
   std::unique_ptr<GlRig> rig = GlRig::Make(GlApi::Core33, {8, 8}, error);
-  if (!rig) GTEST_SKIP() << "no GL context can be created through SDL's offscreen driver: " << error;
+  if (!rig) NO_DISPLAY_SKIP("no GL context can be created through SDL's offscreen driver: " << error);
   platform::TextAtlas& stays = rig->renderer->text();
   const size_t before = stays.glyphCount();
   { platform::TextAtlas goes; }
@@ -293,7 +294,7 @@ TEST(TextAtlas, OneGoingLeavesTheFontLibraryToTheOneThatStays) {
 TEST(Renderer, RebuiltAfterContextLossDrawsTheSamePicture) {
   std::string error;
   std::unique_ptr<GlRig> rig = GlRig::Make(GlApi::Core33, kSize, error);
-  if (!rig) GTEST_SKIP() << "no GL context can be created through SDL's offscreen driver: " << error;
+  if (!rig) NO_DISPLAY_SKIP("no GL context can be created through SDL's offscreen driver: " << error);
   testing_support::WorldRig world;
   engine::Camera::SetScreenSize(kSize.x, kSize.y);
   level::BuildDemoScene(world.world);

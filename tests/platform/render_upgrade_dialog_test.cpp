@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/display.h"
 #include "game/mechanics/stations.h"
 #include "game/ui/ad_controller.h"
 #include "game/ui/dialog_animation.h"
@@ -50,7 +51,7 @@ size_t PurplePixels(const std::vector<uint8_t>& px) {
 TEST(UpgradeDialogRender, BothTabsDrawTheirRows) {
   std::string error;
   std::unique_ptr<testing_support::GlRig> gl = testing_support::GlRig::Make(platform::GlApi::Core33, kSize, error);
-  if (!gl) GTEST_SKIP() << "no GL context can be created through SDL's offscreen driver: " << error;
+  if (!gl) NO_DISPLAY_SKIP("no GL context can be created through SDL's offscreen driver: " << error);
 
   Dialog d;
   // Toy office: hire level 2, worker speed 1, worker capacity 3, cashier speed 6 (complete).

@@ -14,6 +14,7 @@
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/scene/scene_object.h"
+#include "fixtures/display.h"
 #include "fixtures/world_fixture.h"
 #include "level/demo_scene.h"
 #include "platform/frontend.h"
@@ -65,11 +66,11 @@ class WindowTest : public ::testing::Test, public testing_support::WorldRig {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!x_.ok()) GTEST_SKIP() << "Xvfb is not available to open a window on";
+    if (!x_.ok()) NO_DISPLAY_SKIP("Xvfb is not available to open a window on");
     std::string error;
     int status = 0;
     frontend_ = platform::Frontend::Open({540, 960, false, "", true, {}}, error, status);
-    if (!frontend_) GTEST_SKIP() << "no window on Xvfb: " << error;
+    if (!frontend_) NO_DISPLAY_SKIP("no window on Xvfb: " << error);
     engine::Input::Reset();
     level::RegisterDemoScene();
     world.LoadScene(level::kDemoScene);
