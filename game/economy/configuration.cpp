@@ -139,9 +139,9 @@ class CatalogueReader {
         p->Price = Resolve<CurrencyExchangeItem>(place, "Price", price, Model::kCurrencyExchangeItemType);
         // Unlock zones pay a price in steps of at least 1: a free item would be bought on the first step's check.
         if (p->Price->Amount < 1)
-          FailField(place, "Price",
-                    fmt::format("refers to \"{}\", whose Amount {} is below 1: an item costs at least 1", price,
-                                p->Price->Amount));
+          engine::DataPlace(file_, place)
+              .Fail("Price", fmt::format("refers to \"{}\", whose Amount {} is below 1: an item costs at least 1",
+                                         price, p->Price->Amount));
         p->ItemDeifnition =
             Resolve<InventoryItemDefinition>(place, "ItemDeifnition", definition, Model::kInventoryItemType);
       }});

@@ -221,11 +221,11 @@ TEST(Upgrades, ACompleteUpgradeIsRefused) {
 TEST(Upgrades, AStaffLevelWithoutARowKeepsTheValues) {
   UpgradesTest t;
   const State before = t.Now();
-  DataManager::SetOffice(MarketData(0, -1, -1, -1, -1, 1));
+  DataManager::SetOffice(MarketData(0, 0, 0, 0, 0, 1));
   engine::LogCapture log;
   t.toy->Initialized();
   State expected = before;
-  expected.toy.hire = expected.toy.workerSpeed = expected.toy.workerCapacity = expected.toy.cashierSpeed = -1;
+  expected.toy.hire = expected.toy.workerSpeed = expected.toy.workerCapacity = expected.toy.cashierSpeed = 0;
   EXPECT_EQ(t.Now(), expected);
   EXPECT_EQ(log.Count(engine::LogLevel::Error), 4u);
   EXPECT_TRUE(log.Contains("office 0"));
