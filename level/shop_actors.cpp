@@ -122,6 +122,8 @@ engine::SceneObject* BuildCustomer(engine::World& w, std::string_view name, glm:
   bar->fontSize = 0.5f;
   bar->color = {0.2f, 0.8f, 0.3f, 1.0f};
   auto* progress = barObj->AddComponent<Progress>();
+  // The fill is kept for the logic (the "$" over the head shows while the payment runs).
+  progress->progressImg = barObj->AddComponent<engine::Image>();
 
   auto* customer = root->AddComponent<M::Customer>();
   auto* machine = root->AddComponent<M::CustomerStateMachine>();

@@ -43,9 +43,13 @@ using namespace look;
 
 void LevelSystems::Awake() {
   if (!engine::PhysicsWorld::Of(world())) physics_ = std::make_unique<engine::PhysicsWorld>(world());
-  if (!engine::NavCrowd::Of(world())) nav_ = std::make_unique<engine::NavCrowd>(world());
+  EnsureNavigation();
   world().AddSubsystem(&input_);
   inputAdded_ = true;
+}
+
+void LevelSystems::EnsureNavigation() {
+  if (!nav_ && !engine::NavCrowd::Of(world())) nav_ = std::make_unique<engine::NavCrowd>(world());
 }
 
 void LevelSystems::OnDestroy() {
@@ -376,7 +380,7 @@ void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
   engine::BuildScope build(w);
   RegisterToyShopTemplates();
   RegisterShopActorTemplates();
-  w.CreateObject("LevelSystems")->AddComponent<LevelSystems>();
+  w.CreateObject("LevelSystems")->AddComponent<LevelSystems>()->EnsureNavigation();
 
   Tovaro::Model::MarketModel& model = *Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
   FillFactories(model);

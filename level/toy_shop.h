@@ -45,6 +45,9 @@ class LevelSystems : public engine::Component {
   void Awake() override;
   void OnDestroy() override;
   engine::InputSystem& input() { return input_; }
+  // Makes the world's navigation now, when nothing has (the level fills its mesh while it is being built, before
+  // this component wakes).
+  void EnsureNavigation();
 
  private:
   engine::InputSystem input_;

@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/nav/nav_agent.h"
+#include "engine/nav/nav_crowd.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
 #include "engine/scene/world.h"
@@ -53,7 +54,16 @@ void Customer::MoveToDestination(const glm::vec3& position) {
   engine::NavAgent* a = _agent.Get();
   if (!a) return;
   a->Resume();
-  if (!a->SetDestination(position))
+  // Targets may lie on a table (a stand's goods) or above the floor: walk to the nearest walkable point instead.
+  glm::vec3 target = position;
+  target.y = transform().position().y;
+  bool ok = a->SetDestination(target);
+  if (!ok)
+    if (engine::NavCrowd* crowd = engine::NavCrowd::Of(world())) {
+      glm::vec3 nearest;
+      ok = crowd->mesh().FindNearest(target, &nearest) && a->SetDestination(nearest);
+    }
+  if (!ok)
     engine::Log::Warning("Customer \"{}\" finds no way to ({}, {}, {})", gameObject().name(), position.x, position.y,
                          position.z);
 }
