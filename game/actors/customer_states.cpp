@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/nav/nav_agent.h"
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
@@ -28,6 +29,15 @@ glm::vec3 Level(const Customer& c, glm::vec3 target) {
 
 bool Within(const Customer& c, const glm::vec3& target, float distance) {
   return glm::length(At(c) - Level(c, target)) < distance;
+}
+
+// There, or as near as the floor lets it get: a place of a long line may lie past a wall, and a customer sent
+// there stops at the nearest point it can reach. Waiting to be within reach of the place itself would hold it (and
+// everyone behind it) forever.
+bool Arrived(const Customer& c, const glm::vec3& target, float distance) {
+  if (Within(c, target, distance)) return true;
+  const engine::NavAgent* a = c._agent.Get();
+  return a && a->hasPath() && a->pathStatus() != engine::NavPathStatus::Complete && a->remainingDistance() <= distance;
 }
 
 void Animate(Customer& c, Anim a) { c.Play(int32_t(a)); }
@@ -151,7 +161,21 @@ void CustomerMoveToSendToyZoneState::Enter() {
 }
 
 engine::Routine CustomerMoveToSendToyZoneState::Execute() {
-  while (!Within(*_customer, destination, kArriveDistance)) co_await engine::NextFrame();
+  while (!Arrived(*_customer, destination, kArriveDistance)) {
+    // The line moves up while the customer walks to its end: head for the place it now has, not the end it was
+    // given (that place may be far behind, or past a wall, by the time the ones ahead have paid).
+    if (Mechanics::CustomerQueue* q = QueueOf(_cashier.Get())) {
+      const int32_t place = q->GetCustomerIndex(_customer);
+      if (place >= 0) {
+        const glm::vec3 now = Level(*_customer, q->GetQueuePos(place));
+        if (glm::length(now - destination) > 0.05f) {
+          destination = now;
+          _customer->MoveToDestination(destination);
+        }
+      }
+    }
+    co_await engine::NextFrame();
+  }
 }
 
 void CustomerMoveToSendToyZoneState::Exit() {
@@ -268,7 +292,7 @@ void CustomerExitFromShopState::Enter() {
 }
 
 engine::Routine CustomerExitFromShopState::Execute() {
-  while (!Within(*_customer, destination, kArriveDistance)) co_await engine::NextFrame();
+  while (!Arrived(*_customer, destination, kArriveDistance)) co_await engine::NextFrame();
   _customer->EnableTransporting(false);
   Shop* shop = _customer->_shop.Get();
   if (auto* spawner = shop ? dynamic_cast<Mechanics::CustomerSpawner*>(shop->customerSpawner.Get()) : nullptr)

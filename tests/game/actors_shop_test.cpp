@@ -8,6 +8,10 @@
 #include "engine/core/log.h"
 #include "game/core/gameplay_events.h"
 #include "game/core/strings.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/widgets.h"
+#include "game/presentation/feedback.h"
+#include "game/ui/main_panel.h"
 
 namespace {
 
@@ -328,6 +332,44 @@ TEST_F(MoneyStackTest, EntryCreditsTheWholeStackAtOnceThenRowsFly) {
   (void)player;
 }
 
+TEST_F(MoneyStackTest, TheCollectTextShowsFiftyPerTokenThenRisesFadesAndGoes) {
+  engine::Templates::Register("feedback", [](engine::World& w) {
+    engine::SceneObject* o = w.CreateObject("feedback");
+    auto* rect = o->AddComponent<engine::RectTransform>();
+    auto* label = o->AddComponent<engine::Label>();
+    auto* f = o->AddComponent<M::TokenCollectFeedback>();
+    f->_tokenText = label;
+    f->_tokenTextObj = o;
+    f->_rectTransform = rect;
+    f->finalPosition = 200.0f;
+    return o;
+  });
+  auto* manager = Object("feedback manager")->AddComponent<M::FeedBackManager>();
+  manager->_collectFeedback = "feedback";
+  market->feedBackManager = manager;
+  // Tokens worth 20 each: the text still counts 50 per token, while the balance gets their worth.
+  AddTokens(3);
+  for (auto& t : stack->GetTokenList())
+    t->currency = Nubra::Economy::Economy::CreateCurrencyInstance(
+        Nubra::Economy::Configuration::Load().GetCurrency("big"), 20);
+  MakePlayer({10, 0, 3});
+  RunFor(0.2f);
+  EXPECT_EQ(Balance(), 60);
+  auto shown = world.FindObjectsOfType<M::TokenCollectFeedback>();
+  ASSERT_EQ(shown.size(), 1u);
+  engine::Ref<M::TokenCollectFeedback> text(shown[0]);
+  EXPECT_EQ(shown[0]->_tokenText->text, "+150");
+  RunFor(0.9f);
+  EXPECT_NEAR(text->_rectTransform->anchoredPosition.y, 200.0f, 1.0f) << "risen in 1 s";
+  EXPECT_LT(text->_tokenText->color.a, 0.05f) << "faded from 0.5 s to 1 s";
+  RunFor(0.6f);
+  EXPECT_FALSE(text) << "gone 0.5 s after the fade";
+  // Standing on: a new token is collected without a new text.
+  AddTokens(1);
+  RunFor(0.2f);
+  EXPECT_TRUE(world.FindObjectsOfType<M::TokenCollectFeedback>().empty());
+}
+
 TEST_F(MoneyStackTest, StandingOnTheStackCollectsEachNewTokenWithin50Milliseconds) {
   AddTokens(1);
   MakePlayer({10, 0, 3});
@@ -361,6 +403,41 @@ TEST_F(MoneyStackTest, LeavingStopsTheCollection) {
   RunFor(1.0f);
   EXPECT_EQ(stack->TokensCount(), 3);
   EXPECT_EQ(Balance(), before);
+}
+
+// ---- the HUD money counter ----
+
+TEST_F(ShopActorsTest, MoneyCounterShowsTheBalanceInTheNumberFormAndIgnoresOtherCurrencies) {
+  // The counter reads "moneycurrency"; this catalogue has "big" and "other", so add the real id to it.
+  Nubra::Economy::Configuration::SetInstanceForTests(Nubra::Economy::Configuration::FromJson(nlohmann::json::parse(R"({
+    "EconomyItems": [
+      {"Type": "CURRENCY", "Id": "moneycurrency", "Name": "Money", "Initial": 0, "Max": 30000000, "Infinite": false},
+      {"Type": "CURRENCY", "Id": "other", "Name": "Other", "Initial": 0, "Max": 30000000, "Infinite": false}
+    ],
+    "EconomyExchangeItems": []
+  })"), "hud-catalogue.json"));
+  Nubra::Economy::Economy::ResetForTests();
+  engine::SceneObject* panel = Object("panel");
+  engine::SceneObject* text = Object("money text", {}, panel);
+  text->AddComponent<engine::Label>();
+  panel->AddComponent<Tovaro::UI::MainPanel>()->moneyTxt = text;
+  Frame();
+  auto label = [&] { return text->GetComponent<engine::Label>()->text; };
+  EXPECT_EQ(label(), "0");
+  auto add = [](const char* id, int amount) {
+    Nubra::Economy::Economy::IncrementBalance(Nubra::Economy::Economy::CreateCurrencyInstance(
+        Nubra::Economy::Configuration::Load().GetCurrency(id), amount));
+  };
+  const struct {
+    int add;
+    const char* shows;
+  } steps[] = {{999, "999"}, {501, "1.5K"}, {1998500, "2.0M"}};
+  for (const auto& s : steps) {
+    add("moneycurrency", s.add);
+    EXPECT_EQ(label(), s.shows);
+  }
+  add("other", 5);
+  EXPECT_EQ(label(), "2.0M") << "another currency leaves the counter alone";
 }
 
 // ---- the spawner ----
