@@ -5,6 +5,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/synth.h"
 #include "engine/scene/scene_object.h"
+#include "game/analytics/game_analytics_proxy.h"
 #include "game/core/game_controller.h"
 #include "game/core/market_model.h"
 #include "game/core/simulation.h"
@@ -66,6 +67,9 @@ void BuildGameScene(engine::World& world) {
   FillMarketModel(upgrades);
 
   MakeAudioManager(world);
+  // The analytics back-end: it starts the service and subscribes itself when the scene starts, so the game's
+  // resource reports (the cashier's "income" among them) reach analytics.jsonl in the data folder.
+  world.CreateObject("GameAnalytics")->AddComponent<Nubra::Analytics::Example::GameAnalyticsProxy>();
   world.CreateObject("GameController")->AddComponent<Tovaro::Core::GameController>();
   BuildToyShop(world);
   // Dialogs: their templates, and the one dimmed underlay that they share.

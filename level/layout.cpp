@@ -73,7 +73,7 @@ bool MultipleOf90(float degrees) {
 ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) {
   const Entry root = engine::DataObject::Root(rootJson, file);
   root.OnlyKeys({"shopFloor", "street", "shopZone", "walls", "lamps", "shelf", "trashZone", "stands", "player",
-                 "camera", "customerSpawnPoint"});
+                 "camera", "customerSpawnPoint", "cashier", "customers"});
   ToyShopLayout L;
   L.file = file;
 
@@ -185,6 +185,39 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     const Entry e = root.Top("customerSpawnPoint");
     e.OnlyKeys({"position"});
     L.customerSpawnPoint = e.Floor("position");
+  }
+  if (root.Has("cashier")) {
+    const Entry e = root.Top("cashier");
+    e.OnlyKeys({"name", "position", "size", "payZone", "cashierZone", "moneyStack", "lineStep"});
+    CashierSpec& c = L.cashier;
+    L.hasCashier = true;
+    c.name = e.Text("name");
+    c.position = e.Floor("position");
+    c.size = e.Size3("size", 0.1f, 20.0f);
+    auto patch = [&](const char* field, glm::vec2* offset, glm::vec2* size) {
+      const Entry z = e.Child(field);
+      z.OnlyKeys({"offset", "size", "columns", "rows"});
+      *offset = z.Vector<2>("offset", -20.0f, 20.0f);
+      *size = z.Size2("size", 0.3f, 20.0f);
+      return z;
+    };
+    patch("payZone", &c.payZoneOffset, &c.payZoneSize);
+    patch("cashierZone", &c.cashierZoneOffset, &c.cashierZoneSize);
+    const Entry money = patch("moneyStack", &c.moneyStackOffset, &c.moneyStackSize);
+    c.moneyColumns = money.Whole("columns", 1, 10, c.moneyColumns);
+    c.moneyRows = money.Whole("rows", 1, 10, c.moneyRows);
+    c.lineStep = e.Vector<2>("lineStep", -5.0f, 5.0f);
+    if ((c.lineStep.x == 0.0f) == (c.lineStep.y == 0.0f))
+      e.Fail("lineStep", "expected a step along x or along z: exactly one of the two must be non-zero");
+    if (std::fabs(c.lineStep.x + c.lineStep.y) < 0.5f)
+      e.Fail("lineStep", "places in line must be at least 0.5 apart");
+  }
+  if (root.Has("customers")) {
+    const Entry e = root.Top("customers");
+    e.OnlyKeys({"createTime", "total", "xpos"});
+    L.customers.createTime = e.Number("createTime", 0.1f, 120.0f);
+    L.customers.total = e.Whole("total", 0, 50);
+    L.customers.xpos = e.Number("xpos", -500.0f, 500.0f);
   }
   return L;
 }

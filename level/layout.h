@@ -61,6 +61,29 @@ struct CameraSpec {
   float fieldOfView = 50.0f;   // vertical degrees, 20..90
 };
 
+// The cashier counter and what goes round it. Offsets are floor vectors [x, z] from the counter's position, in the
+// world's axes (the counter is not turned).
+struct CashierSpec {
+  std::string name = "ToyCashier";
+  glm::vec2 position{0.0f};
+  glm::vec3 size{1.0f, 0.9f, 2.2f};           // the counter's body
+  glm::vec2 payZoneOffset{-1.4f, 0.0f};       // where the head of the line pays
+  glm::vec2 payZoneSize{1.4f, 1.4f};
+  glm::vec2 cashierZoneOffset{1.4f, 0.0f};    // where whoever works the counter stands
+  glm::vec2 cashierZoneSize{1.2f, 1.8f};
+  glm::vec2 moneyStackOffset{1.0f, 2.4f};     // the money stack and the volume that collects it
+  glm::vec2 moneyStackSize{1.8f, 1.8f};
+  int moneyColumns = 3, moneyRows = 2;        // tokens per layer of the stack: columns along x, rows along z
+  glm::vec2 lineStep{-1.1f, 0.0f};            // from one place in line to the next; exactly one of x, z non-zero
+};
+
+// The customer spawner of the shop.
+struct CustomerSpawnSpec {
+  float createTime = 4.0f;  // seconds between two spawn attempts, 0.1..120
+  int total = 4;            // customers alive at once before the stands add theirs, 0..50
+  float xpos = -10.5f;      // x where every customer appears (the street's z comes from customerSpawnPoint)
+};
+
 struct ToyShopLayout {
   std::string file;  // where it was read from (for messages)
   FloorRect shopFloor;
@@ -76,6 +99,10 @@ struct ToyShopLayout {
   float playerRotationY = 0.0f;
   CameraSpec camera;
   glm::vec2 customerSpawnPoint{0.0f};
+  // Both optional: a layout without them has no counter (and so no customers).
+  bool hasCashier = false;
+  CashierSpec cashier;
+  CustomerSpawnSpec customers;
 };
 
 // Reads and checks the layout at a data address (engine::Assets). Throws engine::DataError.

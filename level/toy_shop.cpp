@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "engine/core/log.h"
+#include "game/progression/level_tables.h"
 #include "engine/audio/audio_source.h"
 #include "engine/input/joystick.h"
+#include "engine/nav/nav_crowd.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
@@ -13,6 +16,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
+#include "game/actors/cashier.h"
 #include "game/core/factories.h"
 #include "game/core/market_model.h"
 #include "game/core/simulation.h"
@@ -23,6 +27,7 @@
 #include "game/mechanics/zones.h"
 #include "game/presentation/progress.h"
 #include "level/look.h"
+#include "level/shop_actors.h"
 #include "level/templates.h"
 
 namespace level {
@@ -37,14 +42,24 @@ using namespace look;
 
 void LevelSystems::Awake() {
   if (!engine::PhysicsWorld::Of(world())) physics_ = std::make_unique<engine::PhysicsWorld>(world());
+  EnsureNavigation();
   world().AddSubsystem(&input_);
   inputAdded_ = true;
+}
+
+void LevelSystems::EnsureNavigation() {
+  if (!nav_ && !engine::NavCrowd::Of(world())) nav_ = std::make_unique<engine::NavCrowd>(world());
 }
 
 void LevelSystems::OnDestroy() {
   if (inputAdded_) world().RemoveSubsystem(&input_);
   inputAdded_ = false;
+  nav_.reset();
   physics_.reset();
+}
+
+void OpenShopOnStart::Start() {
+  if (Shop* shop = gameObject().GetComponent<Shop>()) shop->Initialized();
 }
 
 void ScreenFollow::LateUpdate() {
@@ -285,6 +300,8 @@ void BuildStands(engine::World& w, const ToyShopLayout& L, Shop* shop) {
     stand->isUnlocked = true;
     stand->addCustomerCount = s.addCustomerCount;
     stand->Initialized(shop, s.shape, s.boxType);
+    // The goods carry their kind, so that a customer who takes them knows what it wanted.
+    if (Tovaro::Mechanics::ToyHolder* goods = stand->_toyHolder.Get()) goods->boxType = s.boxType;
   }
 }
 
@@ -312,10 +329,11 @@ engine::SceneObject* BuildCamera(engine::World& w, const ToyShopLayout& L, engin
 }
 
 // The screen: the joystick over all of it, and the progress ring that floats over the player's head.
-engine::Joystick* BuildScreen(engine::World& w, engine::SceneObject* player) {
+engine::Joystick* BuildScreen(engine::World& w, engine::SceneObject* player, engine::SceneObject** hud) {
   engine::SceneObject* canvasObj = w.CreateObject("HUD");
   canvasObj->AddComponent<engine::Canvas>();
   canvasObj->AddComponent<engine::RectTransform>()->Stretch();
+  *hud = canvasObj;
 
   engine::SceneObject* stickObj = w.CreateObject("Joystick", &canvasObj->transform());
   stickObj->AddComponent<engine::RectTransform>()->Stretch();
@@ -360,10 +378,12 @@ void BuildToyShop(engine::World& world) { BuildToyShop(world, LoadToyShopLayout(
 void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
   engine::BuildScope build(w);
   RegisterToyShopTemplates();
-  w.CreateObject("LevelSystems")->AddComponent<LevelSystems>();
+  RegisterShopActorTemplates();
+  w.CreateObject("LevelSystems")->AddComponent<LevelSystems>()->EnsureNavigation();
 
   Tovaro::Model::MarketModel& model = *Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
   FillFactories(model);
+  FillActorFactories();
 
   BuildFloor(w, L);
   BuildWalls(w, L);
@@ -377,10 +397,25 @@ void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
   spawn->transform().SetPosition(OnFloor(L.customerSpawnPoint));
   model.CustomerSpawnPoint = spawn;
 
+  // The staff values of the shop (the cashier's speed and tokens per checkout), until its upgrade system exists.
+  auto staff = std::make_shared<ShopStaffData>();
+  try {
+    staff->cashierData = UpgradeAssets::Load().Get<CashierData>("ToyCashierData");
+  } catch (const std::exception& e) {
+    engine::Log::Error("toy shop: no cashier data, the counter pays nothing: {}", e.what());
+  }
+  shop->upgradeSystem = staff;
+  if (L.hasCashier) BuildCashier(w, L, shop);
+  BuildCustomerSpawner(w, L, shop);
+  shop->gameObject().AddComponent<OpenShopOnStart>();
+  BuildNavigation(w, L);
+
   engine::SceneObject* player = BuildPlayer(w, L);
   engine::SceneObject* camera = BuildCamera(w, L, player);
   model.virtualCamera = camera;
-  engine::Joystick* stick = BuildScreen(w, player);
+  engine::SceneObject* hud = nullptr;
+  engine::Joystick* stick = BuildScreen(w, player, &hud);
+  BuildMoneyHud(w, hud);
   if (auto* move = player ? player->GetComponent<PlayerMovementController>() : nullptr) {
     move->variableJoystick = stick;
     model.player = move;
@@ -395,6 +430,8 @@ void SummarizeToyShop(engine::World& world, Summary& summary) {
     if (n > 0) ++summary.standsStocked;
     summary.goodsOnDisplay += n;
   }
+  for (Tovaro::Mechanics::Cashier* c : world.FindObjectsOfType<Tovaro::Mechanics::Cashier>())
+    summary.customersServed += c->customersServed;
 }
 
 }  // namespace level

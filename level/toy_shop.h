@@ -2,7 +2,8 @@
 // The toy shop floor, built from its authored layout (data/layout_toy_shop.json): the tiled floor, the street in
 // front of the entrance, walls and wall lamps, the toy box shelf with its generator and pick-up zone, the trash
 // zone, the shop and its floor zone, the stands placed as already unlocked, the player with the follow camera, and
-// the on-screen joystick. It also fills the scene model (MarketModel) with the level's factories, organizers,
+// the on-screen joystick, the cashier counter with its line and money stack (placed as unlocked), the customer
+// spawner, the navmesh the customers walk on and the money counter of the HUD. It also fills the scene model (MarketModel) with the level's factories, organizers,
 // camera, player, shop and spawn point, so it must run before the scene's components wake (it opens its own build,
 // so a caller that is not inside one gets that for free).
 //
@@ -19,6 +20,7 @@
 #include "level/summary.h"
 
 namespace engine {
+class NavCrowd;
 class PhysicsWorld;
 class SceneObject;
 class World;
@@ -34,17 +36,27 @@ void BuildToyShop(engine::World& world, const ToyShopLayout& layout);
 // Adds the floor's figures to the exit summary: stands that show goods, of how many, and the goods on display.
 void SummarizeToyShop(engine::World& world, Summary& summary);
 
-// Owns the scene's physics world and input router while the scene lasts.
+// Owns the scene's physics world, navigation and input router while the scene lasts.
 class LevelSystems : public engine::Component {
  public:
   void Awake() override;
   void OnDestroy() override;
   engine::InputSystem& input() { return input_; }
+  // Makes the world's navigation now, when nothing has (the level fills its mesh while it is being built, before
+  // this component wakes).
+  void EnsureNavigation();
 
  private:
   engine::InputSystem input_;
   std::unique_ptr<engine::PhysicsWorld> physics_;
+  std::unique_ptr<engine::NavCrowd> nav_;
   bool inputAdded_ = false;
+};
+
+// Sets its shop up when the scene starts (its spawner then begins), as an unlock zone does for a shop it opens.
+class OpenShopOnStart : public engine::Component {
+ public:
+  void Start() override;
 };
 
 // Keeps a screen element (its RectTransform) over a point of the world: the target's position plus an offset,

@@ -6,6 +6,8 @@
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
+#include "game/actors/cashier.h"
+#include "game/actors/customer.h"
 #include "game/mechanics/holders.h"
 #include "game/mechanics/player.h"
 #include "game/mechanics/stations.h"
@@ -79,6 +81,27 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     const ToyHolder* goods = s->_toyHolder.Get();
     v.goods = goods ? goods->Count() : 0;
     o.stands.push_back(v);
+  }
+
+  // The counter: its cashier zone, its line and tray, and its money stack.
+  if (Cashier* counter = world.FindObjectOfType<Cashier>()) {
+    const CashierZone* work = counter->_cashierZone.Get();
+    const engine::Collider* workArea = work ? work->gameObject().GetComponent<engine::Collider>() : nullptr;
+    const TokenController* money = counter->_tokenController.Get();
+    const TokenHolder* stack = money ? money->_tokenHolder.Get() : nullptr;
+    const engine::Collider* moneyArea = nullptr;
+    for (const TokenHohlderZone* z : world.FindObjectsOfType<TokenHohlderZone>())
+      if (z->_tokenHolder.Get() == stack) moneyArea = z->gameObject().GetComponent<engine::Collider>();
+    if (workArea && moneyArea) {
+      o.hasCounter = true;
+      const engine::Bounds wb = workArea->bounds();
+      o.counterZone = {Flat(wb.center()), {wb.extents().x, wb.extents().z}};
+      const engine::Bounds mb = moneyArea->bounds();
+      o.moneyZone = {Flat(mb.center()), {mb.extents().x, mb.extents().z}};
+      if (CustomerQueue* line = counter->customerQueue.Get()) o.lineCount = line->Count();
+      if (const BagHolder* tray = counter->bagHolder.Get()) o.trayBags = tray->Count();
+      o.moneyTokens = stack ? stack->TokensCount() : 0;
+    }
   }
 
   // What stands in the way: every solid shape but the player's own, and, while boxes are carried, the trash patch.

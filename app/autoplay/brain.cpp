@@ -44,6 +44,10 @@ std::string_view Brain::PhaseName(Phase p) {
     case Phase::ToStand: return "to stand";
     case Phase::Unloading: return "unloading";
     case Phase::Waiting: return "waiting";
+    case Phase::ToCounter: return "to counter";
+    case Phase::Working: return "working the counter";
+    case Phase::ToMoney: return "to money";
+    case Phase::Collecting: return "collecting";
   }
   return "?";
 }
@@ -84,6 +88,25 @@ glm::vec2 Brain::ShelfPoint(const Observation& o) const {
   const glm::vec2 lo = o.shelfZoneCenter - o.shelfZoneHalf + margin;
   const glm::vec2 hi = o.shelfZoneCenter + o.shelfZoneHalf - margin;
   return glm::clamp(o.player, lo, hi);
+}
+
+glm::vec2 Brain::PatchPoint(const Observation& o, const Patch& p) {
+  // The nearest point well inside the patch.
+  const glm::vec2 margin = glm::min(p.half, glm::vec2(o.playerRadius + 0.15f));
+  return glm::clamp(o.player, p.center - p.half + margin, p.center + p.half - margin);
+}
+
+bool Brain::Errand(const Observation& o, bool idle) {
+  if (o.carried > 0) return false;
+  if (o.hasCounter && o.lineCount > 0) {
+    Enter(Phase::ToCounter, o);
+    return true;
+  }
+  if (o.hasCounter && (o.moneyTokens >= kCollectAt || (idle && o.moneyTokens > 0))) {
+    Enter(Phase::ToMoney, o);
+    return true;
+  }
+  return false;
 }
 
 glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) const {
@@ -178,6 +201,7 @@ glm::vec2 Brain::Decide(const Observation& o) {
         deliver();
         break;
       }
+      if (Errand(o, false)) break;
       const glm::vec2 p = ShelfPoint(o);
       if (Length(p - o.player) < kArrive) {
         Enter(Phase::Filling, o);
@@ -190,6 +214,7 @@ glm::vec2 Brain::Decide(const Observation& o) {
         deliver();
         break;
       }
+      if (Errand(o, o.shelfBoxes == 0 && quiet > kShelfIdleSeconds)) break;
       if (Length(ShelfPoint(o) - o.player) > kArrive * 2.0f) Enter(Phase::ToShelf, o);  // pushed off the patch
       return glm::vec2(0.0f);
     case Phase::ToStand: {
@@ -234,6 +259,41 @@ glm::vec2 Brain::Decide(const Observation& o) {
       if (Length(p - o.player) < kArrive) return glm::vec2(0.0f);
       return Steer(o, p);
     }
+    case Phase::ToCounter: {
+      const glm::vec2 p = PatchPoint(o, o.counterZone);
+      if (Length(p - o.player) < kArrive) {
+        ++shifts_;
+        counterQuietSince_ = o.time;
+        Enter(Phase::Working, o);
+        break;
+      }
+      return Steer(o, p);
+    }
+    case Phase::Working: {
+      if (o.lineCount > 0 || o.trayBags > 0) counterQuietSince_ = o.time;
+      const bool done = o.time - counterQuietSince_ > kCounterIdleSeconds;
+      if (done || o.time - phaseStart_ > kCounterMaxSeconds) {
+        if (!Errand(o, true)) Enter(Phase::ToShelf, o);
+        if (phase_ == Phase::ToCounter) Enter(Phase::ToShelf, o);  // not straight back behind the counter
+        break;
+      }
+      return glm::vec2(0.0f);
+    }
+    case Phase::ToMoney: {
+      const glm::vec2 p = PatchPoint(o, o.moneyZone);
+      if (Length(p - o.player) < kArrive) {
+        ++collections_;
+        Enter(Phase::Collecting, o);
+        break;
+      }
+      return Steer(o, p);
+    }
+    case Phase::Collecting:
+      if (o.time - phaseStart_ > kCollectSeconds && (o.moneyTokens == 0 || o.lineCount > 0)) {
+        Enter(Phase::ToShelf, o);
+        break;
+      }
+      return glm::vec2(0.0f);
   }
   // The phase changed this frame: stand still for it (the next frame walks on).
   return glm::vec2(0.0f);

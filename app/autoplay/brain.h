@@ -9,6 +9,10 @@
 // goods, stand still in its patch until the stack is empty, and start again. A stand that stops taking boxes (it is
 // full) is left for another; when every stand is full the bot waits by the shelf with its stack until one of them
 // shows fewer goods than when it was found full.
+//
+// Between rounds (empty-handed) it minds the counter and the money: when customers stand in the cashier's line it
+// walks behind the counter and stays until the line and the tray are empty, and when enough tokens lie on the money
+// stack (or nothing else is to be done and some lie there) it walks onto the stack, which collects it.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -30,6 +34,12 @@ struct StandView {
   int goods = 0;            // goods on display
 };
 
+// A patch of floor, (x, z).
+struct Patch {
+  glm::vec2 center{0.0f};
+  glm::vec2 half{0.5f};  // half size (x, z)
+};
+
 struct Observation {
   float time = 0.0f;  // game seconds
   glm::vec2 player{0.0f};
@@ -41,6 +51,13 @@ struct Observation {
   int shelfBoxes = 0;               // boxes on the shelf
   std::vector<StandView> stands;
   std::vector<Obstacle> obstacles;
+  // The counter, when the shop has one.
+  bool hasCounter = false;
+  Patch counterZone;  // where whoever works the counter stands
+  int lineCount = 0;  // customers in the cashier's line
+  int trayBags = 0;   // bags on the counter, not yet money
+  Patch moneyZone;    // the money stack
+  int moneyTokens = 0;
 };
 
 class Brain {
@@ -54,8 +71,12 @@ class Brain {
   static constexpr float kShelfIdleSeconds = 3.0f;  // at an empty shelf this long with boxes: go deliver them
   static constexpr float kStuckSeconds = 1.0f;   // walking this long without moving 5 cm: sidestep
   static constexpr float kSidestepSeconds = 0.5f;
+  static constexpr int kCollectAt = 6;            // tokens on the stack worth a walk (1..)
+  static constexpr float kCounterIdleSeconds = 0.6f;  // line and tray empty this long: the counter is done
+  static constexpr float kCounterMaxSeconds = 40.0f;  // never works the counter longer in one go
+  static constexpr float kCollectSeconds = 0.4f;      // on the stack at least this long
 
-  enum class Phase : uint8_t { ToShelf, Filling, ToStand, Unloading, Waiting };
+  enum class Phase : uint8_t { ToShelf, Filling, ToStand, Unloading, Waiting, ToCounter, Working, ToMoney, Collecting };
 
   // The joystick tilt for this frame: each axis -1..1, x to the right (world +x), y up the screen (world +z).
   glm::vec2 Decide(const Observation& o);
@@ -65,6 +86,8 @@ class Brain {
   // Rounds completed (a stack emptied into stands) and boxes seen leaving the stack at stands.
   int rounds() const { return rounds_; }
   int boxesDelivered() const { return delivered_; }
+  int counterShifts() const { return shifts_; }
+  int collections() const { return collections_; }
   static std::string_view PhaseName(Phase p);
 
  private:
@@ -72,6 +95,9 @@ class Brain {
   std::optional<int> ChooseStand(const Observation& o) const;
   glm::vec2 StandPoint(const Observation& o, int i) const;
   glm::vec2 ShelfPoint(const Observation& o) const;
+  static glm::vec2 PatchPoint(const Observation& o, const Patch& p);
+  // The counter or the money, when one of them calls (only asked while empty-handed).
+  bool Errand(const Observation& o, bool idle);
   glm::vec2 Steer(const Observation& o, glm::vec2 target);
   glm::vec2 Waypoint(const Observation& o, glm::vec2 target) const;
 
@@ -88,7 +114,10 @@ class Brain {
   glm::vec2 sidestep_{0.0f};
   int rounds_ = 0;
   int delivered_ = 0;
+  float counterQuietSince_ = 0.0f;
   bool started_ = false;
+  int shifts_ = 0;
+  int collections_ = 0;
 };
 
 }  // namespace app::autoplay

@@ -37,12 +37,17 @@ class Stand;
 }  // namespace Tovaro::Mechanics
 
 class Shop;
+struct CashierData;  // game/progression/level_tables.h
 
 // What a shop needs of its upgrade data (the staff upgrades of one shop, which carry the shop's index).
 class IShopUpgradeSystem {
  public:
   virtual ~IShopUpgradeSystem() = default;
   virtual void Initialized() = 0;
+  // The shop's cashier values in force (conversion seconds, tokens per checkout); null when the shop has none.
+  virtual CashierData* GetCashierData() { return nullptr; }
+  // Workers the shop may have at its hire level.
+  virtual int32_t GetHiredCount() const { return 0; }
 };
 
 // What a shop and its stands need of the shop's customer spawner.

@@ -60,6 +60,16 @@ TEST(ToyShopLayout, ShippedFileBuildsACoherentFloor) {
                                                             L.shelf.sendZoneOffset.y * std::cos(turn));
   EXPECT_LT(pickUp.y, L.shelf.position.y) << "the pick-up patch is in front of the shelf, toward the street";
   EXPECT_GT(std::abs(pickUp.x - L.trashPosition.x), (L.shelf.sendZoneSize.x + L.trashSize.x) * 0.5f);
+
+  // The counter and its patches are in the shop, the line's first places too (it runs toward the entrance), and
+  // the pay zone and the cashier zone are apart so that the player behind the counter is not in the line.
+  ASSERT_TRUE(L.hasCashier);
+  const CashierSpec& c = L.cashier;
+  for (glm::vec2 at : {c.position, c.position + c.payZoneOffset, c.position + c.cashierZoneOffset,
+                       c.position + c.moneyStackOffset, c.position + c.payZoneOffset + 4.0f * c.lineStep})
+    EXPECT_TRUE(InsideRect(at, L.shopZoneCenter, L.shopZoneSize)) << at.x << ", " << at.y;
+  EXPECT_GT(std::abs(c.payZoneOffset.x - c.cashierZoneOffset.x), (c.payZoneSize.x + c.cashierZoneSize.x) * 0.5f);
+  EXPECT_GT(L.customers.createTime, 0.0f);
 }
 
 // One malformed variant of the shipped file per case, and the words its message must hold.
@@ -97,6 +107,15 @@ TEST(ToyShopLayout, MalformedEntriesAreRefusedByFileEntryAndField) {
        {"camera", "\"offset\"", "above"}},
       {"a wall that is not an object", [](json& j) { j["walls"][2] = 5; }, {"walls[2]", "expected an object"}},
       {"not a number", [](json& j) { j["camera"]["damping"] = nullptr; }, {"camera", "\"damping\"", "null"}},
+      {"a diagonal line", [](json& j) { j["cashier"]["lineStep"] = {-1, 1}; },
+       {"cashier", "\"lineStep\"", "exactly one"}},
+      {"a line too tight", [](json& j) { j["cashier"]["lineStep"] = {0, 0.2}; },
+       {"cashier", "\"lineStep\"", "0.5 apart"}},
+      {"money stack without size", [](json& j) { j["cashier"]["moneyStack"].erase("size"); },
+       {"cashier.moneyStack", "\"size\"", "missing"}},
+      {"spawn interval of zero", [](json& j) { j["customers"]["createTime"] = 0; },
+       {"customers", "\"createTime\"", "0.1..120", "got 0"}},
+      {"a typo in the spawner", [](json& j) { j["customers"]["totl"] = 3; }, {"customers", "\"totl\"", "unknown"}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);

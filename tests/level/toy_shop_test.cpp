@@ -13,6 +13,8 @@
 #include "engine/storage/storage.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/world_fixture.h"
+#include "game/actors/cashier.h"
+#include "game/actors/customer.h"
 #include "game/core/data_manager.h"
 #include "game/core/market_model.h"
 #include "game/core/simulation.h"
@@ -131,6 +133,8 @@ TEST_F(ToyShopTest, ShelfHandsABoxEveryFifthOfASecondOntoTheBack) {
 }
 
 TEST_F(ToyShopTest, StandingStillAtAStandUnloadsAndShowsGoodsInItsShape) {
+  // No customers: this test counts the goods it puts on display.
+  world.FindObjectOfType<Tovaro::Mechanics::CustomerSpawner>()->gameObject().SetActive(false);
   RunFor(6.0f);
   FillUp();
   // The circle stand at (-13, 4): stop inside its patch, on the side toward the shelf.
@@ -211,6 +215,22 @@ TEST_F(ToyShopTest, StandFactoriesMakeReadyStands) {
   EXPECT_NE(model->toyFactory->Create(), nullptr);
   EXPECT_NE(model->girlShoeFactory->Create(), nullptr);
   EXPECT_NE(model->boyShoeFactory->Create(), nullptr);
+}
+
+TEST_F(ToyShopTest, TheCounterIsOpenAndCustomersWalkInToTheStands) {
+  Shop* shop = world.FindObjectOfType<Shop>();
+  ASSERT_NE(shop, nullptr);
+  Frame();
+  ASSERT_TRUE(shop->cashier);
+  EXPECT_EQ(shop->customerRecivedZoneList.size(), 1u);
+  for (Stand* s : stands) EXPECT_EQ(s->_toyHolder->boxType, Tovaro::Mechanics::BoxType::Toy) << "goods carry their kind";
+  RunFor(12.0f);
+  auto customers = world.FindObjectsOfType<Tovaro::Mechanics::Customer>();
+  ASSERT_FALSE(customers.empty());
+  // They walk from the street into the shop, toward a stand.
+  bool inside = false;
+  for (auto* c : customers) inside = inside || c->transform().position().z > -8.0f;
+  EXPECT_TRUE(inside);
 }
 
 }  // namespace

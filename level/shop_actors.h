@@ -1,0 +1,62 @@
+#pragma once
+// The toy shop's customers, cashier counter and money: their object templates (three customer looks, the shopping
+// bag, the 50-money token, the happy and sad faces, the "+" feedback text) and the placement of the counter with its
+// pay zone, cashier zone, line and money stack, the customer spawner, the navigation mesh the customers walk on, the
+// money counter of the HUD and the feedback manager.
+//
+// Sizes (scene units): customers are 1.6 tall with a footprint radius of 0.3 and walk on the navmesh (agent radius
+// 0.3); bags are 0.4 x 0.45 x 0.2; a token (a banknote stack) is 0.5 x 0.1 x 0.26.
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "game/mechanics/stations.h"
+#include "level/layout.h"
+
+namespace engine {
+class SceneObject;
+class World;
+}  // namespace engine
+
+struct CashierData;
+
+namespace level {
+
+inline constexpr std::array<std::string_view, 3> kCustomerTemplates = {"CustomerRed", "CustomerGreen",
+                                                                        "CustomerPurple"};
+inline constexpr std::string_view kBagTemplate = "ShoppingBag";
+inline constexpr std::string_view kMoneyTokenTemplate = "MoneyToken";
+inline constexpr std::string_view kHappyFaceTemplate = "HappyFace";
+inline constexpr std::string_view kSadFaceTemplate = "SadFace";
+inline constexpr std::string_view kCollectFeedbackTemplate = "TokenCollectFeedback";
+inline constexpr int kTokenValue = 50;  // money per token (the "+" text shows 50 per token too)
+
+// Registers every template above (idempotent).
+void RegisterShopActorTemplates();
+
+// The scene model's factories for the templates above.
+void FillActorFactories();
+
+// The shop's staff values until the shop's upgrade system takes them over: the cashier's data record.
+class ShopStaffData : public IShopUpgradeSystem {
+ public:
+  std::shared_ptr<CashierData> cashierData;
+  int32_t HiredCount = 0;
+  void Initialized() override {}
+  CashierData* GetCashierData() override { return cashierData.get(); }
+  int32_t GetHiredCount() const override { return HiredCount; }
+};
+
+// The navmesh: the shop floor and the street, cut by the walls, the shelf, the stands and the counter. Builds it.
+void BuildNavigation(engine::World& w, const ToyShopLayout& L);
+
+// The counter as unlocked, initialised for the shop (which is then ready to take customers).
+void BuildCashier(engine::World& w, const ToyShopLayout& L, Shop* shop);
+
+// The shop's customer spawner (started by Shop::Initialized).
+void BuildCustomerSpawner(engine::World& w, const ToyShopLayout& L, Shop* shop);
+
+// The money counter at the top of the HUD and the feedback manager that puts "+" texts on it.
+void BuildMoneyHud(engine::World& w, engine::SceneObject* canvas);
+
+}  // namespace level
