@@ -35,6 +35,10 @@ void SetAll(const std::vector<engine::Ref<engine::SceneObject>>& objects, bool o
 
 }  // namespace
 
+bool IsMoneyGated(std::string_view id) {
+  return id == kUnlockCashierWorkerHint || id == kUpgradeHint || id == kUnlockShoeShopHint;
+}
+
 // ---- TutorialCreator ----
 
 int TutorialCreator::Step() { return std::max(DataManager::GetInt(DataName::TutorialStep), 0); }
@@ -93,10 +97,20 @@ engine::Routine TutorialCreator::waitbeforeTutorial() {
   const float delay = model ? std::max(model->befourTutWaitTime, 0.0f) : 0.0f;
   co_await engine::WaitSeconds(delay);
   waiting_ = {};  // no longer waiting: from here on the hint is current, and ending it stops nothing running
-  if (!StepModel()) co_return;  // ended meanwhile by the last hint's end
+  const TutorialModel* now = StepModel();
+  if (!now) co_return;  // ended meanwhile by the last hint's end
+  // A money gate that closed during the wait (money spent, the shoe shop bought) keeps the hint waiting for the
+  // next balance change rather than pointing at something the player cannot or need not buy.
+  if (IsMoneyGated(now->Id))
+    if (const TutorialManager* manager = TutorialManager::Instance(); manager && !manager->GateOpen(now->Id)) co_return;
   SetCurrentTutorial();
   Tutorial* hint = currentTutorial.Get();
-  if (!hint || !hint->GetModel().tutorialPoint) {
+  if (!hint) {
+    // A chain that could not be built is a fault of the scene, not progress: the step stays where it is.
+    engine::Log::Error("TutorialCreator: no hint object for step {} (\"{}\"); the tutorial waits", Step(), now->Id);
+    co_return;
+  }
+  if (!hint->GetModel().tutorialPoint) {
     // Nothing to point at: the step counts as done unseen; the next hint waits for the next decision.
     HideTutorial();
     co_return;
@@ -193,6 +207,7 @@ void TutorialManager::OnEnable() {
 void TutorialManager::OnDisable() { Economy::onBalanceUpdated.Remove(balanceToken_); }
 
 void TutorialManager::Initialized() {
+  started_ = true;
   if (auto* creator = TutorialCreator.Get()) creator->Initialized();
   MakeDesision();
 }
@@ -203,13 +218,15 @@ void TutorialManager::MakeDesision() {
   engine::Log::Info("TutorialStep {}", s);
   if (!creator || s >= creator->Count()) return;
   const std::string& id = creator->tutorialModels[size_t(s)].Id;
-  if (id == kUnlockCashierWorkerHint || id == kUpgradeHint || id == kUnlockShoeShopHint)
+  if (IsMoneyGated(id))
     CheckMoneyBaseTut();
   else
     creator->StartWaitBeforeTutorial();
 }
 
 void TutorialManager::CheckBalance(const Nubra::Economy::Model::CurrencyBalancePtr&) {
+  // Before the start-up decision there is no chain to show from: the first decision checks the balance anyway.
+  if (!started_) return;
   const Tovaro::Tutorial::TutorialCreator* creator = TutorialCreator.Get();
   if (creator && Tovaro::Tutorial::TutorialCreator::Step() < creator->Count()) CheckMoneyBaseTut();
 }
@@ -258,7 +275,7 @@ void TutorialManager::CheckMoneyBaseTut() {
 
 void TutorialManager::EndTutorial() {
   Tovaro::Tutorial::TutorialCreator* creator = TutorialCreator.Get();
-  if (!creator || Tovaro::Tutorial::TutorialCreator::Step() >= creator->Count()) return;
+  if (!started_ || !creator || Tovaro::Tutorial::TutorialCreator::Step() >= creator->Count()) return;
   creator->HideTutorial();
   MakeDesision();
 }

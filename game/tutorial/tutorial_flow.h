@@ -5,7 +5,7 @@
 // TutorialCreator owns the chain and shows and hides hints; TutorialManager is the one decision maker:
 //  - a decision at step S < hints: a money-gated hint ("unlock_cashier_worker", "upgrade", "unlock_shoe_shop")
 //    starts once the balance covers what it points at (checked again on every balance change); any other hint
-//    starts after its delay. A hint without a point counts as done without showing, and the next one waits for
+//    starts after its delay (a gate that closed during the delay keeps the hint waiting). A hint without a point counts as done without showing, and the next one waits for
 //    the next decision.
 //  - EndTutorial (called by the unlock zones and the money stack marked for the tutorial, and the TutorialAreas)
 //    ends the hint at TutorialStep, whether it shows, still waits its delay or waits for money: it is hidden, the
@@ -37,6 +37,7 @@ inline constexpr std::string_view kUnlockCashierWorkerHint = "unlock_cashier_wor
 inline constexpr std::string_view kUpgradeHint = "upgrade";
 inline constexpr std::string_view kUnlockShoeShopHint = "unlock_shoe_shop";
 inline constexpr std::string_view kShoeShopItem = "shoeshopzone";
+bool IsMoneyGated(std::string_view id);
 // Only physics layer 7 (the player) ends a hint in a TutorialArea.
 inline constexpr int kPlayerLayer = 7;
 
@@ -122,6 +123,7 @@ class TutorialManager : public engine::Component {
 
  private:
   engine::EventToken balanceToken_ = 0;
+  bool started_ = false;  // Initialized ran: balance changes and ends before it are ignored
 };
 
 // The game controller's start-up step: starts the scene's tutorial manager (an error when there is none).
