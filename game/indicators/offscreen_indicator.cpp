@@ -35,7 +35,7 @@ IndicatorPlacement PlaceIndicator(const glm::vec3& screenPoint, const engine::Re
                                   std::span<const engine::Rect> keepOut) {
   IndicatorPlacement out;
   const glm::vec2 p(screenPoint);
-  const bool inFront = screenPoint.z < 0.0f;
+  const bool inFront = screenPoint.z > 0.0f;
   if (inFront && area.Contains(p)) return out;  // on screen: no arrow
 
   margin = std::max(margin, 0.0f);
@@ -77,6 +77,7 @@ IndicatorPlacement PlaceIndicator(const glm::vec3& screenPoint, const engine::Re
   out.visible = true;
   out.position = at;
   out.angleDegrees = std::atan2(d.y, d.x) * 180.0f / kPi;
+  if (out.angleDegrees <= -180.0f) out.angleDegrees += 360.0f;  // one name per direction: (-180, 180]
   return out;
 }
 

@@ -19,10 +19,10 @@ namespace Tovaro::Indicators {
 struct IndicatorPlacement {
   bool visible = false;        // false: the target is on screen (or no edge place is free)
   glm::vec2 position{0.0f};    // screen pixels (origin bottom-left, y up): the arrow's centre
-  float angleDegrees = 0.0f;   // counter-clockwise from +x (screen right): where the arrow points
+  float angleDegrees = 0.0f;   // counter-clockwise from +x (screen right), -180 exclusive..180: where it points
 };
 
-// `screenPoint`: the target through Camera::WorldToScreenPoint (pixels; z is the view-space depth, negative in
+// `screenPoint`: the target through Camera::WorldToScreenPoint (pixels; z is the view-space depth, positive in
 // front of the camera). `area`: the safe area in pixels. `margin`: pixels kept between the arrow's centre and the
 // area's edge (about half the arrow's size), >= 0. `keepOut`: pixel rectangles the arrow's centre keeps at least
 // `margin` away from.
