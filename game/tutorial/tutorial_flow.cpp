@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
+#include "engine/scene/transform.h"
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "game/core/data_manager.h"
@@ -286,6 +287,15 @@ bool TutorialManager::EndTutorial(std::string_view hintId) {
   if (!model || model->Id != hintId) return false;
   EndTutorial();
   return true;
+}
+
+std::optional<glm::vec3> TutorialManager::CurrentHintPoint() const {
+  const Tovaro::Tutorial::TutorialCreator* creator = TutorialCreator.Get();
+  const Tutorial* hint = creator ? creator->currentTutorial.Get() : nullptr;
+  if (!hint || !hint->_point || !hint->_point->gameObject().activeInHierarchy()) return std::nullopt;
+  const engine::SceneObject* at = hint->_point->pointTransform.Get();
+  if (!at) return std::nullopt;
+  return at->transform().position();
 }
 
 engine::Routine TutorialManager::waitEndTutorial() { co_await engine::WaitSeconds(1.0f); }

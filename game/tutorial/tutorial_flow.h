@@ -15,9 +15,12 @@
 // pending at a time, so a hint is shown (and its start logged) once; a step at or past the number of hints stops
 // every decision.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "engine/core/event.h"
 #include "engine/routine/routine.h"
@@ -112,6 +115,9 @@ class TutorialManager : public engine::Component {
   // hint, so that doing something early never ends another hint.
   bool EndTutorial(std::string_view hintId);
   engine::Routine waitEndTutorial();
+
+  // The world position of the hint showing now (its marker on), for players and bots that follow the hints.
+  std::optional<glm::vec3> CurrentHintPoint() const;
 
   // Whether the money gate of a hint id is open now (ids without a gate: false).
   bool GateOpen(std::string_view id) const;
