@@ -37,7 +37,12 @@ void DoPunchJuciy::PunchRotation() {
     tween_ = engine::Tweens::ShakeRotation(transform(), duration, punch, vibrato, 90.0f, true);
 }
 
-void DoPunchJuciy::OnDisable() { tween_.Kill(); }
+// Completed rather than dropped: a punch or shake ends where it began, so an object switched off mid-way comes
+// back undisturbed; the loop is let go first so that completing does not start the next round.
+void DoPunchJuciy::OnDisable() {
+  _isLoop = false;
+  tween_.Kill(true);
+}
 
 void DoShakeJuciy::ShowAnim(bool isLoop) {
   _isLoop = isLoop;
@@ -55,7 +60,10 @@ void DoShakeJuciy::ShakeRotation() {
   }
 }
 
-void DoShakeJuciy::OnDisable() { tween_.Kill(); }
+void DoShakeJuciy::OnDisable() {
+  _isLoop = false;
+  tween_.Kill(true);
+}
 
 void Rotation_Juci::Update() {
   t = std::fmod(t - speed * world().clock().deltaTime, 360.0f);

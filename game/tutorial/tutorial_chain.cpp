@@ -1,6 +1,7 @@
 #include "game/tutorial/tutorial_chain.h"
 
 #include "engine/core/log.h"
+#include "engine/render/camera.h"
 #include "engine/render/camera_follow.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
@@ -33,11 +34,17 @@ void Tutorial::Show() {
   point->gameObject().SetActive(true);
   if (_model.cameraMovement) {
     if (engine::SceneObject* rig = _cameraBlender.Get()) {
-      if (auto* cam = rig->GetComponentInChildren<engine::CameraFollow>(true)) {
-        cam->target = point->pointTransform;
-        cam->SnapToTarget();
+      auto* follow = rig->GetComponentInChildren<engine::CameraFollow>(true);
+      if (follow) {
+        // The glance starts where the player's view is and eases over to the marker (a swing, not a cut). The
+        // target is set a frame later, after the follow's first Start, which would otherwise snap it there.
+        if (const engine::Camera* main = engine::Camera::Main(world()))
+          follow->transform().SetPositionAndRotation(main->transform().position(), main->transform().rotation());
+        follow->target = nullptr;
       }
       rig->SetActive(true);
+      if (follow && point->gameObject().activeInHierarchy())
+        point->StartRoutine(Aim(engine::Ref<engine::CameraFollow>(follow), point->pointTransform));
     }
   }
   // Hosted on the marker, so that switching the marker off (Hide) drops the pending switch-off with it.
@@ -55,6 +62,11 @@ void Tutorial::Hide() {
 
 void Tutorial::OnComplete() {
   if (engine::SceneObject* rig = _cameraBlender.Get()) rig->SetActive(false);
+}
+
+engine::Routine Tutorial::Aim(engine::Ref<engine::CameraFollow> follow, engine::Ref<engine::SceneObject> at) {
+  co_await engine::NextFrame();
+  if (engine::CameraFollow* f = follow.Get()) f->target = at;
 }
 
 engine::Routine Tutorial::DoTask(std::function<void()> task, float delay) {

@@ -7,8 +7,9 @@
 // What callers may rely on:
 //  - Fill makes one hint per record, in order, each a copy of `tutorialTemplate` (hidden: the template's marker
 //    and camera rig start switched off); the index of a record is the index of its hint.
-//  - Show sets the text, moves the marker to the point, tells OnStart, switches the marker on, points the rig's
-//    first CameraFollow at the marker and switches the rig on (only with cameraMovement), and switches the rig off
+//  - Show sets the text, moves the marker to the point, tells OnStart, switches the marker on, switches the rig
+//    on with its first CameraFollow starting at the main camera's pose and easing over to look at the marker
+//    (only with cameraMovement; the rig's camera is the main one while on), and switches the rig off
 //    again `_timer` seconds later unless the marker was switched off first. A hint without a point is never shown
 //    (an error names the hint).
 //  - Hide switches marker and rig off, stops the hint's routines and tells OnFinish.
@@ -23,6 +24,7 @@
 #include "engine/scene/object.h"
 
 namespace engine {
+class CameraFollow;
 class SceneObject;
 class WorldLabel;
 }  // namespace engine
@@ -84,6 +86,9 @@ class Tutorial : public engine::Component {
   void UnsubscribeOnFinish(engine::EventToken& token) { OnFinish.Remove(token); }
 
  private:
+  // Points the rig's follow at the marker from the next frame on.
+  engine::Routine Aim(engine::Ref<engine::CameraFollow> follow, engine::Ref<engine::SceneObject> at);
+
   TutorialModel _model;
   bool shown = false;  // set by the first Show, never cleared
 };

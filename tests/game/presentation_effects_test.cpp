@@ -198,12 +198,16 @@ TEST_F(EffectsTest, LoopedPunchAndShakeGoOnUntilSwitchedOff) {
   auto* shake = c->AddComponent<DoShakeJuciy>();
   shake->strenght = {5.0f, 5.0f, 5.0f};
   shake->ShowAnim(true);
-  RunFor(2.0f);  // four durations
+  RunFor(2.1f);  // four durations and a bit: mid-way through a round
   for (engine::SceneObject* o : {a, b, c}) {
     EXPECT_TRUE(engine::Tweens::IsTweening(o->transform())) << o->name();
     o->SetActive(false);
     EXPECT_FALSE(engine::Tweens::IsTweening(o->transform())) << o->name();
+    EXPECT_NEAR(glm::length(o->transform().localPosition()), 0.0f, 1e-4f) << o->name() << ": left displaced";
+    EXPECT_NEAR(std::abs(o->transform().localRotation().w), 1.0f, 1e-4f) << o->name() << ": left turned";
   }
+  Frames(3);
+  for (engine::SceneObject* o : {a, b, c}) EXPECT_FALSE(engine::Tweens::IsTweening(o->transform())) << o->name();
 }
 
 TEST_F(EffectsTest, SpinWithAPositiveSpeedTurnsTowardNegativeAngles) {

@@ -70,6 +70,23 @@ TEST_F(ChainTest, CameraGlanceAndHideRightAfterShow) {
   RunFor(0.2f);
   EXPECT_FALSE(a->_cameraBlender->activeSelf());
 
+  // The glance swings from the player's view over to the marker rather than cutting to it.
+  engine::SceneObject* mainCam = world.CreateObject("Main");
+  mainCam->AddComponent<engine::Camera>();
+  mainCam->transform().SetPosition({0, 20, -20});
+  a->Show();
+  auto* follow = a->_cameraBlender->GetComponentInChildren<engine::CameraFollow>(true);
+  EXPECT_EQ(follow->transform().position(), glm::vec3(0, 20, -20));
+  EXPECT_EQ(engine::Camera::Main(world), follow->gameObject().GetComponent<engine::Camera>());
+  const glm::vec3 goal = a->_point->transform().position() + follow->offset;
+  Frames(2);
+  const float early = glm::length(follow->transform().position() - goal);
+  EXPECT_GT(early, 1.0f) << "cut, not swung";
+  RunFor(0.4f);
+  EXPECT_LT(glm::length(follow->transform().position() - goal), early * 0.5f);
+  a->Hide();
+  EXPECT_EQ(engine::Camera::Main(world), mainCam->GetComponent<engine::Camera>()) << "the player's view is back";
+
   Tutorial* b = chain->Current(1);
   b->Show();
   EXPECT_FALSE(b->_cameraBlender->activeSelf()) << "cameraMovement off";
