@@ -9,6 +9,7 @@
 #include "engine/scene/transform.h"
 #include "engine/scene/world.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/widgets.h"
 
 namespace Tovaro::Indicators {
 
@@ -120,6 +121,23 @@ void OffScreenArrow::LateUpdate() {
 void OffScreenArrow::OnDisable() {
   placement_ = {};
   if (engine::SceneObject* v = visual.Get()) v->SetActive(false);
+}
+
+OffScreenArrow* BuildOffScreenArrow(engine::World& world, engine::Transform& canvasRoot, const std::string& sprite,
+                                    glm::vec4 color, float size) {
+  engine::SceneObject* root = world.CreateObject("OffScreenArrow", &canvasRoot);
+  auto* rect = root->AddComponent<engine::RectTransform>();
+  rect->sizeDelta = {size, size};
+  auto* arrow = root->AddComponent<OffScreenArrow>();
+  arrow->margin = size * 0.5f + 10.0f;  // the arrow's half size and a little air from the edge
+  engine::SceneObject* visual = world.CreateObject("Visual", &root->transform());
+  visual->AddComponent<engine::RectTransform>()->sizeDelta = {size, size};
+  auto* image = visual->AddComponent<engine::Image>();
+  image->sprite = sprite;
+  image->color = color;
+  visual->SetActive(false);
+  arrow->visual = visual;
+  return arrow;
 }
 
 }  // namespace Tovaro::Indicators

@@ -6,6 +6,7 @@
 //
 // PlaceIndicator is the whole geometry, free of the scene, so that every case is a table row in the tests.
 #include <span>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -63,5 +64,10 @@ class OffScreenArrow : public engine::Component {
  private:
   IndicatorPlacement placement_;
 };
+
+// An arrow under a screen-overlay canvas root: an OffScreenArrow on a `size` reference-pixel square whose child
+// "Visual" draws `sprite` ("" = a plain rectangle in `color`), pointing along +x. Keep-out rects are the caller's.
+OffScreenArrow* BuildOffScreenArrow(engine::World& world, engine::Transform& canvasRoot, const std::string& sprite,
+                                    glm::vec4 color = {1.0f, 0.85f, 0.2f, 1.0f}, float size = 110.0f);
 
 }  // namespace Tovaro::Indicators

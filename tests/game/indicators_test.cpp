@@ -103,11 +103,8 @@ class OffScreenArrowTest : public testing_support::WorldTest {
     engine::SceneObject* canvasObject = world.CreateObject("Canvas");
     canvasObject->AddComponent<engine::Canvas>();
     canvasObject->AddComponent<engine::RectTransform>()->Stretch();
-    engine::SceneObject* arrowObject = world.CreateObject("Arrow", &canvasObject->transform());
-    arrowObject->AddComponent<engine::RectTransform>();
-    arrow = arrowObject->AddComponent<Tovaro::Indicators::OffScreenArrow>();
-    visual = world.CreateObject("Visual", &arrowObject->transform());
-    arrow->visual = visual;
+    arrow = Tovaro::Indicators::BuildOffScreenArrow(world, canvasObject->transform(), "arrow");
+    visual = arrow->visual.Get();
     target = world.CreateObject("Target");
   }
 
@@ -131,6 +128,11 @@ TEST_F(OffScreenArrowTest, PointsOnlyWhileItsTargetIsMarkedAndOffScreen) {
   Frame();
   EXPECT_TRUE(visual->activeSelf());
   EXPECT_NEAR(arrow->placement().angleDegrees, -90.0f, 1.0f) << "behind points down";
+  // On the screen it points from the safe area's edge, turned the way it points.
+  const glm::vec2 at = arrow->gameObject().GetComponent<engine::RectTransform>()->ScreenRect().center();
+  EXPECT_NEAR(at.x, 540.0f, 2.0f);
+  EXPECT_LT(at.y, 200.0f);
+  EXPECT_NEAR(arrow->transform().localEulerAngles().z, 270.0f, 1.0f);
   mark->SetEnabled(false);
   Frame();
   EXPECT_FALSE(visual->activeSelf());
