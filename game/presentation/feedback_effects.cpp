@@ -31,8 +31,8 @@ void DoPunchJuciy::PunchPosition() {
 void DoPunchJuciy::PunchRotation() {
   tween_.Kill();
   if (_isLoop)
-    tween_ = engine::Tweens::PunchRotation(transform(), punch, duration, vibrato, 1.0f).SetLoops(-1,
-                                                                                                  engine::LoopType::Yoyo);
+    tween_ = engine::Tweens::PunchRotation(transform(), punch, duration, vibrato, 1.0f)
+                 .SetLoops(-1, engine::LoopType::Yoyo);
   else
     tween_ = engine::Tweens::ShakeRotation(transform(), duration, punch, vibrato, 90.0f, true);
 }
@@ -92,7 +92,8 @@ void Door::Swing(bool open) {
     engine::Tweens::Kill(leaf->transform());
     engine::Tweens::RotateLocal(leaf->transform(), open ? endOpenValue : endCloseValue, duration, true);
   }
-  if (AudioManager* audio = AudioManager::Instance()) audio->PlaySoundEffect(open ? AudioType::OpenDoor : AudioType::CloseDoor);
+  if (AudioManager* audio = AudioManager::Instance())
+    audio->PlaySoundEffect(open ? AudioType::OpenDoor : AudioType::CloseDoor);
 }
 
 }  // namespace Tovaro::Utility

@@ -4,9 +4,10 @@
 //
 // TutorialCreator owns the chain and shows and hides hints; TutorialManager is the one decision maker:
 //  - a decision at step S < hints: a money-gated hint ("unlock_cashier_worker", "upgrade", "unlock_shoe_shop")
-//    starts once the balance covers what it points at (checked again on every balance change); any other hint
-//    starts after its delay (a gate that closed during the delay keeps the hint waiting). A hint without a point counts as done without showing, and the next one waits for
-//    the next decision.
+//    starts once the balance covers what it points at (checked again on every balance change, and again when
+//    its delay ends: a gate that closed meanwhile keeps the hint waiting); any other hint starts after its delay.
+//    A hint without a point counts as done without showing, and the next one waits for the next decision.
+//    Balance changes and ends before the start-up decision (Initialized) are ignored.
 //  - EndTutorial (called by the unlock zones and the money stack marked for the tutorial, and the TutorialAreas)
 //    ends the hint at TutorialStep, whether it shows, still waits its delay or waits for money: it is hidden, the
 //    step is raised by one and saved, and the next hint is decided. A player who does a step before its hint
