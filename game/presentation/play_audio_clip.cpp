@@ -5,6 +5,8 @@
 #include "engine/audio/audio.h"
 #include "engine/scene/transform.h"
 
+void PlayAudioClip::OnStateEnter(engine::Animator&, const engine::AnimatorStateInfo&) { last_t = -1.0f; }
+
 void PlayAudioClip::OnStateUpdate(engine::Animator& animator, const engine::AnimatorStateInfo& info) {
   float value = info.normalizedTime;
   if (modulus > 0.0f) value = std::fmod(value, modulus);

@@ -14,7 +14,9 @@ class PlayAudioClip : public engine::AnimatorStateBehaviour {
   float t = 0.5f;        // normalized time at which to play (0..1 within a pass when modulus is 1)
   float modulus = 0.0f;  // > 0: the normalized time is taken modulo this; 0: not
   const engine::AudioClip* clip = nullptr;
-  float last_t = -1.0f;  // the value seen at the previous update
+  float last_t = -1.0f;  // the value seen at the previous update; -1 again on every entry
 
+  // A new entry starts below t again, so that it plays once more (a state left and re-entered is a new entry).
+  void OnStateEnter(engine::Animator& animator, const engine::AnimatorStateInfo& info) override;
   void OnStateUpdate(engine::Animator& animator, const engine::AnimatorStateInfo& info) override;
 };
