@@ -34,8 +34,15 @@ std::string FormatSummary(const Summary& s) {
 
 int Run(const Options& o) {
   using Clock = std::chrono::steady_clock;
+  std::unique_ptr<engine::DataDirLock> lock;  // held until the saves are flushed at the end
   try {
     if (!o.dataDir.empty()) engine::DataDir::Set(o.dataDir);
+    std::string lockError;
+    lock = engine::DataDirLock::Acquire(engine::DataDir::Get(), lockError);
+    if (!lock) {
+      std::fprintf(stderr, "shopgame: %s\n", lockError.c_str());
+      return 2;
+    }
     engine::Log::SetFile(engine::DataDir::Get() / "shopgame.log");
     engine::Random::Seed(o.seed);
     engine::Preferences::Instance();  // a broken preference store stops the game before anything is played

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/storage/preferences.h"
+#include "engine/storage/storage.h"
 #include "fixtures/run_game.h"
 #include "fixtures/temp_dir.h"
 
@@ -64,6 +65,44 @@ TEST(GameStartup, MalformedLevelDataStopsTheRunNamingTheFile) {
   const std::string out = fixtures::ReadBytes(tmp / "out.txt");
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("upgrade_tables.json: table 'X': unknown table Type \"Nope\""), std::string::npos) << out;
+}
+
+// A malformed economy catalogue is noticed before the saved game is touched: the run stops with the file named
+// and a non-zero status, and the existing save and preference store are left byte for byte.
+TEST(GameStartup, MalformedEconomyCatalogueStopsTheStartAndTouchesNoSave) {
+  fixtures::TempDir tmp("startup-bad-catalogue");
+  const fs::path data = tmp / "data";
+  ASSERT_EQ(RunGame(data, tmp / "first.txt"), 0) << fixtures::ReadBytes(tmp / "first.txt");
+  const std::string save = fixtures::ReadBytes(data / "Data");
+  const std::string backup = fixtures::ReadBytes(data / "Data.bak");
+  const std::string prefs = fixtures::ReadBytes(data / "prefs.db");
+
+  fs::copy(fs::path(SHOPGAME_SOURCE_DATA), tmp / "assets", fs::copy_options::recursive);
+  fixtures::WriteBytes(tmp / "assets" / "EconomyConfiguraion.json", R"({"EconomyItems": [{"Type": "CURRENCY"}],)");
+  const int status = RunGame(data, tmp / "out.txt", "SHOPGAME_DATA='" + (tmp / "assets").string() + "'");
+  const std::string out = fixtures::ReadBytes(tmp / "out.txt");
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(out.find("EconomyConfiguraion.json"), std::string::npos) << out;
+  EXPECT_EQ(fixtures::ReadBytes(data / "Data"), save);
+  EXPECT_EQ(fixtures::ReadBytes(data / "Data.bak"), backup);
+  EXPECT_EQ(fixtures::ReadBytes(data / "prefs.db"), prefs);
+}
+
+// One copy of the game per data folder: a second one refuses with exit status 2 and says why.
+TEST(GameStartup, ASecondCopyOnTheSameDataFolderRefuses) {
+  fixtures::TempDir tmp("startup-lock");
+  const fs::path data = tmp / "data";
+  fs::create_directories(data);
+  std::string error;
+  auto held = engine::DataDirLock::Acquire(data, error);
+  ASSERT_TRUE(held) << error;
+  const int status = RunGame(data, tmp / "out.txt");
+  const std::string out = fixtures::ReadBytes(tmp / "out.txt");
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("already using the data folder " + data.string()), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(data / "Data")) << "the refused copy wrote a save";
+  held.reset();
+  EXPECT_EQ(RunGame(data, tmp / "out2.txt"), 0) << fixtures::ReadBytes(tmp / "out2.txt");
 }
 
 }  // namespace
