@@ -105,4 +105,26 @@ TEST(GameStartup, ASecondCopyOnTheSameDataFolderRefuses) {
   EXPECT_EQ(RunGame(data, tmp / "out2.txt"), 0) << fixtures::ReadBytes(tmp / "out2.txt");
 }
 
+// What a player tries first with a damaged store is deleting it; a store cut to one byte is what a full disk or a
+// bad copy leaves. Neither may cost the shop: the save is loaded (and said), never replaced by the defaults.
+TEST(GameStartup, ALostOrCutPreferenceStoreKeepsTheSavedShop) {
+  for (const char* damage : {"deleted", "one byte"}) {
+    SCOPED_TRACE(damage);
+    fixtures::TempDir tmp("startup-lost-prefs");
+    const fs::path data = tmp / "data";
+    ASSERT_EQ(RunGame(data, tmp / "first.txt"), 0) << fixtures::ReadBytes(tmp / "first.txt");
+    std::string saved = fixtures::kFirstRunSave;
+    saved.replace(saved.find(R"({"key":0,"value":1})"), 19, R"({"key":0,"value":3})");
+    fixtures::WriteBytes(data / "Data", saved);
+    for (const char* f : {"prefs.db", "prefs.db-wal", "prefs.db-shm"}) fs::remove(data / f);
+    if (std::string(damage) == "one byte") fixtures::WriteBytes(data / "prefs.db", "S");
+
+    ASSERT_EQ(RunGame(data, tmp / "out.txt"), 0) << fixtures::ReadBytes(tmp / "out.txt");
+    const std::string out = fixtures::ReadBytes(tmp / "out.txt");
+    EXPECT_NE(out.find("was loaded instead of starting again"), std::string::npos) << out;
+    EXPECT_EQ(fixtures::ReadBytes(data / "Data"), saved);
+    EXPECT_EQ(Pref(data, "Initialized"), 1);
+  }
+}
+
 }  // namespace
