@@ -500,8 +500,6 @@ void Preferences::BackupNow() {
                                    BackupFile(impl_->file).string(), error));
 }
 
-void Preferences::EnableBackups(bool on) { impl_->backups = on; }
-
 bool Preferences::HasPendingWrites() const { return !impl_->dirty.empty(); }
 
 const std::filesystem::path& Preferences::File() const { return impl_->file; }

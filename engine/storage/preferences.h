@@ -54,8 +54,6 @@ class Preferences {
   bool HasPendingWrites() const;
   // Copies the committed store to BackupFile() now, on this thread (tests, tools). Throws StorageError.
   void BackupNow();
-  // Whether Tick takes backups (on for the store that Instance() opens, off for Open()).
-  void EnableBackups(bool on);
   const std::filesystem::path& File() const;
 
   ~Preferences();
