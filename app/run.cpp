@@ -57,8 +57,15 @@ int Run(const Options& o) {
     return badInput ? 2 : 1;
   }
   platform::InstallFiles(*data);
+  std::unique_ptr<engine::DataDirLock> lock;  // held until the saves are flushed at the end
   try {
     if (!o.dataDir.empty()) engine::DataDir::Set(o.dataDir);
+    std::string lockError;
+    lock = engine::DataDirLock::Acquire(engine::DataDir::Get(), lockError);
+    if (!lock) {
+      std::fprintf(stderr, "shopgame: %s\n", lockError.c_str());
+      return 2;
+    }
     engine::Log::SetFile(engine::DataDir::Get() / "shopgame.log");
     engine::Log::Info("game data from {} ({})", data->folder.string(), data->foundBy);
     engine::Random::Seed(o.seed);

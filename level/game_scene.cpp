@@ -12,6 +12,9 @@
 #include "game/presentation/audio_manager.h"
 #include "game/progression/level_tables.h"
 #include "game/progression/upgrade_system.h"
+#include "game/core/strings.h"
+#include "game/economy/configuration.h"
+#include "game/economy/economy.h"
 #include "game/ui/dialog_templates.h"
 #include "level/toy_shop.h"
 
@@ -64,6 +67,9 @@ void MakeAudioManager(engine::World& world) {
 void BuildGameScene(engine::World& world) {
   // The data first: a malformed file stops the scene before anything has started.
   const UpgradeAssets upgrades = UpgradeAssets::Load();
+  // The economy catalogue too, before the saved game is touched: without it every balance reads 0 for the whole
+  // run and the first purchase fails, so a malformed catalogue must stop the start with its file named.
+  Nubra::Economy::Configuration::Load();
   FillMarketModel(upgrades);
 
   MakeAudioManager(world);

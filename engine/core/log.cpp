@@ -5,6 +5,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -23,6 +25,7 @@ struct LogState {
   bool stderrOn = true;
   LogLevel minLevel = LogLevel::Info;
   std::vector<LogCapture*> captures;  // alive captures, oldest first
+  bool fileFailed = false;            // the file sink failed and was dropped; said once on stderr
 
   LogState() {
     // "[2026-12-23 09:15:00.123] [info] text"
@@ -56,15 +59,61 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
 
 }  // namespace
 
-void Log::Write(LogLevel level, std::string_view text) {
-  LogState& s = State();
-  std::lock_guard lock(s.mutex);
-  for (LogCapture* c : s.captures) c->lines_.push_back({level, std::string(text)});
-  if (level < s.minLevel || s.logger.sinks().empty()) return;
-  s.logger.log(ToSpd(level), spdlog::string_view_t(text.data(), text.size()));
-  // The file is flushed line by line so that a crash keeps the lines that led to it; the game logs a few lines a
-  // minute, not per frame.
-  if (s.fileSink) s.fileSink->flush();
+namespace {
+
+// Drops a file sink that failed (full disk, read-only remount, EIO) and says so once on stderr, written straight to
+// the descriptor: the stderr sink itself may be what is failing. Called with the mutex held.
+void DropFileSink(LogState& s, const char* why) noexcept {
+  const std::string path = s.filePath.string();
+  s.fileSink.reset();
+  s.filePath.clear();
+  s.RebuildSinks();
+  if (s.fileFailed) return;
+  s.fileFailed = true;
+  std::fprintf(stderr, "shopgame: cannot write the log file %s (%s); its lines are dropped for the rest of the run\n",
+               path.c_str(), why);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void Log::Write(LogLevel level, std::string_view text) noexcept {
+  // Logging never ends the game: this is called from error handlers, so nothing may escape it (a failing sink,
+  // an allocation that fails while copying the line for a capture).
+  try {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    for (LogCapture* c : s.captures) {
+      try {
+        c->lines_.push_back({level, std::string(text)});
+      } catch (...) {
+      }
+    }
+    if (level < s.minLevel || s.logger.sinks().empty()) return;
+    const spdlog::details::log_msg msg(s.logger.name(), ToSpd(level), spdlog::string_view_t(text.data(), text.size()));
+    if (s.stderrOn && s.stderrSink->should_log(msg.level)) {
+      try {
+        s.stderrSink->log(msg);
+      } catch (...) {
+        // Nowhere left to say it: a closed or broken stderr just stops getting lines.
+        s.stderrOn = false;
+        s.RebuildSinks();
+      }
+    }
+    if (s.fileSink) {
+      // The file is flushed line by line so that a crash keeps the lines that led to it; the game logs a few lines
+      // a minute, not per frame.
+      try {
+        s.fileSink->log(msg);
+        s.fileSink->flush();
+      } catch (const std::exception& e) {
+        DropFileSink(s, e.what());
+      } catch (...) {
+        DropFileSink(s, "unknown error");
+      }
+    }
+  } catch (...) {
+  }
 }
 
 void Log::SetFile(const std::filesystem::path& file) {
@@ -83,6 +132,7 @@ void Log::SetFile(const std::filesystem::path& file) {
         sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
         s.fileSink = std::move(sink);
         s.filePath = file;
+        s.fileFailed = false;
       } catch (const std::exception& e) {
         failure = e.what();
       }
@@ -112,10 +162,25 @@ void Log::SetStderrLevel(LogLevel level) {
   s.stderrSink->set_level(ToSpd(level));
 }
 
-void Log::Flush() {
-  LogState& s = State();
-  std::lock_guard lock(s.mutex);
-  s.logger.flush();
+void Log::Flush() noexcept {
+  try {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.stderrOn) {
+      try {
+        s.stderrSink->flush();
+      } catch (...) {
+      }
+    }
+    if (s.fileSink) {
+      try {
+        s.fileSink->flush();
+      } catch (const std::exception& e) {
+        DropFileSink(s, e.what());
+      }
+    }
+  } catch (...) {
+  }
 }
 
 LogCapture::LogCapture() {

@@ -17,19 +17,22 @@ struct LogLine {
   std::string text;
 };
 
+// Logging never throws and never ends the game. A file sink that fails (full disk, read-only, EIO) is dropped:
+// its lines are lost from then on, and that is said once on stderr. A line that cannot be formatted (out of
+// memory) is dropped.
 class Log {
  public:
-  static void Write(LogLevel level, std::string_view text);
-  static void Info(std::string_view text) { Write(LogLevel::Info, text); }
-  static void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
-  static void Error(std::string_view text) { Write(LogLevel::Error, text); }
+  static void Write(LogLevel level, std::string_view text) noexcept;
+  static void Info(std::string_view text) noexcept { Write(LogLevel::Info, text); }
+  static void Warning(std::string_view text) noexcept { Write(LogLevel::Warning, text); }
+  static void Error(std::string_view text) noexcept { Write(LogLevel::Error, text); }
 
   template <class... A>
-  static void Info(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Info, fmt::format(f, std::forward<A>(a)...)); }
+  static void Info(fmt::format_string<A...> f, A&&... a) noexcept { Format(LogLevel::Info, f, std::forward<A>(a)...); }
   template <class... A>
-  static void Warning(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Warning, fmt::format(f, std::forward<A>(a)...)); }
+  static void Warning(fmt::format_string<A...> f, A&&... a) noexcept { Format(LogLevel::Warning, f, std::forward<A>(a)...); }
   template <class... A>
-  static void Error(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Error, fmt::format(f, std::forward<A>(a)...)); }
+  static void Error(fmt::format_string<A...> f, A&&... a) noexcept { Format(LogLevel::Error, f, std::forward<A>(a)...); }
 
   // Adds (or moves) the file sink; an empty path removes it. The file is appended to.
   static void SetFile(const std::filesystem::path& file);
@@ -40,7 +43,16 @@ class Log {
   // Lowest level written to stderr alone (the program shows warnings and errors there, and every line in its
   // file); Info by default.
   static void SetStderrLevel(LogLevel level);
-  static void Flush();
+  static void Flush() noexcept;
+
+ private:
+  template <class... A>
+  static void Format(LogLevel level, fmt::format_string<A...> f, A&&... a) noexcept {
+    try {
+      Write(level, fmt::format(f, std::forward<A>(a)...));
+    } catch (...) {
+    }
+  }
 };
 
 // Collects every line logged while it is alive. Captures nest; each sees all lines of its lifetime. Lines may be

@@ -4,10 +4,18 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/storage/storage.h"
@@ -21,6 +29,136 @@ constexpr double kCommitInterval = 1.0;
 
 // How long a commit waits for another connection (a tool, a second process) to let go of the file (milliseconds).
 constexpr int kBusyTimeoutMs = 2000;
+
+// The first backup of the store is taken this long after the first Tick (real seconds, >= 0): by then the start
+// went through (the save loaded, the scene built), so the copy is of a store that a start accepted.
+constexpr double kBackupFirstDelay = 10.0;
+// Later backups at most this often (real seconds, > 0). Money and unlocks earned since the last backup are what a
+// lost or damaged store can still cost; each backup copies the whole (small) store on a thread of its own.
+constexpr double kBackupInterval = 180.0;
+
+// A store that SQLite cannot read as a database, or that fails its check: kept aside and replaced, unlike a store
+// that is merely busy, read-only or hand-edited (those are refused as they are).
+class DamagedStore : public StorageError {
+ public:
+  using StorageError::StorageError;
+};
+
+namespace fs = std::filesystem;
+
+bool SyncPath(const fs::path& p, bool directory) {
+  const int fd = ::open(p.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok;
+  while (!(ok = ::fsync(fd) == 0) && errno == EINTR) {
+  }
+  ::close(fd);
+  return ok;
+}
+
+fs::path DirOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+
+// Copies the committed content of `file` to `bak` through SQLite's online backup, from a connection of its own:
+// the game's connection keeps writing meanwhile (WAL readers do not block the writer). The copy is checked, synced
+// and renamed into place, so `bak` is always a whole store. Empty on success, else why not.
+std::string CopyStore(const fs::path& file, const fs::path& bak) {
+  const fs::path tmp = fs::path(bak.string() + ".tmp");
+  ::unlink(tmp.c_str());
+  sqlite3* src = nullptr;
+  sqlite3* dst = nullptr;
+  std::string error;
+  auto fail = [&](sqlite3* db, std::string_view what) {
+    if (error.empty()) error = fmt::format("{}: {}", what, db ? sqlite3_errmsg(db) : "out of memory");
+  };
+  if (sqlite3_open_v2(file.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) fail(src, "cannot open");
+  if (error.empty() && sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    fail(dst, fmt::format("cannot create {}", tmp.string()));
+  if (error.empty()) {
+    sqlite3_busy_timeout(src, kBusyTimeoutMs);
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b) {
+      fail(dst, "cannot start the backup");
+    } else {
+      const int rc = sqlite3_backup_step(b, -1);
+      sqlite3_backup_finish(b);
+      if (rc != SQLITE_DONE) fail(dst, "cannot copy");
+    }
+  }
+  if (error.empty()) {
+    sqlite3_stmt* st = nullptr;
+    std::string check;
+    if (sqlite3_prepare_v2(dst, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      check = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    sqlite3_finalize(st);
+    if (check != "ok") error = fmt::format("the copy fails its check: {}", check.empty() ? "no answer" : check);
+  }
+  sqlite3_close_v2(src);
+  if (dst && sqlite3_close_v2(dst) != SQLITE_OK && error.empty()) error = "cannot close the copy";
+  if (error.empty() && !SyncPath(tmp, false)) error = fmt::format("cannot sync {}: {}", tmp.string(), std::strerror(errno));
+  if (error.empty() && ::rename(tmp.c_str(), bak.c_str()) != 0)
+    error = fmt::format("cannot rename {} over it: {}", tmp.string(), std::strerror(errno));
+  if (!error.empty()) {
+    ::unlink(tmp.c_str());
+    return error;
+  }
+  SyncPath(DirOf(bak), true);  // the rename is durable with the next sync of the folder at the latest
+  return {};
+}
+
+// Empty when `bak` is a store that opens and passes its check; else why not.
+std::string CheckStore(const fs::path& bak) {
+  sqlite3* db = nullptr;
+  std::string why;
+  if (sqlite3_open_v2(bak.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    why = db ? sqlite3_errmsg(db) : "out of memory";
+  } else {
+    sqlite3_stmt* st = nullptr;
+    std::string check;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      check = t ? reinterpret_cast<const char*>(t) : "";
+    } else {
+      check = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(st);
+    if (check != "ok") why = check;
+  }
+  sqlite3_close_v2(db);
+  return why;
+}
+
+// Renames `file` (and the write-ahead log and index beside it, which belong to it) to the first free
+// "<file>.corrupt", "<file>.corrupt.2", ... Returns the new name of the main file, or empty when it could not move.
+fs::path MoveStoreAside(const fs::path& file) {
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string suffix = n == 1 ? ".corrupt" : fmt::format(".corrupt.{}", n);
+    const fs::path target = fs::path(file.string() + suffix);
+    if (fs::exists(target, ec)) continue;
+    if (fs::exists(file, ec)) {
+      fs::rename(file, target, ec);
+      if (ec) {
+        Log::Error("{}: cannot keep the damaged store aside as {}: {}", file.string(), target.string(), ec.message());
+        return {};
+      }
+    }
+    for (const char* side : {"-wal", "-shm"}) {
+      const fs::path from = fs::path(file.string() + side);
+      if (fs::exists(from, ec)) fs::rename(from, fs::path(target.string() + side), ec);
+    }
+    return target;
+  }
+  Log::Error("{}: cannot keep the damaged store aside: too many earlier copies", file.string());
+  return {};
+}
+
+}  // namespace
+
+fs::path Preferences::BackupFile(const fs::path& dbFile) { return fs::path(dbFile.string() + ".bak"); }
+
+namespace {
 
 std::unique_ptr<Preferences>& Current() {
   static std::unique_ptr<Preferences> current;
@@ -39,14 +177,43 @@ struct Preferences::Impl {
   std::optional<double> lastCommit;                   // on the Tick clock
   std::optional<double> lastTick;
 
+  // The backup: one copy at a time, on its own thread; the frame only looks at `backupDone`.
+  bool backups = false;                 // stores opened by Instance() back themselves up
+  std::thread backupThread;
+  std::atomic<bool> backupDone{true};
+  std::string backupError;              // written by the thread before backupDone, read after the join
+  std::optional<double> firstTick;
+  std::optional<double> lastBackup;     // on the Tick clock, when the last copy started
+
+  void JoinBackup() {
+    if (!backupThread.joinable()) return;
+    backupThread.join();
+    if (!backupError.empty())
+      Log::Warning("{}: the backup {} was not taken: {}", file.string(), BackupFile(file).string(), backupError);
+    backupError.clear();
+  }
+
+  void StartBackup() {
+    backupDone = false;
+    const fs::path from = file;
+    backupThread = std::thread([this, from] {
+      backupError = CopyStore(from, BackupFile(from));
+      backupDone = true;
+    });
+  }
+
   ~Impl() {
+    JoinBackup();
     sqlite3_finalize(upsert);
     sqlite3_finalize(remove);
     sqlite3_close_v2(db);
   }
 
   [[noreturn]] void Throw(std::string_view what) const {
-    throw StorageError(fmt::format("{}: {}: {}", file.string(), what, db ? sqlite3_errmsg(db) : "out of memory"));
+    std::string message = fmt::format("{}: {}: {}", file.string(), what, db ? sqlite3_errmsg(db) : "out of memory");
+    const int code = db ? (sqlite3_errcode(db) & 0xFF) : SQLITE_NOMEM;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) throw DamagedStore(message);
+    throw StorageError(message);
   }
 
   void Exec(const char* sql, std::string_view what) {
@@ -83,7 +250,7 @@ struct Preferences::Impl {
     QueryText("SELECT count(*) FROM sqlite_schema", "cannot read preferences");
     const std::string check = QueryText("PRAGMA quick_check", "cannot check preferences");
     if (check != "ok")
-      throw StorageError(fmt::format("{}: preferences database is damaged: {}", file.string(), check));
+      throw DamagedStore(fmt::format("{}: preferences database is damaged: {}", file.string(), check));
     if (sqlite3_db_readonly(db, "main") == 1)
       throw StorageError(fmt::format("{}: preferences database is read-only", file.string()));
 
@@ -173,8 +340,71 @@ Preferences::~Preferences() {
 
 Preferences& Preferences::Instance() {
   auto& current = Current();
-  if (!current) Open(DataDir::Get() / "prefs.db");
+  if (!current) {
+    OpenOrRecover(DataDir::Get() / "prefs.db");
+    current->impl_->backups = true;
+  }
   return *current;
+}
+
+void Preferences::OpenOrRecover(const fs::path& dbFile) {
+  Close();
+  const fs::path bak = BackupFile(dbFile);
+  std::error_code ec;
+  const bool exists = fs::exists(dbFile, ec);
+  // SQLite reads a file shorter than its header as an empty database; the smallest real store is one page.
+  constexpr uintmax_t kSmallestStore = 512;  // bytes
+  const uintmax_t size = exists ? fs::file_size(dbFile, ec) : 0;
+  const bool empty = exists && !ec && size == 0;
+  const bool truncated = exists && !ec && size > 0 && size < kSmallestStore;
+  const bool haveBackup = fs::exists(bak, ec);
+  std::string problem;  // why the store in place cannot be used, when it cannot
+  if (truncated) {
+    Log::Error("{}: the preference store is cut short ({} bytes)", dbFile.string(), size);
+    problem = "damaged";
+  } else if (!exists || empty) {
+    // Gone or emptied (a player deleting the file, a filesystem repair): with a backup there is something to bring
+    // back; without one this is a first start. A log and index left beside a missing file belong to no store.
+    if (!haveBackup) {
+      for (const char* side : {"-wal", "-shm"}) fs::remove(fs::path(dbFile.string() + side), ec);
+      Open(dbFile);
+      return;
+    }
+    problem = exists ? "empty" : "missing";
+  } else {
+    try {
+      Open(dbFile);
+      return;
+    } catch (const DamagedStore& e) {
+      Log::Error("{}", e.what());
+      problem = "damaged";
+    }
+  }
+
+  const fs::path aside = MoveStoreAside(dbFile);
+  if (exists && aside.empty())
+    throw StorageError(fmt::format("{}: the preference store is {} and cannot be moved aside", dbFile.string(), problem));
+  if (exists && problem == "damaged" && !aside.empty()) Log::Warning("{}: the damaged store is kept as {}", dbFile.string(), aside.string());
+
+  std::string bakProblem = haveBackup ? CheckStore(bak) : "there is none";
+  if (bakProblem.empty()) {
+    try {
+      std::optional<std::string> bytes = ReadFile(bak);
+      if (!bytes) throw StorageError(fmt::format("{}: vanished while being read", bak.string()));
+      AtomicWrite(dbFile, *bytes);  // no store is open, and the file is aside: nothing else is touched
+      Open(dbFile);
+      Log::Warning("{}: the preference store was {}; restored it from the backup {} (changes since that copy are lost)",
+                   dbFile.string(), problem, bak.string());
+      return;
+    } catch (const StorageError& e) {
+      bakProblem = e.what();
+      MoveStoreAside(dbFile);  // a half-restored file must not pass for the store
+    }
+  }
+  Open(dbFile);
+  Log::Error("{}: the preference store was {} and no backup could be used ({}); started an empty store (the saved "
+             "game is kept; money and unlocks start again)",
+             dbFile.string(), problem, bakProblem);
 }
 
 void Preferences::Open(const std::filesystem::path& dbFile) {
@@ -237,6 +467,18 @@ void Preferences::Flush() { impl_->Commit(); }
 
 void Preferences::Tick(double realSeconds) {
   Impl& im = *impl_;
+  if (im.backups) {
+    if (!im.firstTick || realSeconds < *im.firstTick) im.firstTick = realSeconds;
+    if (im.backupDone) {
+      im.JoinBackup();  // finished already: returns at once
+      const bool due = im.lastBackup ? realSeconds - *im.lastBackup >= kBackupInterval || realSeconds < *im.lastBackup
+                                     : realSeconds - *im.firstTick >= kBackupFirstDelay;
+      if (due) {
+        im.lastBackup = realSeconds;
+        im.StartBackup();
+      }
+    }
+  }
   // The first Tick starts the interval; a clock that steps back restarts it rather than stalling commits.
   if (!im.lastCommit || realSeconds < *im.lastCommit) im.lastCommit = realSeconds;
   im.lastTick = realSeconds;
@@ -248,6 +490,14 @@ void Preferences::Tick(double realSeconds) {
     Log::Error("{}", e.what());
     im.lastCommit = realSeconds;
   }
+}
+
+void Preferences::BackupNow() {
+  impl_->JoinBackup();
+  const std::string error = CopyStore(impl_->file, BackupFile(impl_->file));
+  if (!error.empty())
+    throw StorageError(fmt::format("{}: the backup {} was not taken: {}", impl_->file.string(),
+                                   BackupFile(impl_->file).string(), error));
 }
 
 bool Preferences::HasPendingWrites() const { return !impl_->dirty.empty(); }

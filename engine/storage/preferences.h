@@ -3,6 +3,12 @@
 // memory. Reads come from the cache. Writes reach the database in one transaction at most about once a second
 // (Tick), on Flush, before every AtomicWrite, and on Close. A database that cannot be opened or read is reported
 // with StorageError naming the file; it is never silently reset.
+//
+// The store opened by Instance() backs itself up to "prefs.db.bak" (SQLite's online backup, from a thread of its
+// own so that the frame never waits): first about ten seconds after the first Tick, then at most every three
+// minutes. When that store is found missing, empty or damaged at the start, the damaged file is kept aside as
+// "prefs.db.corrupt" (with its -wal and -shm), the backup is restored, and a log line says so; with no usable
+// backup an empty store is started and an error line says that too.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,8 +21,15 @@ class Preferences {
  public:
   // The open store; opens "prefs.db" in DataDir::Get() on first use.
   static Preferences& Instance();
-  // Opens a store at this path (closing the current one first). Throws StorageError.
+  // Opens a store at this path (closing the current one first). Throws StorageError; a damaged file is left as
+  // it is.
   static void Open(const std::filesystem::path& dbFile);
+  // As the game opens its store: like Open, but a missing or empty file with a backup beside it, or a damaged
+  // file, is replaced by the backup (or by an empty store), with the old file kept aside and a log line naming
+  // both. Throws StorageError for what no copy mends (a busy, read-only or hand-edited store).
+  static void OpenOrRecover(const std::filesystem::path& dbFile);
+  // The backup beside a store: dbFile + ".bak".
+  static std::filesystem::path BackupFile(const std::filesystem::path& dbFile);
   // Flushes and closes the current store, if any. The next Instance() opens again. The store is closed even
   // when the flush throws (the error is rethrown).
   static void Close();
@@ -39,6 +52,8 @@ class Preferences {
   // is logged, not thrown, and retried a second later.
   void Tick(double realSeconds);
   bool HasPendingWrites() const;
+  // Copies the committed store to BackupFile() now, on this thread (tests, tools). Throws StorageError.
+  void BackupNow();
   const std::filesystem::path& File() const;
 
   ~Preferences();

@@ -1,6 +1,7 @@
 #include "engine/storage/storage.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +237,39 @@ void AtomicWrite(const fs::path& file, std::string_view bytes) {
   }
   if (dfd >= 0) ::close(dfd);
 }
+
+std::unique_ptr<DataDirLock> DataDirLock::Acquire(const fs::path& dir, std::string& error) {
+  const fs::path file = dir / "shopgame.lock";
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    error = fmt::format("{}: cannot create the lock file: {}", file.string(), std::strerror(err));
+    return nullptr;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    std::string holder;
+    char buf[32] = {};
+    if (::pread(fd, buf, sizeof buf - 1, 0) > 0) holder = std::string(buf).substr(0, std::string(buf).find('\n'));
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+      error = fmt::format("another copy of the game{} is already using the data folder {}; close it first, or "
+                          "give this one another folder with --data-dir",
+                          holder.empty() ? "" : fmt::format(" (process {})", holder), dir.string());
+    } else {
+      error = fmt::format("{}: cannot lock: {}", file.string(), std::strerror(err));
+    }
+    return nullptr;
+  }
+  // Only the pid for the message: a failed write changes nothing about the lock.
+  const std::string pid = fmt::format("{}\n", ::getpid());
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+  }
+  return std::unique_ptr<DataDirLock>(new DataDirLock(fd));
+}
+
+DataDirLock::~DataDirLock() { ::close(fd_); }
 
 std::optional<std::string> ReadFile(const fs::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

@@ -2,6 +2,7 @@
 // Persistent storage: the per-user data directory, atomic whole-file writes, and reading files back.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,5 +49,21 @@ void InjectWriteFault(WriteFault fault);
 
 // The whole file, or nullopt when it does not exist. Throws StorageError when it exists but cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& file);
+
+// One running copy of the game per data folder: two copies writing the same save and store would each overwrite
+// the other's progress. The lock is an flock on "shopgame.lock" in the folder, so it goes with the process however
+// the process ends (a kill -9 leaves no stale lock); the file holds the holder's pid for the message.
+class DataDirLock {
+ public:
+  // The lock of `dir`, or null with `error` saying who holds it (or why the file cannot be made).
+  static std::unique_ptr<DataDirLock> Acquire(const std::filesystem::path& dir, std::string& error);
+  ~DataDirLock();
+  DataDirLock(const DataDirLock&) = delete;
+  DataDirLock& operator=(const DataDirLock&) = delete;
+
+ private:
+  explicit DataDirLock(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 }  // namespace engine

@@ -32,6 +32,7 @@ struct Store {
   DictionaryData<std::string> tempString;
   MarketData _tempMarketData;
   bool unsaved = false;  // the last Save failed: memory holds what the file does not
+  bool lastSaveOk = false;  // the last Save reached the disk whole
 };
 
 Store& S() {
@@ -181,16 +182,121 @@ std::optional<std::string> ReadOrReport(const fs::path& file, bool& failed) {
   }
 }
 
-// The first-run defaults: "Initialized" first, then five offices with every level 1, the player's levels 1 and
-// tutorial step 0, each saved as it is set.
+// The first-run defaults: five offices with every level 1, the player's levels 1 and tutorial step 0, each saved
+// as it is set, and then "Initialized". The flag is committed only once the complete save is on disk: a start
+// killed (or failing on a full disk) part-way through leaves no flag, and the next start makes the defaults again
+// instead of loading a partial file whose missing levels read as -1.
 void CreateDefaults() {
   S()._data = Data{};
-  engine::Preferences::Instance().SetInt(kInitializedKey, 1);
   for (int i = 0; i < kOffices; ++i) DataManager::SetOffice(MarketData(i, 1, 1, 1, 1, 1));
   DataManager::Set(DataName::PlayerCapacityLevel, 1);
   DataManager::Set(DataName::PlayerSpeedLevel, 1);
   DataManager::Set(DataName::TutorialStep, 0);
   DataManager::Save();
+  if (!S().lastSaveOk) {
+    engine::Log::Error("{}: the first-run save could not be written; the next start makes it again",
+                       DataManager::FilePath().string());
+    return;
+  }
+  engine::Preferences& prefs = engine::Preferences::Instance();
+  prefs.SetInt(kInitializedKey, 1);
+  try {
+    prefs.Flush();
+  } catch (const engine::StorageError& e) {
+    // Still pending: the next commit (about a second later) or the exit flush tries again.
+    engine::Log::Error("{}", e.what());
+  }
+}
+
+// A save holds everything a first start writes: the five offices and the player's three values. Only a first
+// start cut short leaves a file without them; every later save rewrites the whole record.
+bool IsComplete(const Data& data) {
+  for (int i = 0; i < kOffices; ++i) {
+    bool found = false;
+    for (const MarketData& m : data.marketData) found = found || m.shopIndex == i;
+    if (!found) return false;
+  }
+  for (DataName key : {DataName::PlayerSpeedLevel, DataName::PlayerCapacityLevel, DataName::TutorialStep})
+    if (!DataManager::HasInList(data.listInt, key)) return false;
+  return true;
+}
+
+// The parsed content of a save file when it is complete; why not otherwise (empty text: the file is missing).
+std::optional<Data> ReadComplete(const fs::path& file, std::string& why, bool& damaged) {
+  damaged = false;
+  bool failed = false;
+  std::optional<std::string> text = ReadOrReport(file, failed);
+  if (failed) {
+    why = "unreadable";
+    damaged = true;
+    return std::nullopt;
+  }
+  if (!text) return std::nullopt;
+  if (IsBlank(*text)) {
+    why = "empty";
+    return std::nullopt;
+  }
+  Data data;
+  if (std::string problem = TryApply(*text, data); !problem.empty()) {
+    why = "damaged: " + problem;
+    damaged = true;
+    return std::nullopt;
+  }
+  if (!IsComplete(data)) {
+    why = "incomplete (a first start cut short)";
+    return std::nullopt;
+  }
+  return data;
+}
+
+// No "Initialized" flag although a saved game may exist: the preference store was lost, emptied, replaced after
+// damage, or the flag's commit never happened. A complete Data (else Data.bak) is the player's shop: load it and
+// set the flag, instead of overwriting it (and, save by save, its backup) with the first-run defaults. False when
+// neither file holds a complete save.
+bool AdoptExistingSave() {
+  const fs::path file = DataManager::FilePath();
+  const fs::path bak = engine::BackupPath(file);
+  std::string why, bakWhy;
+  bool damaged = false, bakDamaged = false;
+  std::optional<Data> data = ReadComplete(file, why, damaged);
+  bool fromBackup = false;
+  if (!data) {
+    data = ReadComplete(bak, bakWhy, bakDamaged);
+    fromBackup = data.has_value();
+  }
+  if (!data) {
+    if (!why.empty())
+      engine::Log::Warning("{}: no first start is recorded in the preferences and the saved game is {}{}", file.string(),
+                           why, bakWhy.empty() ? "" : fmt::format(" (the copy {} is {})", bak.string(), bakWhy));
+    // A file that fails to parse may still be worth something to the player: keep it aside before the first-run
+    // save replaces it.
+    if (damaged) MoveAside(file);
+    if (bakDamaged) MoveAside(bak);
+    return false;
+  }
+  S()._data = std::move(*data);
+  engine::Preferences& prefs = engine::Preferences::Instance();
+  if (fromBackup) {
+    engine::Log::Warning(
+        "{}: no first start is recorded in the preferences ({}); the saved game is {}, so its last good copy {} was "
+        "loaded instead of starting again",
+        prefs.File().string(), kInitializedKey, why.empty() ? "missing" : why, bak.string());
+    // The unusable main file goes aside first, so that writing the copy back does not make it the new backup.
+    if (damaged || !why.empty()) MoveAside(file);
+    DataManager::Save();
+  } else {
+    engine::Log::Warning(
+        "{}: no first start is recorded in the preferences ({}); the saved game {} was loaded instead of starting "
+        "again",
+        prefs.File().string(), kInitializedKey, file.string());
+  }
+  prefs.SetInt(kInitializedKey, 1);
+  try {
+    prefs.Flush();
+  } catch (const engine::StorageError& e) {
+    engine::Log::Error("{}", e.what());
+  }
+  return true;
 }
 
 // Loads "Data.bak" in place of the main file and writes it back as the main file. False when there is no usable
@@ -294,8 +400,10 @@ std::string DataManager::ToJson(const Data& data) {
 void DataManager::Save() {
   const fs::path file = FilePath();
   try {
+    S().lastSaveOk = false;
     engine::AtomicWrite(file, ToJson(S()._data));
     S().unsaved = false;
+    S().lastSaveOk = true;
   } catch (const engine::StorageError& e) {
     S().unsaved = true;
     // The file on disk is still the previous good one; memory stays the truth and the next write retries.
@@ -332,7 +440,7 @@ void DataManager::Load() {
 
 void DataManager::Initialized() {
   if (engine::Preferences::Instance().GetInt(kInitializedKey, 0) == 0) {
-    CreateDefaults();
+    if (!AdoptExistingSave()) CreateDefaults();
     return;
   }
   const fs::path file = FilePath();

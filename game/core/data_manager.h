@@ -9,7 +9,7 @@
 // Every write (Set, SetOffice) saves the whole file at once, atomically; the previous good file is kept as
 // "Data.bak". Reads are answered from memory.
 //
-// Preference keys owned here: "Initialized" (1 once the first-run defaults exist). Others, kept elsewhere:
+// Preference keys owned here: "Initialized" (1 once the complete first-run save is on disk). Others, kept elsewhere:
 // "first_interaction_of_the_game" (the game controller), "<item id>Paid" (unlock zones), currency and item ids
 // (the economy), a tutorial's id (read only).
 //
@@ -79,7 +79,10 @@ struct Data {
 
 class DataManager {
  public:
-  // At every start of the game scene: the first-run defaults on the very first start, else the file.
+  // At every start of the game scene: the first-run defaults on the very first start, else the file. A start
+  // without the "Initialized" flag that finds a complete save (Data, else Data.bak) loads it, says so and sets
+  // the flag: a lost or replaced preference store never costs the shop. The flag is committed only after the
+  // complete first-run save is on disk, so a first start cut short is made again, never loaded half-written.
   static void Initialized();
   // Reads the file into memory, replacing it whole; a damaged file is refused (see above).
   static void Load();

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "engine/core/log.h"
 #include "engine/storage/preferences.h"
 #include "game/economy/configuration.h"
 #include "game/economy/economy_exception.h"
@@ -104,11 +105,23 @@ void PlayerBalances::Store(const CurrencyBalancePtr& entry, int64_t balance) {
 }
 
 int64_t PlayerBalances::LoadBalance(std::string_view id) {
-  int64_t stored = engine::Preferences::Instance().GetInt64(id, kNeverSaved);
-  if (stored != kNeverSaved) return stored;
+  engine::Preferences& prefs = engine::Preferences::Instance();
+  int64_t stored = prefs.GetInt64(id, kNeverSaved);
   auto currency = Configuration::Load().GetCurrency(id);
   if (!currency) throw EconomyException(fmt::format("Currency \"{}\" is not in the economy catalogue", id));
-  return currency->Initial;
+  if (stored == kNeverSaved) return currency->Initial;
+  // No change of the game leaves a balance outside 0..Max (0 and up for an Infinite currency): a value out there
+  // was edited or damaged. Clamped to the nearest value the game could have written, not refused, so a player
+  // keeps the most the store can honestly mean; said once, and written back with the next change.
+  const int64_t lo = 0;
+  const int64_t hi = currency->Infinite ? std::numeric_limits<int64_t>::max() : int64_t(currency->Max);
+  if (stored < lo || stored > hi) {
+    const int64_t clamped = stored < lo ? lo : hi;
+    engine::Log::Error("{}: the balance of '{}' is {}, outside 0..{}; using {}", prefs.File().string(), id, stored,
+                       hi, clamped);
+    return clamped;
+  }
+  return stored;
 }
 
 }  // namespace Nubra::Economy

@@ -1,7 +1,8 @@
 #pragma once
 // The player's balance of every catalogue currency, kept in the engine's preference store under the currency id
 // (a 64-bit integer, no prefix). A missing entry, or a stored -1, means "never saved": the balance is then the
-// currency's Initial. Nothing is written until the first change.
+// currency's Initial. Nothing is written until the first change. A stored balance outside 0..Max (0 and up for
+// an Infinite currency) was edited or damaged: it is read as the nearest value in range, with an error logged.
 //
 // The list of balances is built from the catalogue on first use and is the truth for the rest of the object's
 // life: the store is only written, never read again, so a change made behind its back is seen after a restart.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -106,6 +108,36 @@ TEST_F(LogTest, AnUnopenableLogFileIsReportedNotThrown) {
   EXPECT_TRUE(capture.Contains(dir.Path().string() + ": cannot open log file", LogLevel::Error));
   Log::Info("carries on");
   EXPECT_TRUE(capture.Contains("carries on"));
+}
+
+// A full disk must never end the game at its next log line: the failing file is dropped, said once on stderr,
+// and the other sinks (and captures) keep every line. /dev/full opens fine and fails every write with ENOSPC.
+TEST_F(LogTest, AFullDiskDropsTheFileSinkAndSaysSoOnce) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  LogCapture capture;
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW({
+    Log::SetFile("/dev/full");
+    for (int i = 0; i < 50; ++i) Log::Error("line {}", i);
+    Log::Flush();
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(capture.Count(LogLevel::Error), 50u);
+  size_t said = 0;
+  for (size_t at = err.find("cannot write the log file /dev/full"); at != std::string::npos;
+       at = err.find("cannot write the log file /dev/full", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << err;
+
+  // A new file later works again, and a second failure is said again (it is a new file).
+  fixtures::TempDir dir("log-test");
+  Log::SetFile(dir / "ok.log");
+  Log::Warning("after the full disk");
+  Log::Flush();
+  std::ifstream in(dir / "ok.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("after the full disk"), std::string::npos);
 }
 
 TEST_F(LogTest, WritesFromASecondThreadAreNotLost) {

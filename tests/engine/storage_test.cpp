@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -363,12 +365,98 @@ TEST_F(StorageTest, DamagedPreferenceFilesAreReportedAndLeftAlone) {
     EXPECT_EQ(ReadBytes(c.file), before);
   }
 
-  // Through Instance() as the game opens it.
-  fs::create_directories(dir_ / "data");
-  WriteBytes(dir_ / "data" / "prefs.db", garbage);
-  DataDir::Set(dir_ / "data");
-  EXPECT_THROW(Preferences::Instance(), StorageError);
-  EXPECT_EQ(ReadBytes(dir_ / "data" / "prefs.db"), garbage);
+}
+
+// As the game opens its store (Instance, OpenOrRecover): a store that is gone, emptied or damaged comes back from
+// its backup; the damaged file is kept aside byte for byte, and a line names both files.
+TEST_F(StorageTest, ALostOrDamagedStoreIsRestoredFromItsBackup) {
+  std::string garbage;
+  for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 37) & 0xFF));
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // nullopt: the file is removed
+    bool keptAside;
+  } cases[] = {{"deleted", std::nullopt, false},
+               {"emptied", std::string(), true},
+               {"one byte", std::string("S"), true},
+               {"garbage", garbage, true}};
+  const fs::path data = dir_ / "data";
+  const fs::path db = data / "prefs.db";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    DataDir::Set(data);
+    Preferences::Instance().SetInt64("moneycurrency", 4321);
+    Preferences::Instance().SetInt("Initialized", 1);
+    Preferences::Instance().Flush();
+    Preferences::Instance().BackupNow();
+    Preferences::Instance().SetInt64("moneycurrency", 5000);  // after the backup: this much is lost
+    Preferences::Close();
+    for (const char* side : {"-wal", "-shm"}) fs::remove(fs::path(db.string() + side));
+    if (c.bytes) {
+      WriteBytes(db, *c.bytes);
+    } else {
+      fs::remove(db);
+    }
+
+    LogCapture log;
+    ASSERT_NO_THROW(Preferences::Instance());
+    EXPECT_EQ(Preferences::Instance().GetInt64("moneycurrency"), 4321);
+    EXPECT_EQ(Preferences::Instance().GetInt("Initialized"), 1);
+    EXPECT_TRUE(log.Contains(db.string() + ": the preference store was", LogLevel::Warning));
+    EXPECT_TRUE(log.Contains("restored it from the backup " + Preferences::BackupFile(db).string(), LogLevel::Warning));
+    if (c.keptAside) {
+      EXPECT_EQ(ReadBytes(fs::path(db.string() + ".corrupt")), *c.bytes);
+    }
+    // The restored store is a whole store that takes writes and survives a reopen.
+    Preferences::Instance().SetInt64("moneycurrency", 4400);
+    Preferences::Close();
+    EXPECT_EQ(RawValue(db, "moneycurrency"), 4400);
+  }
+}
+
+TEST_F(StorageTest, ADamagedStoreWithoutABackupIsKeptAsideAndAnEmptyOneStarted) {
+  std::string garbage(5000, '\x5a');
+  const fs::path data = dir_ / "data";
+  fs::create_directories(data);
+  WriteBytes(data / "prefs.db", garbage);
+  WriteBytes(data / "prefs.db.bak", "not a store either");
+  DataDir::Set(data);
+  LogCapture log;
+  ASSERT_NO_THROW(Preferences::Instance());
+  EXPECT_FALSE(Preferences::Instance().HasKey("Initialized"));
+  EXPECT_TRUE(log.Contains((data / "prefs.db").string() + ": the preference store was damaged and no backup could be used",
+                           LogLevel::Error));
+  EXPECT_TRUE(log.Contains("started an empty store", LogLevel::Error));
+  EXPECT_EQ(ReadBytes(data / "prefs.db.corrupt"), garbage);
+  // A plain Open stays strict: it never moves or replaces anything.
+  Preferences::Close();
+  WriteBytes(dir_ / "strict.db", garbage);
+  EXPECT_THROW(Preferences::Open(dir_ / "strict.db"), StorageError);
+  EXPECT_EQ(ReadBytes(dir_ / "strict.db"), garbage);
+  EXPECT_FALSE(fs::exists(dir_ / "strict.db.corrupt"));
+}
+
+// The game's store backs itself up from Tick, on a thread of its own; the copy holds what was committed.
+TEST_F(StorageTest, TickTakesABackupAfterACleanStartWithoutWaitingForIt) {
+  const fs::path data = dir_ / "data";
+  DataDir::Set(data);
+  Preferences& p = Preferences::Instance();
+  p.SetInt64("moneycurrency", 777);
+  p.Tick(0.0);
+  p.Flush();
+  p.Tick(5.0);
+  EXPECT_FALSE(fs::exists(data / "prefs.db.bak")) << "too early: the start has not proven itself yet";
+  p.Tick(10.5);
+  for (int i = 0; i < 500 && !fs::exists(data / "prefs.db.bak"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    p.Tick(10.6);
+  }
+  Preferences::Close();  // waits for a copy still running
+  ASSERT_TRUE(fs::exists(data / "prefs.db.bak"));
+  EXPECT_EQ(RawValue(data / "prefs.db.bak", "moneycurrency"), 777);
+  EXPECT_FALSE(fs::exists(data / "prefs.db.bak.tmp"));
 }
 
 TEST_F(StorageTest, ANonIntegerPreferenceIsReportedByKey) {

@@ -418,4 +418,79 @@ TEST_F(DataManagerTest, FailedWriteIsReportedAndTheOldFileStays) {
   EXPECT_EQ(DataManager::GetInt(DataName::PlayerCapacityLevel), 5);
 }
 
+// A start with no "Initialized" flag is not always a very first start: the preference store may have been deleted
+// (what a player tries first when it is damaged), emptied, or lost the row. A complete save must then be loaded,
+// never replaced by the defaults (which, save by save, would overwrite Data.bak too).
+TEST_F(DataManagerTest, AStartWithoutTheFlagLoadsAnExistingSaveAndSaysSo) {
+  struct Case {
+    const char* name;
+    bool emptyStore;   // else the store file is removed
+    bool keepStore;    // only the flag's row goes
+    const char* data;  // what becomes of Data: "keep", "remove", "damage"
+    int expectedStep;  // 7 from Data, 6 from Data.bak
+  } cases[] = {
+      {"store deleted", false, false, "keep", 7},
+      {"store emptied", true, false, "keep", 7},
+      {"flag row lost", false, true, "keep", 7},
+      {"store deleted, Data missing", false, false, "remove", 6},
+      {"store deleted, Data damaged", false, false, "damage", 6},
+      {"store deleted, Data cut short", false, false, "partial", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(dir.Path())) fs::remove_all(e.path());
+    Restart();
+    DataManager::Initialized();
+    DataManager::Set(DataName::TutorialStep, 6);
+    DataManager::Set(DataName::TutorialStep, 7);  // Data: step 7, Data.bak: step 6
+    DataManager::ResetForTests();
+    if (c.keepStore) {
+      engine::Preferences::Instance().DeleteKey("Initialized");
+      engine::Preferences::Close();
+    } else {
+      engine::Preferences::Close();
+      for (const char* f : {"prefs.db", "prefs.db-wal", "prefs.db-shm"}) fs::remove(dir / f);
+      if (c.emptyStore) fixtures::WriteBytes(dir / "prefs.db", "");
+    }
+    if (std::string(c.data) == "remove") fs::remove(File());
+    if (std::string(c.data) == "damage") fixtures::WriteBytes(File(), "{\"marketData\":[{\"shopIndex\":0,");
+    if (std::string(c.data) == "partial")
+      fixtures::WriteBytes(File(), "{\"marketData\":[{\"shopIndex\":0,\"helperHireLevel\":1}],\"listInt\":[]}");
+    engine::Preferences::Open(dir / "prefs.db");
+    ASSERT_EQ(Initialized(), 0);
+
+    engine::LogCapture log;
+    DataManager::Initialized();
+    EXPECT_TRUE(log.Contains("instead of starting again", engine::LogLevel::Warning));
+    EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), c.expectedStep);
+    EXPECT_EQ(Initialized(), 1);
+    EXPECT_NE(fixtures::ReadBytes(File()), fixtures::kFirstRunSave);
+    // What the next start sees: the same shop, with no further message.
+    Restart();
+    engine::LogCapture again;
+    DataManager::Initialized();
+    EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), c.expectedStep);
+    EXPECT_EQ(again.Count(engine::LogLevel::Warning) + again.Count(engine::LogLevel::Error), 0u);
+  }
+}
+
+// A first start cut short (killed, or a full disk) leaves a partial Data and, because the flag comes last, no
+// flag: the next start makes the defaults again rather than loading levels that read as -1.
+TEST_F(DataManagerTest, AFirstStartCutShortIsMadeAgain) {
+  fixtures::WriteBytes(File(),
+                       "{\"marketData\":[{\"shopIndex\":0,\"helperHireLevel\":1,\"helperMoveSpeedLevel\":1,"
+                       "\"helperCapacityLevel\":1,\"workerSpeedLevel\":1,\"vendingMachineLevel\":1}],\"listInt\":[],"
+                       "\"listFloat\":[],\"listString\":[]}");
+  ASSERT_EQ(Initialized(), 0);
+  DataManager::Initialized();
+  EXPECT_EQ(fixtures::ReadBytes(File()), fixtures::kFirstRunSave);
+  EXPECT_EQ(Initialized(), 1);
+  EXPECT_EQ(DataManager::GetOfficeInt(4, MarketDataName::HelperHireLevel), 1);
+  EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), 0);
+  // The flag is committed, not only cached: a store opened afresh sees it.
+  engine::Preferences::Close();
+  engine::Preferences::Open(dir / "prefs.db");
+  EXPECT_EQ(Initialized(), 1);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/storage/preferences.h"
+#include "engine/storage/storage.h"
 #include "fixtures/run_game.h"
 #include "fixtures/temp_dir.h"
 
@@ -66,6 +67,66 @@ TEST(GameStartup, MalformedLevelDataStopsTheRunNamingTheFile) {
   EXPECT_NE(out.find("upgrade_tables.json: table 'X': field \"Type\": unknown table Type \"Nope\""),
             std::string::npos)
       << out;
+}
+
+// A malformed economy catalogue is noticed before the saved game is touched: the run stops with the file named
+// and a non-zero status, and the existing save and preference store are left byte for byte.
+TEST(GameStartup, MalformedEconomyCatalogueStopsTheStartAndTouchesNoSave) {
+  fixtures::TempDir tmp("startup-bad-catalogue");
+  const fs::path data = tmp / "data";
+  ASSERT_EQ(RunGame(data, tmp / "first.txt"), 0) << fixtures::ReadBytes(tmp / "first.txt");
+  const std::string save = fixtures::ReadBytes(data / "Data");
+  const std::string backup = fixtures::ReadBytes(data / "Data.bak");
+  const std::string prefs = fixtures::ReadBytes(data / "prefs.db");
+
+  fs::copy(fs::path(SHOPGAME_SOURCE_DATA), tmp / "assets", fs::copy_options::recursive);
+  fixtures::WriteBytes(tmp / "assets" / "EconomyConfiguraion.json", R"({"EconomyItems": [{"Type": "CURRENCY"}],)");
+  const int status = RunGame(data, tmp / "out.txt", "SHOPGAME_DATA='" + (tmp / "assets").string() + "'");
+  const std::string out = fixtures::ReadBytes(tmp / "out.txt");
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(out.find("EconomyConfiguraion.json"), std::string::npos) << out;
+  EXPECT_EQ(fixtures::ReadBytes(data / "Data"), save);
+  EXPECT_EQ(fixtures::ReadBytes(data / "Data.bak"), backup);
+  EXPECT_EQ(fixtures::ReadBytes(data / "prefs.db"), prefs);
+}
+
+// One copy of the game per data folder: a second one refuses with exit status 2 and says why.
+TEST(GameStartup, ASecondCopyOnTheSameDataFolderRefuses) {
+  fixtures::TempDir tmp("startup-lock");
+  const fs::path data = tmp / "data";
+  fs::create_directories(data);
+  std::string error;
+  auto held = engine::DataDirLock::Acquire(data, error);
+  ASSERT_TRUE(held) << error;
+  const int status = RunGame(data, tmp / "out.txt");
+  const std::string out = fixtures::ReadBytes(tmp / "out.txt");
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("already using the data folder " + data.string()), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(data / "Data")) << "the refused copy wrote a save";
+  held.reset();
+  EXPECT_EQ(RunGame(data, tmp / "out2.txt"), 0) << fixtures::ReadBytes(tmp / "out2.txt");
+}
+
+// What a player tries first with a damaged store is deleting it; a store cut to one byte is what a full disk or a
+// bad copy leaves. Neither may cost the shop: the save is loaded (and said), never replaced by the defaults.
+TEST(GameStartup, ALostOrCutPreferenceStoreKeepsTheSavedShop) {
+  for (const char* damage : {"deleted", "one byte"}) {
+    SCOPED_TRACE(damage);
+    fixtures::TempDir tmp("startup-lost-prefs");
+    const fs::path data = tmp / "data";
+    ASSERT_EQ(RunGame(data, tmp / "first.txt"), 0) << fixtures::ReadBytes(tmp / "first.txt");
+    std::string saved = fixtures::kFirstRunSave;
+    saved.replace(saved.find(R"({"key":0,"value":1})"), 19, R"({"key":0,"value":3})");
+    fixtures::WriteBytes(data / "Data", saved);
+    for (const char* f : {"prefs.db", "prefs.db-wal", "prefs.db-shm"}) fs::remove(data / f);
+    if (std::string(damage) == "one byte") fixtures::WriteBytes(data / "prefs.db", "S");
+
+    ASSERT_EQ(RunGame(data, tmp / "out.txt"), 0) << fixtures::ReadBytes(tmp / "out.txt");
+    const std::string out = fixtures::ReadBytes(tmp / "out.txt");
+    EXPECT_NE(out.find("was loaded instead of starting again"), std::string::npos) << out;
+    EXPECT_EQ(fixtures::ReadBytes(data / "Data"), saved);
+    EXPECT_EQ(Pref(data, "Initialized"), 1);
+  }
 }
 
 }  // namespace

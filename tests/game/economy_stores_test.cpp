@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "economy_fixture.h"
+#include "engine/core/log.h"
 #include "engine/core/assets.h"
 #include "game/economy/player_balances.h"
 #include "game/economy/player_inventory.h"
@@ -125,6 +128,40 @@ INSTANTIATE_TEST_SUITE_P(
         ClampCase{"ExactDecrementAboveTwoToTheTwentyFour", "big", 29'999'999, Op::Decrement, 2, 29'999'997},
         ClampCase{"ExactStopAtALargeMax", "big", 29'999'999, Op::Increment, 5, 30'000'000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A balance that no change of the game leaves behind (a store edited by hand or damaged) is clamped to the nearest
+// balance in range when the store is read, with an error naming the store, the currency and both values.
+TEST_F(Balances, AStoredBalanceOutOfRangeIsClampedAndSaidAtLoad) {
+  struct Case {
+    const char* currency;
+    int64_t stored;
+    int64_t loaded;
+  } cases[] = {
+      {"gold", kInt64Max, 1000}, {"gold", -100, 0}, {"gold", std::numeric_limits<int64_t>::min(), 0},
+      {"gems", kInt64Max, kInt64Max}, {"gems", -100, 0}, {"big", 30'000'001, 30'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.currency) + " " + std::to_string(c.stored));
+    Preferences::Instance().SetInt64(c.currency, c.stored);
+    PlayerBalances fresh;
+    engine::LogCapture log;
+    EXPECT_EQ(fresh.GetBalance(c.currency)->Balance, c.loaded);
+    const bool outside = c.stored != c.loaded;
+    EXPECT_EQ(log.Contains(fmt::format("the balance of '{}' is {}", c.currency, c.stored), engine::LogLevel::Error),
+              outside);
+    if (outside) {
+      EXPECT_TRUE(log.Contains(PrefsFile().string(), engine::LogLevel::Error));
+    }
+  }
+  // In range, nothing is said.
+  Preferences::Instance().SetInt64("gold", 1000);
+  Preferences::Instance().SetInt64("gems", 123456789012);
+  Preferences::Instance().DeleteKey("big");
+  PlayerBalances fresh;
+  engine::LogCapture log;
+  EXPECT_EQ(fresh.GetBalance("gold")->Balance, 1000);
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+}
 
 TEST_F(Balances, BalancesAndOwnershipSurviveAReopenedStoreInFull64Bits) {
   balances.IncrementBalance(Amount("gold", 270));
