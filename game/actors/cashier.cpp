@@ -148,13 +148,14 @@ void Cashier::Update() {
 }
 
 void Cashier::OnEnable() {
-  bagToken_ = BagTransportToHolderStart::OnExecute.Add([this](BagTransportToHolderStart& e) { OnTokenTransported(e); });
-  speedToken_ = CashierUpgradeSpeed::OnExecute.Add([this](CashierUpgradeSpeed& e) { OnUpgradeWorkerSpeed(e); });
+  bag_ =
+      BagTransportToHolderStart::OnExecute.Subscribe([this](BagTransportToHolderStart& e) { OnTokenTransported(e); });
+  speed_ = CashierUpgradeSpeed::OnExecute.Subscribe([this](CashierUpgradeSpeed& e) { OnUpgradeWorkerSpeed(e); });
 }
 
 void Cashier::OnDisable() {
-  BagTransportToHolderStart::OnExecute.Remove(bagToken_);
-  CashierUpgradeSpeed::OnExecute.Remove(speedToken_);
+  bag_.Reset();
+  speed_.Reset();
 }
 
 // ---- TokenController ----

@@ -89,7 +89,7 @@ class Cashier : public Table, public ITransporter<TokenInstance, TokenHolder> {
  private:
   // The cashier values of the shop in force, or null (logged once).
   CashierData* Data();
-  engine::EventToken bagToken_ = 0, speedToken_ = 0;
+  engine::Subscription bag_, speed_;
   bool reportedNoData_ = false;
 };
 

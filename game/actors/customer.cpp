@@ -158,10 +158,11 @@ void Customer::Play(int32_t animationType) {
 void Customer::Start() { Initialized(_shop.Get()); }
 
 void Customer::OnEnable() {
-  deliveredToken_ = ToyTransportToHolderFinish::OnExecute.Add([this](ToyTransportToHolderFinish& e) { OnPaperTransfered(e); });
+  delivered_ =
+      ToyTransportToHolderFinish::OnExecute.Subscribe([this](ToyTransportToHolderFinish& e) { OnPaperTransfered(e); });
 }
 
-void Customer::OnDisable() { ToyTransportToHolderFinish::OnExecute.Remove(deliveredToken_); }
+void Customer::OnDisable() { delivered_.Reset(); }
 
 // ---- CustomerSpawner ----
 
@@ -305,11 +306,11 @@ void CustomerHire::SpawnHelper() {
 void CustomerHire::SpawnHelper(Gameplay::WorkerUpgradeHire&) { SpawnHelper(); }
 
 void CustomerHire::OnEnable() {
-  hireToken_ = Gameplay::WorkerUpgradeHire::OnExecute.Add([this](Gameplay::WorkerUpgradeHire& e) { SpawnHelper(e); });
+  hire_ = Gameplay::WorkerUpgradeHire::OnExecute.Subscribe([this](Gameplay::WorkerUpgradeHire& e) { SpawnHelper(e); });
   if (const Model::MarketModel* m = Simulation::GetModel<Model::MarketModel>()) spawnPoint = m->CustomerSpawnPoint;
 }
 
-void CustomerHire::OnDisable() { Gameplay::WorkerUpgradeHire::OnExecute.Remove(hireToken_); }
+void CustomerHire::OnDisable() { hire_.Reset(); }
 
 void CustomerHire::Start() {
   if (const Model::MarketModel* m = Simulation::GetModel<Model::MarketModel>()) spawnPoint = m->CustomerSpawnPoint;

@@ -95,7 +95,7 @@ class Customer : public engine::Component, public ITransporter<BagInstance, BagH
   void OnDisable() override;
 
  private:
-  engine::EventToken deliveredToken_ = 0;
+  engine::Subscription delivered_;
 };
 
 // One per shop: creates a customer every createTime seconds while fewer than `total` are alive and the shop has a
@@ -157,7 +157,7 @@ class CustomerHire : public engine::Component {
   void Start() override;
 
  private:
-  engine::EventToken hireToken_ = 0;
+  engine::Subscription hire_;
 };
 
 }  // namespace Tovaro::Mechanics

@@ -94,18 +94,15 @@ void Worker::SetAnimation(AnimationType type) {
 }
 
 void Worker::OnEnable() {
-  speedToken_ = WorkerUpgradeSpeed::OnExecute.Add([this](WorkerUpgradeSpeed& e) { UpgradeSpeed(e); });
-  capacityToken_ = WorkerUpgradeCapacity::OnExecute.Add([this](WorkerUpgradeCapacity& e) { UpgradeCapacity(e); });
-  subscribedHolder_ = boxHolder;
-  if (BoxHolder* own = boxHolder.Get()) endPopToken_ = own->OnEndPop.Add([this] { MakeHoldeNone(); });
+  speed_ = WorkerUpgradeSpeed::OnExecute.Subscribe([this](WorkerUpgradeSpeed& e) { UpgradeSpeed(e); });
+  capacity_ = WorkerUpgradeCapacity::OnExecute.Subscribe([this](WorkerUpgradeCapacity& e) { UpgradeCapacity(e); });
+  if (BoxHolder* own = boxHolder.Get()) endPop_ = own->OnEndPop.Subscribe([this] { MakeHoldeNone(); });
 }
 
 void Worker::OnDisable() {
-  WorkerUpgradeSpeed::OnExecute.Remove(speedToken_);
-  WorkerUpgradeCapacity::OnExecute.Remove(capacityToken_);
-  if (BoxHolder* own = subscribedHolder_.Get()) own->OnEndPop.Remove(endPopToken_);
-  endPopToken_ = 0;
-  subscribedHolder_.Reset();
+  speed_.Reset();
+  capacity_.Reset();
+  endPop_.Reset();
 }
 
 // ---- WorkerHire ----
@@ -148,10 +145,10 @@ void WorkerHire::SpawnHelper(WorkerUpgradeHire& workerUpgradeHire) {
 }
 
 void WorkerHire::OnEnable() {
-  hireToken_ = WorkerUpgradeHire::OnExecute.Add([this](WorkerUpgradeHire& e) { SpawnHelper(e); });
+  hire_ = WorkerUpgradeHire::OnExecute.Subscribe([this](WorkerUpgradeHire& e) { SpawnHelper(e); });
 }
 
-void WorkerHire::OnDisable() { WorkerUpgradeHire::OnExecute.Remove(hireToken_); }
+void WorkerHire::OnDisable() { hire_.Reset(); }
 
 }  // namespace Tovaro::Mechanics
 

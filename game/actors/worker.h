@@ -82,8 +82,7 @@ class Worker : public engine::Component, public ITransporter<BoxInstance, BoxHol
   void OnDisable() override;
 
  private:
-  engine::Ref<BoxHolder> subscribedHolder_;
-  engine::EventToken speedToken_ = 0, capacityToken_ = 0, endPopToken_ = 0;
+  engine::Subscription speed_, capacity_, endPop_;
 };
 
 class WorkerHire : public engine::Component, public IWorkerHire {
@@ -104,7 +103,7 @@ class WorkerHire : public engine::Component, public IWorkerHire {
   void OnDisable() override;
 
  private:
-  engine::EventToken hireToken_ = 0;
+  engine::Subscription hire_;
 };
 
 }  // namespace Tovaro::Mechanics

@@ -7,17 +7,18 @@
 namespace Tovaro::Core {
 
 namespace {
-engine::Ref<RoutineHostComponent>& Host() {
-  static engine::Ref<RoutineHostComponent> host;
-  return host;
-}
+// Each world keeps its own host, so a routine started in one world is owned, stepped and ended by that world alone.
+struct HostOfWorld {
+  engine::Ref<RoutineHostComponent> host;
+};
 }  // namespace
 
 RoutineHostComponent* RoutineHost::Existing() {
-  RoutineHostComponent* c = Host().Get();
   engine::World* current = engine::World::CurrentOrNull();
-  // A host left in another world (tests make several) is not ours to use.
-  if (c && current && &c->world() == current && !c->gameObject().destroyRequested()) return c;
+  if (!current) return nullptr;
+  RoutineHostComponent* c = current->Local<HostOfWorld>().host.Get();
+  // A host already asked to go ends its routines with it; it must not take new ones.
+  if (c && !c->gameObject().destroyRequested()) return c;
   return nullptr;
 }
 
@@ -28,7 +29,7 @@ RoutineHostComponent& RoutineHost::Instance() {
   object->SetHidden(true);
   world.DontDestroyOnLoad(object);
   auto* c = object->AddComponent<RoutineHostComponent>();
-  Host() = engine::Ref<RoutineHostComponent>(c);
+  world.Local<HostOfWorld>().host = engine::Ref<RoutineHostComponent>(c);
   return *c;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Runs timed routines for code that is not a scene component (the state machines). The host is a hidden component
 // on its own scene object ("RoutineHost"), made on first use in the current world; it is never listed, never saved
-// and survives scene switches. Destroying it (or its world) ends its routines; the next use makes a new one.
+// and survives scene switches. Each world has its own host: routines started while a world is current belong to
+// that world. Destroying the host (or its world) ends its routines; the next use makes a new one.
 #include "engine/routine/routine.h"
 #include "engine/scene/component.h"
 

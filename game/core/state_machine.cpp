@@ -84,10 +84,12 @@ StateMachine::~StateMachine() { Halt(); }
 void StateMachine::NoteHost() { host_ = engine::Ref<engine::Component>(&RoutineHost::Instance()); }
 
 void StateMachine::Halt() {
+  // Stopped on the host they run on, whichever world is current: left running, they would resume into a machine
+  // that is gone.
   engine::Component* host = host_.Get();
-  if (!host || host != RoutineHost::Existing()) return;  // the host (or its world) is gone, and our routines with it
-  RoutineHost::StopRoutine(m_CurrentPlayRoutine);
-  RoutineHost::StopRoutine(m_LoopRoutine);
+  if (!host) return;  // the host (or its world) is gone, and our routines with it
+  host->StopRoutine(m_CurrentPlayRoutine);
+  host->StopRoutine(m_LoopRoutine);
 }
 
 bool StateMachine::IsRunning() const {

@@ -65,13 +65,13 @@ void UnlockAreaJuc::Deactive() { gameObject().SetActive(false); }
 // ---- UnlockNewItemCallback ----
 
 void UnlockNewItemCallback::OnEnable() {
-  token_ = Gameplay::UnlockNewItem::OnExecute.Add([this](Gameplay::UnlockNewItem& e) {
+  unlocked_ = Gameplay::UnlockNewItem::OnExecute.Subscribe([this](Gameplay::UnlockNewItem& e) {
     engine::Log::Info("YYYYYYYYYYYYYYYYYYYYYY");
     onItemUnlocked.Invoke(e);
   });
 }
 
-void UnlockNewItemCallback::OnDisable() { Gameplay::UnlockNewItem::OnExecute.Remove(token_); }
+void UnlockNewItemCallback::OnDisable() { unlocked_.Reset(); }
 
 // ---- Unlockzone ----
 

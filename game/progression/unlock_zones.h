@@ -99,7 +99,7 @@ class UnlockNewItemCallback : public engine::Component {
   void OnDisable() override;
 
  private:
-  engine::EventToken token_ = 0;
+  engine::Subscription unlocked_;
 };
 
 class Unlockzone : public Zone {

@@ -78,6 +78,8 @@ void TutorialCreator::SetCurrentTutorial() {
     SetAfetrTutorialModelList(true, s);
   }
   if (!hint) return;
+  // Bare Add: these handlers belong to the hint's own events and reach only the hint, so they live exactly as long
+  // as the events they are on.
   engine::Ref<Tutorial> ref(hint);
   hint->OnStart.Add([ref] {
     if (Tutorial* h = ref.Get())
@@ -116,6 +118,8 @@ engine::Routine TutorialCreator::waitbeforeTutorial() {
     HideTutorial();
     co_return;
   }
+  // Bare Add: these handlers belong to the hint's own events and reach only the hint, so they live exactly as long
+  // as the events they are on.
   engine::Ref<Tutorial> ref(hint);
   hint->OnStart.Add([ref] {
     if (Tutorial* h = ref.Get()) {
@@ -174,19 +178,19 @@ bool TutorialCreator::tutorialComplete() const {
 void TutorialCreator::OnEnable() {
   // Subscribed once for the creator's life (not once per enabling, which would log every line twice), and let go
   // when it is destroyed, so that no callback outlives it.
-  if (startLog_ == 0)
-    startLog_ = Gameplay::TutorialStart::OnExecute.Add([](Gameplay::TutorialStart& ev) {
+  if (!startLog_.Active())
+    startLog_ = Gameplay::TutorialStart::OnExecute.Subscribe([](Gameplay::TutorialStart& ev) {
       if (ev.tutorialData) engine::Log::Info("{} is started", ev.tutorialData->tutorialText);
     });
-  if (finishLog_ == 0)
-    finishLog_ = Gameplay::TutorialFinish::OnExecute.Add([](Gameplay::TutorialFinish& ev) {
+  if (!finishLog_.Active())
+    finishLog_ = Gameplay::TutorialFinish::OnExecute.Subscribe([](Gameplay::TutorialFinish& ev) {
       if (ev.tutorialData) engine::Log::Info("{} is finished", ev.tutorialData->tutorialText);
     });
 }
 
 void TutorialCreator::OnDestroy() {
-  Gameplay::TutorialStart::OnExecute.Remove(startLog_);
-  Gameplay::TutorialFinish::OnExecute.Remove(finishLog_);
+  startLog_.Reset();
+  finishLog_.Reset();
 }
 
 // ---- TutorialManager ----
@@ -200,12 +204,12 @@ void TutorialManager::OnDestroy() {
 }
 
 void TutorialManager::OnEnable() {
-  if (balanceToken_ == 0)
-    balanceToken_ = Economy::onBalanceUpdated.Add(
+  if (!balance_.Active())
+    balance_ = Economy::onBalanceUpdated.Subscribe(
         [this](const Nubra::Economy::Model::CurrencyBalancePtr& b) { CheckBalance(b); });
 }
 
-void TutorialManager::OnDisable() { Economy::onBalanceUpdated.Remove(balanceToken_); }
+void TutorialManager::OnDisable() { balance_.Reset(); }
 
 void TutorialManager::Initialized() {
   started_ = true;

@@ -87,7 +87,7 @@ class TutorialCreator : public engine::Component, public Nubra::Tutorial::ITutor
 
  private:
   engine::RoutineHandle waiting_;
-  engine::EventToken startLog_ = 0, finishLog_ = 0;
+  engine::Subscription startLog_, finishLog_;
   bool currentIsStep_ = false;  // currentTutorial is the hint at TutorialStep (made current, not yet ended)
 };
 
@@ -129,7 +129,7 @@ class TutorialManager : public engine::Component {
   void OnDestroy() override;
 
  private:
-  engine::EventToken balanceToken_ = 0;
+  engine::Subscription balance_;
   bool started_ = false;  // Initialized ran: balance changes and ends before it are ignored
 };
 

@@ -49,6 +49,8 @@ SceneObject* BuildOkPopup(World& w) {
   auto* popup = d.root->AddComponent<OkPopup>();
   popup->titleText = d.title;
   popup->messageText = msg;
+  // Bare Adds in these builders: each button is built with its dialog and dies with it, and its handler reaches the
+  // dialog only through a Ref, so no handler outlives what it points at.
   ok.button->onClick.Add([p = Ref<OkPopup>(popup)] {
     if (p) p->OkButtonClicked();
   });

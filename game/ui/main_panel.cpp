@@ -17,11 +17,11 @@ using Nubra::UI::Example::UIExtension;
 // ---- MainPanel ----
 
 void MainPanel::OnEnable() {
-  balanceToken_ =
-      Economy::onBalanceUpdated.Add([this](Nubra::Economy::Model::CurrencyBalancePtr b) { OnBalanceUpdated(b); });
+  balance_ =
+      Economy::onBalanceUpdated.Subscribe([this](Nubra::Economy::Model::CurrencyBalancePtr b) { OnBalanceUpdated(b); });
 }
 
-void MainPanel::OnDisable() { Economy::onBalanceUpdated.Remove(balanceToken_); }
+void MainPanel::OnDisable() { balance_.Reset(); }
 
 void MainPanel::Start() {
   // A broken catalogue must not take the HUD down: the counter then reads 0 and the error is in the log.
@@ -46,21 +46,17 @@ void MainPanel::OnBalanceUpdated(const Nubra::Economy::Model::CurrencyBalancePtr
 void TableUI::OnEnable() {
   Mechanics::Table* t = table.Get();
   if (!t) return;
-  subscribed_ = t;
-  startToken_ = t->OnStartConverting.Add([this] {
+  start_ = t->OnStartConverting.Subscribe([this] {
     if (engine::SceneObject* o = paperUi.Get()) o->SetActive(false);
   });
-  stopToken_ = t->OnStopConverting.Add([this] {
+  stop_ = t->OnStopConverting.Subscribe([this] {
     if (engine::SceneObject* o = paperUi.Get()) o->SetActive(true);
   });
 }
 
 void TableUI::OnDisable() {
-  if (Mechanics::Table* t = subscribed_.Get()) {
-    t->OnStartConverting.Remove(startToken_);
-    t->OnStopConverting.Remove(stopToken_);
-  }
-  subscribed_ = nullptr;
+  start_.Reset();
+  stop_.Reset();
 }
 
 }  // namespace Tovaro::UI

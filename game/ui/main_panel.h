@@ -28,7 +28,7 @@ class MainPanel : public engine::Component {
  private:
   void Show(long long balance);
   void OnBalanceUpdated(const Nubra::Economy::Model::CurrencyBalancePtr& balance);
-  engine::EventToken balanceToken_ = 0;
+  engine::Subscription balance_;
 };
 
 // Hides paperUi while its table converts and shows it again when it stops.
@@ -41,8 +41,7 @@ class TableUI : public engine::Component {
   void OnDisable() override;
 
  private:
-  engine::Ref<Mechanics::Table> subscribed_;
-  engine::EventToken startToken_ = 0, stopToken_ = 0;
+  engine::Subscription start_, stop_;
 };
 
 }  // namespace Tovaro::UI

@@ -18,6 +18,7 @@ void MyButton::SetUp(std::string_view sp, std::function<void()> buttonClick, std
                      bool isActiveButton, bool isAd) {
   if (engine::Image* icon = _icon.Get()) icon->sprite = std::string(sp);
   if (engine::Button* b = button.Get()) {
+    // Bare Adds: the click handlers are this button's own, replaced on each set-up and gone with the button.
     b->onClick.Clear();
     if (buttonClick) b->onClick.Add(std::move(buttonClick));
     if (ShowParticleEvent) b->onClick.Add(std::move(ShowParticleEvent));
@@ -66,7 +67,7 @@ void MyButton::FillBtn(float amount) {
 void MyButton::BindClick() {
   engine::Button* b = button.Get();
   if (!b) return;
-  engine::Ref<MyButton> self(this);
+  engine::Ref<MyButton> self(this);  // a Ref, so the handler is safe on a button that outlives this component
   b->onClick.Add([self] {
     if (MyButton* m = self.Get()) m->OnButtonClick();
   });

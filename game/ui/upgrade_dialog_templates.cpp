@@ -201,7 +201,7 @@ UpgradeItem* Row(World& w, SceneObject* page, const RowLook& look, float y) {
 void TabButton(World& w, SceneObject* card, const char* name, const char* caption, float x,
                std::function<void()> onClick) {
   ButtonParts b = BigButton(w, card, name, {x, kTabY}, kTabSize, Tint{kTabOff, Palette::kSubtle}, caption, 60.0f);
-  b.button->onClick.Add(std::move(onClick));
+  b.button->onClick.Add(std::move(onClick));  // the tab's own handler, living as long as its button
 }
 
 // The lit copy of a tab button, drawn over it by the page the tab opens (so the open tab is the lit one). It takes
@@ -253,6 +253,8 @@ SceneObject* BuildUpgrade(World& w) {
         40.0f, Palette::kSubtle);
 
   ButtonParts close = CloseCornerButton(w, d.card);
+  // A bare Add: the button is built with this dialog and dies with it, and the handler reaches the popup through a
+  // Ref, so nothing outlives what it points at.
   close.button->onClick.Add([ref] {
     if (ref) ref->ClosePopup();
   });
@@ -269,6 +271,8 @@ SceneObject* BuildUpgradePlayer(World& w) {
   popup->titleText = d.title;
   popup->messageText = msg;
   Ref<UpgradePlayerPopup> ref(popup);
+  // A bare Add: the button is built with this dialog and dies with it, and the handler reaches the popup through a
+  // Ref, so nothing outlives what it points at.
   speed.button->onClick.Add([ref] {
     if (ref) ref->SpeedButtonClicked();
   });

@@ -15,6 +15,7 @@ void WindowUnderlay::Awake() {
 void WindowUnderlay::Start() {
   if (engine::Button* b = underlayButton.Get()) {
     b->onClick.Clear();
+    // The underlay button's own handler, a bare Add: it reaches nothing that could go first.
     b->onClick.Add([] { WindowController::CloseCurrentDialog(); });
   }
 }

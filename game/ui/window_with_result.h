@@ -32,6 +32,7 @@ class WindowWithResult : public Window {
     if (message) Example::UIExtension::SetText(messageText.Get(), std::string_view(*message));
     if (!onResult) return;
     _resultCallback.Clear();
+    // A bare Add: the event is this window's own member, so the handler and `this` go together.
     _resultCallback.Add([this, onResult = std::move(onResult)] { onResult(resultData); });
   }
 

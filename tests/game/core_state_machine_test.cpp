@@ -280,6 +280,20 @@ TEST_F(StateMachineTest, DestroyingAMachineEndsItsRoutines) {
   EXPECT_EQ(Take(), "");
 }
 
+TEST_F(StateMachineTest, AMachineDestroyedWhileAnotherWorldIsCurrentStillEndsItsRoutines) {
+  Rec a("A", journal, 3);
+  engine::World other;
+  {
+    StateMachine m;
+    m.Run(&a);
+    other.MakeCurrent();
+  }  // the machine dies while the other world is current
+  world.MakeCurrent();
+  Take();
+  Frames(5);
+  EXPECT_EQ(Take(), "");
+}
+
 TEST_F(StateMachineTest, RoutineHostIsHiddenSurvivesScenesAndComesBack) {
   EXPECT_EQ(RoutineHost::Existing(), nullptr);
   engine::RoutineHandle none;
@@ -294,6 +308,44 @@ TEST_F(StateMachineTest, RoutineHostIsHiddenSurvivesScenesAndComesBack) {
   world.DestroyImmediate(&host.gameObject());
   EXPECT_EQ(RoutineHost::Existing(), nullptr);
   EXPECT_NE(&RoutineHost::Instance(), nullptr);
+}
+
+// Counts the frames it has seen, one a frame, until stopped.
+engine::Routine CountFrames(int* n) {
+  for (;;) {
+    ++*n;
+    co_await engine::NextFrame();
+  }
+}
+
+TEST_F(StateMachineTest, EachWorldKeepsItsOwnRoutineHostAndRoutines) {
+  int here = 0, there = 0;
+  RoutineHost::StartRoutine(CountFrames(&here));
+  auto* ours = RoutineHost::Existing();
+  ASSERT_NE(ours, nullptr);
+  {
+    engine::World other;
+    other.MakeCurrent();
+    EXPECT_EQ(RoutineHost::Existing(), nullptr);  // the first world's host is not this world's
+    RoutineHost::StartRoutine(CountFrames(&there));
+    auto* theirs = RoutineHost::Existing();
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_NE(theirs, ours);
+    EXPECT_EQ(&theirs->world(), &other);
+    for (int i = 0; i < 3; ++i) other.Step(kDt);
+    EXPECT_EQ(there, 4);
+    EXPECT_EQ(here, 1);  // stepping the other world leaves ours alone
+
+    world.MakeCurrent();
+    EXPECT_EQ(RoutineHost::Existing(), ours);
+    Frames(2);
+    EXPECT_EQ(here, 3);
+    EXPECT_EQ(there, 4);
+  }  // the other world dies with its host and routines; ours runs on
+  Frames(2);
+  EXPECT_EQ(here, 5);
+  EXPECT_EQ(there, 4);
+  EXPECT_EQ(RoutineHost::Existing(), ours);
 }
 
 }  // namespace
