@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/input/input.h"
@@ -24,23 +25,11 @@ namespace {
 // An Xvfb of our own, on a display number it picks; DISPLAY points at it while the object lives.
 class OwnXServer {
  public:
+  // Xvfb servers started at the same moment (ctest runs these tests in parallel) can race for one display number,
+  // and the loser exits instead of taking the next; so a failed start is retried after a pause.
   OwnXServer() {
-    int fds[2];
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1100x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return;
-    display_ = std::string(":").append(buf, size_t(n) - (buf[n - 1] == '\n' ? 1 : 0));
+    for (int attempt = 1; attempt <= 5 && !Start(); ++attempt) usleep(useconds_t(100000 * attempt));
+    if (display_.empty()) return;
     const char* old = std::getenv("DISPLAY");
     if (old) oldDisplay_ = old;
     hadDisplay_ = old != nullptr;
@@ -57,6 +46,37 @@ class OwnXServer {
   bool ok() const { return !display_.empty(); }
 
  private:
+  bool Start() {
+    int fds[2];
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1100x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n <= 0) {
+      if (pid_ > 0) waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return false;
+    }
+    const std::string number(buf, size_t(n) - (buf[n - 1] == '\n' ? 1 : 0));
+    // A server that lost the race for its number may have written it before dying.
+    usleep(50000);
+    if (waitpid(pid_, nullptr, WNOHANG) != 0) {
+      pid_ = -1;
+      return false;
+    }
+    display_ = ":" + number;
+    return true;
+  }
+
   pid_t pid_ = -1;
   std::string display_, oldDisplay_;
   bool hadDisplay_ = false;
@@ -66,10 +86,16 @@ class WindowTest : public ::testing::Test, public testing_support::WorldRig {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!x_.ok()) NO_DISPLAY_SKIP("Xvfb is not available to open a window on");
+    // Servers started in parallel can still end up sharing a number (one of them then dies under the window), so a
+    // window that does not open is tried again on a fresh server.
     std::string error;
-    int status = 0;
-    frontend_ = platform::Frontend::Open({540, 960, false, "", true, {}}, error, status);
+    for (int attempt = 0; attempt < 3 && !frontend_; ++attempt) {
+      if (attempt > 0) x_.emplace();
+      if (!x_->ok()) continue;
+      int status = 0;
+      frontend_ = platform::Frontend::Open({540, 960, false, "", true, {}}, error, status);
+    }
+    if (!x_->ok()) NO_DISPLAY_SKIP("Xvfb is not available to open a window on");
     if (!frontend_) NO_DISPLAY_SKIP("no window on Xvfb: " << error);
     engine::Input::Reset();
     level::RegisterDemoScene();
@@ -122,7 +148,7 @@ class WindowTest : public ::testing::Test, public testing_support::WorldRig {
     Push(e);
   }
 
-  OwnXServer x_;
+  std::optional<OwnXServer> x_{std::in_place};
   std::unique_ptr<platform::Frontend> frontend_;
   engine::SceneObject* player_ = nullptr;
   Uint32 windowId_ = 0;
