@@ -84,8 +84,11 @@ RunReport::RunReport(engine::World& world, uint64_t seed) : world_(world), seed_
 
 RunReport::~RunReport() = default;
 
+// Game times to the millisecond: finer is noise from the float clock, and the file stays readable.
+static double Ms(double t) { return std::round(t * 1000.0) / 1000.0; }
+
 void RunReport::AddMark(std::string kind, std::string what, int shop) {
-  marks_.push_back({world_.clock().time, std::move(kind), std::move(what), shop});
+  marks_.push_back({Ms(world_.clock().time), std::move(kind), std::move(what), shop});
 }
 
 void RunReport::AfterStep() { Sample(false); }
@@ -96,9 +99,9 @@ void RunReport::Sample(bool force) {
   const double t = world_.clock().time;
   if (!force && t + 1e-9 < nextSample_) return;
   const level::Summary s = level::Summarize(world_);
-  gameSeconds_ = s.gameSeconds;
+  gameSeconds_ = Ms(s.gameSeconds);
   frames_ = s.frames;
-  if (money_.empty() || money_.back().first != t) money_.emplace_back(t, s.money);
+  if (money_.empty() || money_.back().first != Ms(t)) money_.emplace_back(Ms(t), s.money);
   // Minutes that ended since the last sample take the figures as they are now (a sample a second: at most a
   // second late).
   while (t + 1e-9 >= double(minutes_.size() + 1) * 60.0) {
