@@ -184,7 +184,7 @@ std::string RunReport::Html() const {
   std::string points;
   for (auto& [t, m] : money_) points += fmt::format("{:.1f},{:.1f} ", x(t), y(double(m)));
   svg1 += fmt::format(R"(<polyline fill="none" stroke="#d03030" stroke-width="2" points="{}"/>)", points);
-  svg1 += fmt::format(R"(<text x="{}" y="{}" font-size="12">money</text></svg>)", kLeft + 6, kTop + 14);
+  svg1 += fmt::format(R"(<text x="{}" y="{}" font-size="12">money</text></svg>)", kLeft, kTop - 6);
 
   // Customers served per minute, as bars.
   std::vector<int> served;
@@ -207,9 +207,9 @@ std::string RunReport::Html() const {
       svg2 += fmt::format(R"(<text x="{:.1f}" y="{}" font-size="11" text-anchor="middle">{}</text>)",
                           kLeft + bw * (double(i) + 0.5), kTop + ph + 16, i + 1);
   }
-  svg2 += fmt::format(R"(<text x="{}" y="{}" font-size="12">customers served per minute</text></svg>)", kLeft + 6, kTop + 14);
+  svg2 += fmt::format(R"(<text x="{}" y="{}" font-size="12">customers served per minute</text></svg>)", kLeft, kTop - 6);
 
-  std::string list;
+  std::string list = marks_.empty() ? "<li>none</li>\n" : "";
   for (const Mark& m : marks_)
     list += fmt::format("<li>{:.1f} s &mdash; {} {}{}</li>\n", m.time, m.kind, Escape(m.what),
                         m.shop >= 0 ? fmt::format(" (shop {})", m.shop) : "");
