@@ -46,7 +46,8 @@ constexpr Flag kFlags[] = {
     {"--help", Takes::Nothing},     {"-h", Takes::Nothing},         {"--headless", Takes::Nothing},
     {"--autoplay", Takes::Nothing}, {"--verbose", Takes::Nothing},  {"--data-dir", Takes::Value},
     {"--seconds", Takes::Value},    {"--fixed-dt", Takes::Value},   {"--seed", Takes::Value},
-    {"--screenshot", Takes::Value}, {"--window", Takes::Value},
+    {"--screenshot", Takes::Value}, {"--window", Takes::Value},     {"--record", Takes::Value},
+    {"--replay", Takes::Value},     {"--report", Takes::Value},     {"--bot-skill", Takes::Value},
 };
 
 const Flag* FindFlag(std::string_view name) {
@@ -75,6 +76,7 @@ std::string Apply(std::string_view flag, const std::string& v, Options& o) {
     uint64_t n;
     if (!ParseSeed(v, n)) return fmt::format("--seed: '{}' is not a whole number that fits in 64 bits", v);
     o.seed = n;
+    o.seedGiven = true;
   } else if (flag == "--screenshot") {
     if (v.empty()) return "--screenshot needs a file name";
     o.screenshot = v;
@@ -86,7 +88,28 @@ std::string Apply(std::string_view flag, const std::string& v, Options& o) {
       return fmt::format("--window: '{}' is not WIDTHxHEIGHT (64..8192 pixels each)", v);
     o.windowWidth = int(w);
     o.windowHeight = int(h);
+  } else if (flag == "--record" || flag == "--replay" || flag == "--report") {
+    if (v.empty()) return fmt::format("{} needs a file name", flag);
+    (flag == "--record" ? o.record : flag == "--replay" ? o.replay : o.report) = v;
+  } else if (flag == "--bot-skill") {
+    double d;
+    if (!ParseDouble(v, d) || d < 0 || d > 1) return fmt::format("--bot-skill: '{}' is not a number from 0 to 1", v);
+    o.botSkill = d;
   }
+  return {};
+}
+
+// Options that cannot go together; empty when they can.
+std::string CheckCombination(const Options& o) {
+  if (!o.replay.empty()) {
+    // The record fixes the seed, every frame's dt and all input: these would contradict it.
+    if (o.autoplay) return "--replay plays a record's input: it cannot be combined with --autoplay";
+    if (o.fixedDt) return "--replay steps each frame by the record's dt: it cannot be combined with --fixed-dt";
+    if (o.seedGiven) return "--replay uses the record's seed: it cannot be combined with --seed";
+    if (!o.record.empty()) return "--replay cannot be combined with --record";
+  }
+  if (o.botSkill && !o.autoplay) return "--bot-skill needs --autoplay";
+  if (!o.record.empty() && o.record == o.report) return "--record and --report name the same file";
   return {};
 }
 
@@ -105,6 +128,10 @@ std::string HelpText() {
       "  --seed N           random seed, any 64-bit whole number (default 1)\n"
       "  --screenshot FILE  write the last frame as a PNG (checked before the run starts)\n"
       "  --window WxH       window size in pixels, 64 to 8192 each (default 540x960)\n"
+      "  --record FILE      write the run's input record to FILE (seed, data checksum, every frame's input)\n"
+      "  --replay FILE      play the input record FILE back: its seed, screen size, every frame's dt and input\n"
+      "  --report FILE      write the run's timeline to FILE as JSON and a chart of it to FILE.html\n"
+      "  --bot-skill S      how well the --autoplay bot plays, 0 (distracted) to 1 (quick; the default)\n"
       "  --verbose          show the info lines on the terminal too (they always go to shopgame.log)\n"
       "  --help             this text\n"
       "Environment:\n"
@@ -155,6 +182,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     r.error = Apply(name, value, o);
   }
+  if (r.error.empty()) r.error = CheckCombination(o);
   return r;
 }
 

@@ -20,10 +20,17 @@ struct Options {
   std::optional<double> fixedDt;   // advance the clock by exactly this per frame (seconds, kMinFixedDt..kMaxFixedDt)
   bool autoplay = false;      // the player bot drives the joystick
   uint64_t seed = 1;          // random seed: any 64-bit value (a negative one is taken as its two's complement)
+  bool seedGiven = false;     // --seed was on the command line
   std::string screenshot;     // PNG of the last frame
   int windowWidth = 540;      // pixels, 64..8192
   int windowHeight = 960;     // pixels, 64..8192
   bool verbose = false;       // info lines on the terminal too (they always go to shopgame.log)
+  std::string record;         // write the run's input record here (app/replay.h)
+  std::string replay;         // play this input record back instead of live input or the bot
+  std::string report;         // write the run's timeline here as JSON, and a chart beside it as FILE.html
+  // How well the bot plays, 0 (a distracted player: slow to react, wandering, idling) to 1 (a quick one); 1 when
+  // not given. Only with --autoplay.
+  std::optional<double> botSkill;
   bool help = false;
 };
 

@@ -8,6 +8,10 @@
 #include <thread>
 
 #include "app/autoplay/autoplay.h"
+#include "app/replay.h"
+#include "app/report.h"
+#include "engine/core/assets.h"
+#include "engine/core/random.h"
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
@@ -33,6 +37,16 @@ void OnStopSignal(int sig) {
   signal(sig, SIG_DFL);  // the next one ends the program, for a run that does not stop by itself
 }
 
+// Feeds the calls a record's frame got during its step, in the world's input phase where the bot made them.
+class ReplayFeed final : public engine::Subsystem {
+ public:
+  explicit ReplayFeed(Replayer& r) : replayer_(r) {}
+  void OnInput(engine::World&) override { replayer_.FeedStepCalls(); }
+
+ private:
+  Replayer& replayer_;
+};
+
 }  // namespace
 
 void RequestStop() { g_stop = 1; }
@@ -50,7 +64,12 @@ void InstallStopSignals() {
 Session::Session(const Options& options) : options_(options) {}
 
 Session::~Session() {
+  report_.reset();
+  if (replayFeed_ && world_) world_->RemoveSubsystem(replayFeed_.get());
+  replayFeed_.reset();
   bot_.reset();
+  recorder_.reset();
+  replayer_.reset();
   world_.reset();
   frontend_.reset();
 }
@@ -60,6 +79,27 @@ std::unique_ptr<Session> Session::Open(const Options& o, std::string& error, int
   platform::FrontendConfig config;
   config.width = o.windowWidth;
   config.height = o.windowHeight;
+  std::shared_ptr<const HashingSource> hashed;
+  if (!o.replay.empty()) {
+    std::optional<Record> record = ReadRecord(o.replay, error);
+    if (record) error = CheckRecordData(*record, o.replay);
+    if (!record || !error.empty()) {
+      exitStatus = 2;
+      return nullptr;
+    }
+    engine::Random::Seed(record->seed);
+    config.width = record->screenWidth;
+    config.height = record->screenHeight;
+    s->replayer_ = std::make_unique<Replayer>(std::move(*record));
+  } else if (!o.record.empty()) {
+    // Every shipped file the run reads from here on goes into the record's data checksum.
+    auto source = engine::Assets::Source();
+    if (source) {
+      hashed = std::make_shared<HashingSource>(source);
+      engine::Assets::SetSource(hashed);
+    }
+    s->recorder_ = std::make_unique<Recorder>(o.record, o.seed, config.width, config.height, hashed);
+  }
   config.headless = o.headless;
   config.screenshot = o.screenshot;
   Session* self = s.get();
@@ -70,8 +110,16 @@ std::unique_ptr<Session> Session::Open(const Options& o, std::string& error, int
   if (!s->frontend_) return nullptr;
   s->world_ = std::make_unique<engine::World>();
   s->world_->MakeCurrent();
+  if (!o.report.empty()) s->report_ = std::make_unique<RunReport>(*s->world_, s->replayer_ ? s->replayer_->record().seed : o.seed);
   level::StartGame(*s->world_);
-  if (o.autoplay) s->bot_ = std::make_unique<autoplay::Driver>(*s->world_);
+  if (o.autoplay) {
+    s->bot_ = std::make_unique<autoplay::Driver>(*s->world_);
+    if (o.botSkill) s->bot_->brain().skill = float(*o.botSkill);
+  }
+  if (s->replayer_) {
+    s->replayFeed_ = std::make_unique<ReplayFeed>(*s->replayer_);
+    s->world_->AddSubsystem(s->replayFeed_.get());
+  }
   s->start_ = s->last_ = Clock::now();
   return s;
 }
@@ -79,11 +127,14 @@ std::unique_ptr<Session> Session::Open(const Options& o, std::string& error, int
 bool Session::Frame() {
   if (over_) return false;
   engine::World& world = *world_;
+  if (recorder_) recorder_->BeginFrame();
   if (StopRequested() || (options_.seconds && world.clock().time + 1e-6 >= *options_.seconds) ||
-      !frontend_->BeginFrame(world) || StopRequested()) {
+      (replayer_ && replayer_->AtEnd()) || !frontend_->BeginFrame(world) || StopRequested()) {
+    if (recorder_) recorder_->Discard();
     over_ = true;
     return false;
   }
+  if (replayer_ && !frontend_->paused()) return ReplayFrame();
   if (frontend_->paused()) {
     // The clock stands still; real time spent here is not game time when the app comes back.
     frontend_->EndFrame(world);
@@ -101,7 +152,28 @@ bool Session::Frame() {
     dt = std::min(std::chrono::duration<double>(now - last_).count(), kMaxRealDt);
     last_ = now;
   }
+  if (recorder_) recorder_->Step(float(dt));
   world.Step(float(dt));
+  if (report_) report_->AfterStep();
+  frontend_->EndFrame(world);
+  engine::Preferences::Instance().Tick(std::chrono::duration<double>(Clock::now() - start_).count());
+  return true;
+}
+
+bool Session::ReplayFrame() {
+  engine::World& world = *world_;
+  const RecordedFrame& f = replayer_->Begin([this](platform::AppEvent e) { OnAppEvent(e); });
+  if (!f.steps) {
+    frontend_->EndFrame(world);
+    return true;
+  }
+  if (!options_.headless) {
+    // On screen, at the pace it was played.
+    std::this_thread::sleep_until(last_ + std::chrono::duration<double>(f.dt));
+    last_ = Clock::now();
+  }
+  world.Step(f.dt);
+  if (report_) report_->AfterStep();
   frontend_->EndFrame(world);
   engine::Preferences::Instance().Tick(std::chrono::duration<double>(Clock::now() - start_).count());
   return true;
@@ -109,13 +181,23 @@ bool Session::Frame() {
 
 bool Session::Finish(level::Summary& summary, std::string& error) {
   over_ = true;
-  const bool shot = frontend_->Finish(*world_, error);
+  bool ok = frontend_->Finish(*world_, error);
   summary = level::Summarize(*world_);
-  return shot;
+  std::string why;
+  if (recorder_ && !recorder_->Write(why)) {
+    error = error.empty() ? why : error + "; " + why;
+    ok = false;
+  }
+  if (report_ && !report_->Write(options_.report, why)) {
+    error = error.empty() ? why : error + "; " + why;
+    ok = false;
+  }
+  return ok;
 }
 
 void Session::OnAppEvent(platform::AppEvent e) {
   engine::Log::Info("app {}", platform::AppEventName(e));
+  if (recorder_) recorder_->AppEvent(e);
   switch (e) {
     case platform::AppEvent::Paused:
     case platform::AppEvent::LowMemory:
@@ -140,6 +222,8 @@ void Session::Flush() {
   } catch (const std::exception& e) {
     engine::Log::Error("the game could not be saved: {}", e.what());
   }
+  // The app may be killed now: the record so far goes to disk with the saves it belongs to.
+  if (std::string why; recorder_ && !recorder_->Write(why)) engine::Log::Error("{}", why);
 }
 
 }  // namespace app

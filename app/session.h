@@ -11,6 +11,7 @@
 
 namespace engine {
 class World;
+class Subsystem;
 }
 namespace platform {
 class Frontend;
@@ -21,11 +22,16 @@ namespace app {
 namespace autoplay {
 class Driver;
 }
+class Recorder;
+class Replayer;
+class RunReport;
 
 class Session {
  public:
   // Opens the frontend (a window, or nothing with --headless) and loads the game scene. Null with `error` and
-  // the exit status when the frontend cannot open (see platform::Frontend::Open). Throws what the scene throws
+  // the exit status when the frontend cannot open (see platform::Frontend::Open), and with status 2 when the
+  // --replay record is unreadable or was made with other game data. With --replay the record's seed reseeds
+  // engine::Random and its screen size is the window's. Throws what the scene throws
   // (engine::DataError for malformed data) with the frontend already open.
   static std::unique_ptr<Session> Open(const Options& options, std::string& error, int& exitStatus);
   ~Session();
@@ -36,7 +42,8 @@ class Session {
   // the run is over: the window closed, Escape at the top level, the --seconds limit, a stop request, or the
   // system ending the app. Call nothing but Finish after that.
   bool Frame();
-  // The screenshot of the last frame and the summary's figures. False with `error` when the screenshot failed.
+  // The screenshot of the last frame, the summary's figures, the --record file and the --report files. False
+  // with `error` when one of them could not be written.
   bool Finish(level::Summary& summary, std::string& error);
 
   engine::World& world() { return *world_; }
@@ -47,6 +54,8 @@ class Session {
  private:
   explicit Session(const Options& options);
   void OnAppEvent(platform::AppEvent event);
+  // One frame of a --replay: the record's dt and input instead of the clock's and the player's.
+  bool ReplayFrame();
   // Commits the preferences and retries a save file write that failed; failures are logged, never thrown (the
   // app may be on its way out).
   void Flush();
@@ -55,6 +64,10 @@ class Session {
   std::unique_ptr<platform::Frontend> frontend_;
   std::unique_ptr<engine::World> world_;  // after the frontend, so that it goes first
   std::unique_ptr<autoplay::Driver> bot_;
+  std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<Replayer> replayer_;  // its place in the world's input phase is the bot's
+  std::unique_ptr<RunReport> report_;
+  std::unique_ptr<engine::Subsystem> replayFeed_;
   std::chrono::steady_clock::time_point start_, last_;
   bool over_ = false;
   int flushes_ = 0;

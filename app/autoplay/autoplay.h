@@ -24,6 +24,7 @@ class Driver : public engine::Subsystem {
   void OnInput(engine::World& world) override;
 
   const Brain& brain() const { return brain_; }
+  Brain& brain() { return brain_; }
   // What the bot saw and did in the last frame (tests and tools).
   const Observation& lastObservation() const { return seen_; }
   glm::vec2 lastTilt() const { return tilt_; }

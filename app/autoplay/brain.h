@@ -76,6 +76,11 @@ class Brain {
   static constexpr float kCounterMaxSeconds = 40.0f;  // never works the counter longer in one go
   static constexpr float kCollectSeconds = 0.4f;      // on the stack at least this long
 
+  // How well it plays (--bot-skill), 0 to 1: 1 is a quick player (no reaction delay, straight paths, never idle),
+  // 0 a distracted one (the slowest reactions, the noisiest paths, the most idling and worse choices). Set before
+  // the first Decide; the decisions do not read it yet.
+  float skill = 1.0f;
+
   enum class Phase : uint8_t { ToShelf, Filling, ToStand, Unloading, Waiting, ToCounter, Working, ToMoney, Collecting };
 
   // The joystick tilt for this frame: each axis -1..1, x to the right (world +x), y up the screen (world +z).

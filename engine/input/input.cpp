@@ -37,6 +37,29 @@ State& S() {
   return s;
 }
 
+// Outside State: Reset forgets the input, not who watches it.
+Input::FeedHook& Hook() {
+  static Input::FeedHook hook;
+  return hook;
+}
+int g_inner = 0;  // > 0 while Input makes feed calls of its own
+
+// True when the call goes ahead: an inner call always does; an outer one when the hook (if any) lets it.
+bool Admit(const Input::FeedCall& call) {
+  if (g_inner > 0 || !Hook()) return true;
+  return Hook()(call);
+}
+
+// Marks the feed calls made inside it as Input's own.
+struct Inner {
+  Inner() { ++g_inner; }
+  ~Inner() { --g_inner; }
+  Inner(const Inner&) = delete;
+  Inner& operator=(const Inner&) = delete;
+};
+
+using Kind = Input::FeedCall::Kind;
+
 Pointer* Find(PointerId id) {
   for (auto& p : S().pointers)
     if (p.id == id) return &p;
@@ -75,6 +98,7 @@ void Input::BeginFrame() {
   s.down.fill(false);
   s.up.fill(false);
   // Replay what was held back, through the usual paths (a replayed press and release are split again).
+  const Inner inner;
   std::vector<PointerEvent> pending;
   pending.swap(s.heldBack);
   for (auto& e : pending) {
@@ -90,6 +114,8 @@ void Input::BeginFrame() {
 }
 
 void Input::OnPointerDown(PointerId id, glm::vec2 position) {
+  if (!Admit({Kind::PointerDown, id, position})) return;
+  const Inner inner;
   State& s = S();
   if (HasHeldBack(id)) {
     s.heldBack.push_back({PointerEventType::Down, id, position});
@@ -118,6 +144,7 @@ void Input::OnPointerDown(PointerId id, glm::vec2 position) {
 }
 
 void Input::OnPointerMove(PointerId id, glm::vec2 position) {
+  if (!Admit({Kind::PointerMove, id, position})) return;
   State& s = S();
   if (HasHeldBack(id)) {
     s.heldBack.push_back({PointerEventType::Move, id, position});
@@ -132,6 +159,7 @@ void Input::OnPointerMove(PointerId id, glm::vec2 position) {
 }
 
 void Input::OnPointerUp(PointerId id, glm::vec2 position) {
+  if (!Admit({Kind::PointerUp, id, position})) return;
   State& s = S();
   Pointer* p = Find(id);
   if (HasHeldBack(id) || (p && p->held && p->downThisFrame)) {
@@ -152,6 +180,7 @@ void Input::OnPointerUp(PointerId id, glm::vec2 position) {
 
 void Input::OnKey(Key key, bool isDown) {
   if (key == Key::Unknown || key >= Key::Count) return;
+  if (!Admit({Kind::Key, 0, glm::vec2(0.0f), key, isDown})) return;
   State& s = S();
   const size_t i = Index(key);
   if (HasHeldBackKey(key)) {
@@ -174,10 +203,13 @@ void Input::OnKey(Key key, bool isDown) {
 }
 
 void Input::SetGamepadStick(glm::vec2 stick) {
+  if (!Admit({Kind::Stick, 0, stick})) return;
   S().stick = glm::clamp(stick, glm::vec2(-1.0f), glm::vec2(1.0f));
 }
 
 void Input::ReleaseAll() {
+  if (!Admit({Kind::ReleaseAll})) return;
+  const Inner inner;
   State& s = S();
   std::vector<std::pair<PointerId, glm::vec2>> held;
   for (auto& p : s.pointers)
@@ -192,6 +224,19 @@ void Input::Reset() {
   const uint64_t serial = S().serial;
   S() = State{};
   S().serial = serial + 1;  // a reset is a new frame to every consumer
+}
+
+void Input::SetFeedHook(FeedHook hook) { Hook() = std::move(hook); }
+
+void Input::Feed(const FeedCall& c) {
+  switch (c.kind) {
+    case Kind::PointerDown: OnPointerDown(c.id, c.value); break;
+    case Kind::PointerMove: OnPointerMove(c.id, c.value); break;
+    case Kind::PointerUp: OnPointerUp(c.id, c.value); break;
+    case Kind::Key: OnKey(c.key, c.down); break;
+    case Kind::Stick: SetGamepadStick(c.value); break;
+    case Kind::ReleaseAll: ReleaseAll(); break;
+  }
 }
 
 bool Input::GetPointerDown() { return S().primaryDown; }

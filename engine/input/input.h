@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace engine {
@@ -94,6 +95,25 @@ class Input {
 
   // Combines two movement vectors: the longer wins, clamped to the unit circle.
   static glm::vec2 CombineAxes(glm::vec2 a, glm::vec2 b);
+
+  // ---- watching the feed (input record and replay) ----
+  // One call of the feed as it was made: feeding the same calls in the same order, frame by frame, gives the
+  // same input. BeginFrame is not a feed call (the frame loop makes it), and the calls Input makes itself (held
+  // back events at BeginFrame, the releases of ReleaseAll) are not shown: replaying the outer call makes them.
+  struct FeedCall {
+    enum class Kind : uint8_t { PointerDown, PointerMove, PointerUp, Key, Stick, ReleaseAll };
+    Kind kind = Kind::Stick;
+    PointerId id = 0;         // pointer calls
+    glm::vec2 value{0.0f};    // pointer position (screen pixels) or stick tilt (-1..1 each), as passed
+    Key key = Key::Unknown;   // Key
+    bool down = false;        // Key
+  };
+  // Sees each feed call before it takes effect; returning false drops the call (a replay shuts out live input
+  // this way). One hook at a time; an empty function removes it. Reset keeps it.
+  using FeedHook = std::function<bool(const FeedCall&)>;
+  static void SetFeedHook(FeedHook hook);
+  // Makes the call, through the hook like any other.
+  static void Feed(const FeedCall& call);
 };
 
 }  // namespace engine

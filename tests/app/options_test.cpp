@@ -41,6 +41,12 @@ TEST(CommandLine, GoodLinesSetTheOptions) {
       {Words("--verbose --headless --autoplay"),
        [](const app::Options& o) { return o.verbose && o.headless && o.autoplay && !o.help; }},
       {Words("-h"), [](const app::Options& o) { return o.help; }},
+      {Words("--record r.rec --report=t.json"),
+       [](const app::Options& o) { return o.record == "r.rec" && o.report == "t.json" && o.replay.empty(); }},
+      {Words("--replay r.rec --seconds 5"), [](const app::Options& o) { return o.replay == "r.rec" && o.seconds; }},
+      {Words("--autoplay --bot-skill 0"), [](const app::Options& o) { return o.botSkill == 0.0; }},
+      {Words("--autoplay --bot-skill=0.35"), [](const app::Options& o) { return o.botSkill == 0.35; }},
+      {Words("--autoplay"), [](const app::Options& o) { return !o.botSkill && o.record.empty(); }},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -87,6 +93,18 @@ TEST(CommandLine, BadLinesSayWhatIsWrong) {
       {Words("--window=100"), "--window: '100' is not WIDTHxHEIGHT (64..8192 pixels each)"},
       {Words("--data-dir="), "--data-dir needs a directory"},
       {Words("--screenshot="), "--screenshot needs a file name"},
+      {Words("--record="), "--record needs a file name"},
+      {Words("--autoplay --bot-skill 1.01"), "--bot-skill: '1.01' is not a number from 0 to 1"},
+      {Words("--autoplay --bot-skill -0.1"), "--bot-skill: '-0.1' is not a number from 0 to 1"},
+      {Words("--autoplay --bot-skill nan"), "--bot-skill: 'nan' is not a number from 0 to 1"},
+      {Words("--bot-skill 0.5"), "--bot-skill needs --autoplay"},
+      // A replay's seed, dt and input are the record's.
+      {Words("--replay r --autoplay"), "--replay plays a record's input: it cannot be combined with --autoplay"},
+      {Words("--replay r --fixed-dt 0.02"),
+       "--replay steps each frame by the record's dt: it cannot be combined with --fixed-dt"},
+      {Words("--seed 3 --replay r"), "--replay uses the record's seed: it cannot be combined with --seed"},
+      {Words("--replay r --record s"), "--replay cannot be combined with --record"},
+      {Words("--record a --report a"), "--record and --report name the same file"},
   };
   for (const Case& c : cases) {
     std::string line;
