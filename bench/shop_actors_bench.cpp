@@ -63,6 +63,9 @@ void BM_ToyShopThirtyCustomers(benchmark::State& state) {
   bench::Scratch scratch("shop-actors");
   engine::DataDir::Set(scratch.path);
   engine::Preferences::Open(scratch.path / "prefs.db");
+  // The floor as a player has it after the first minutes: the two first stands and the counter bought.
+  for (const char* owned : {"toy_circle_stand", "toy_cross_stand", "toy_cashier"})
+    engine::Preferences::Instance().SetInt(owned, 1);
   Tovaro::Core::Simulation::ResetForTests();
   DataManager::ResetForTests();
   for (auto _ : state) {

@@ -1,5 +1,6 @@
 #include "level/layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <set>
@@ -73,7 +74,7 @@ bool MultipleOf90(float degrees) {
 ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) {
   const Entry root = engine::DataObject::Root(rootJson, file);
   root.OnlyKeys({"shopFloor", "street", "shopZone", "walls", "lamps", "shelf", "trashZone", "stands", "player",
-                 "camera", "customerSpawnPoint", "cashier", "customers"});
+                 "camera", "customerSpawnPoint", "cashier", "customers", "unlockZones", "staff"});
   ToyShopLayout L;
   L.file = file;
 
@@ -219,7 +220,73 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     L.customers.total = e.Whole("total", 0, 50);
     L.customers.xpos = e.Number("xpos", -500.0f, 500.0f);
   }
+  if (root.Has("staff")) {
+    const Entry e = root.Top("staff");
+    e.OnlyKeys({"workerSpawnPoint", "storageUpgradeZone", "playerUpgradeZone", "upgradeZoneSize"});
+    L.workerSpawnPoint = e.Floor("workerSpawnPoint");
+    L.storageUpgradePosition = e.Floor("storageUpgradeZone");
+    L.playerUpgradePosition = e.Floor("playerUpgradeZone");
+    L.upgradeZoneSize = e.Size2("upgradeZoneSize", 0.8f, 10.0f);
+  }
+  if (root.Has("unlockZones")) {
+    using Kind = UnlockZoneSpec::Kind;
+    const json& zones = root.List("unlockZones");
+    std::set<std::string> items;
+    for (size_t i = 0; i < zones.size(); ++i) {
+      const Entry e = root.Item(zones, "unlockZones", i);
+      e.OnlyKeys({"kind", "item", "stand", "position", "rotationY", "size", "useTutorial"});
+      UnlockZoneSpec z;
+      const std::string kind = e.Text("kind");
+      if (kind == "Stand") z.kind = Kind::Stand;
+      else if (kind == "Cashier") z.kind = Kind::Cashier;
+      else if (kind == "CashierWorker") z.kind = Kind::CashierWorker;
+      else if (kind == "ManagerRoom") z.kind = Kind::ManagerRoom;
+      else if (kind == "Scenery") z.kind = Kind::Scenery;
+      else if (kind == "Shop") z.kind = Kind::Shop;
+      else
+        e.Fail("kind", fmt::format("expected Stand, Cashier, CashierWorker, ManagerRoom, Scenery or Shop, got \"{}\"",
+                                   kind));
+      z.item = e.Text("item");
+      if (!items.insert(z.item).second) e.Fail("item", fmt::format("\"{}\" is sold by an earlier zone", z.item));
+      if (z.kind == Kind::Stand) {
+        z.stand = e.Text("stand");
+        auto it = std::find_if(L.stands.begin(), L.stands.end(), [&](const StandSpec& s) { return s.name == z.stand; });
+        if (it == L.stands.end()) e.Fail("stand", fmt::format("no stand place is named \"{}\"", z.stand));
+        if (L.ZoneOfStand(z.stand)) e.Fail("stand", fmt::format("\"{}\" is sold by an earlier zone", z.stand));
+        z.position = it->position;
+        z.rotationY = it->rotationY + (it->shape == StandType::StraightZMode ? 90.0f : 0.0f);
+      } else if (z.kind == Kind::Cashier || z.kind == Kind::CashierWorker) {
+        if (!L.hasCashier) e.Fail("kind", "the layout has no cashier counter to sell");
+        if (z.kind == Kind::Cashier) {
+          if (L.ZoneOfKind(Kind::Cashier)) e.Fail("kind", "the counter is sold by an earlier zone");
+          z.position = L.cashier.position;
+        } else {
+          z.position = e.Floor("position");
+        }
+      } else {
+        z.position = e.Floor("position");
+        z.rotationY = e.Has("rotationY") ? e.Degrees("rotationY") : 0.0f;
+        if (!MultipleOf90(z.rotationY)) e.Fail("rotationY", fmt::format("expected a multiple of 90 degrees, got {}",
+                                                                          z.rotationY));
+      }
+      if (e.Has("size")) z.size = e.Size2("size", 0.8f, 10.0f);
+      z.useTutorial = e.Has("useTutorial") && e.Flag("useTutorial");
+      L.unlockZones.push_back(std::move(z));
+    }
+  }
   return L;
+}
+
+const UnlockZoneSpec* ToyShopLayout::ZoneOfStand(const std::string& standName) const {
+  for (const UnlockZoneSpec& z : unlockZones)
+    if (z.kind == UnlockZoneSpec::Kind::Stand && z.stand == standName) return &z;
+  return nullptr;
+}
+
+const UnlockZoneSpec* ToyShopLayout::ZoneOfKind(UnlockZoneSpec::Kind kind) const {
+  for (const UnlockZoneSpec& z : unlockZones)
+    if (z.kind == kind) return &z;
+  return nullptr;
 }
 
 ToyShopLayout LoadToyShopLayout(std::string_view address) {

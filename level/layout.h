@@ -7,6 +7,7 @@
 // Loading refuses malformed data with engine::DataError naming the file, the entry and the field (for example
 // "layout_toy_shop.json: stands[1] \"ToyCrossStand\": field \"capacity\": expected a whole number in 2..40, got 0").
 // Unknown keys are refused too (a typo must not silently leave a default in force); keys starting with '_' are notes.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,21 @@ struct CashierSpec {
   glm::vec2 lineStep{-1.1f, 0.0f};            // from one place in line to the next; exactly one of x, z non-zero
 };
 
+// An unlock zone: a priced patch of floor that sells one catalogue item (data/EconomyConfiguraion.json) and makes
+// what the item stands for once paid. Kinds: Stand (the stand place named by `stand`, made at that place; the zone
+// sits on it), Cashier (the counter, made at the counter's position; the zone sits there), CashierWorker (switches
+// on the counter's hired cashier), ManagerRoom, Scenery (the zone only hides), Shop (opens a locked shop).
+struct UnlockZoneSpec {
+  enum class Kind : uint8_t { Stand, Cashier, CashierWorker, ManagerRoom, Scenery, Shop };
+  Kind kind = Kind::Stand;
+  std::string item;         // the catalogue's INVENTORY_EXCHANGE_ITEM id; unique among the zones
+  std::string stand;        // kind Stand: the stand place it makes
+  glm::vec2 position{0.0f}; // floor point; Stand and Cashier zones take their place's position instead
+  float rotationY = 0.0f;   // degrees, a multiple of 90 (what a zone makes takes its turn)
+  glm::vec2 size{2.4f};     // the patch (x, z), 0.8..10 each
+  bool useTutorial = false; // the tutorial's hint for this zone ends when it is bought
+};
+
 // The customer spawner of the shop.
 struct CustomerSpawnSpec {
   float createTime = 4.0f;  // seconds between two spawn attempts, 0.1..120
@@ -103,6 +119,17 @@ struct ToyShopLayout {
   bool hasCashier = false;
   CashierSpec cashier;
   CustomerSpawnSpec customers;
+  // Optional: what the player buys piece by piece. A stand place or a counter named by a zone is not placed at the
+  // start; its zone makes it when bought (and again at every start once owned).
+  std::vector<UnlockZoneSpec> unlockZones;
+  // The staff: where hired workers appear, the shop's upgrade area (its staff dialog) and the player's own one.
+  glm::vec2 workerSpawnPoint{-13.0f, 8.5f};
+  glm::vec2 storageUpgradePosition{-17.0f, -6.0f};
+  glm::vec2 playerUpgradePosition{-18.0f, 1.0f};
+  glm::vec2 upgradeZoneSize{2.4f, 2.4f};
+  // The stand place sold by a zone, by name; null when none.
+  const UnlockZoneSpec* ZoneOfStand(const std::string& standName) const;
+  const UnlockZoneSpec* ZoneOfKind(UnlockZoneSpec::Kind kind) const;
 };
 
 // Reads and checks the layout at a data address (engine::Assets). Throws engine::DataError.

@@ -307,8 +307,10 @@ void BuildNavigation(engine::World& w, const ToyShopLayout& L) {
 
 // ---- the counter ----
 
-void BuildCashier(engine::World& w, const ToyShopLayout& L, Shop* shop) {
-  const CashierSpec& c = L.cashier;
+M::Cashier* BuildCashierCounter(engine::World& w, const CashierSpec& spec) {
+  // Built at the origin, so that whoever places it moves the whole counter with its zones, line and stack.
+  CashierSpec c = spec;
+  c.position = glm::vec2(0.0f);
   engine::SceneObject* root = Placed(w, c.name.c_str(), c.position);
   // The counter's body and a till on it.
   engine::SceneObject* body = Piece(w, "Counter", MeshId::RoundedBox, {0.0f, c.size.y * 0.5f, 0.0f}, c.size,
@@ -403,7 +405,19 @@ void BuildCashier(engine::World& w, const ToyShopLayout& L, Shop* shop) {
   // TableUI subscribed when it was added, before its table was set: subscribe again now.
   tableUi->OnDisable();
   tableUi->OnEnable();
+  return cashier;
+}
+
+void BuildCashier(engine::World& w, const ToyShopLayout& L, Shop* shop) {
+  M::Cashier* cashier = BuildCashierCounter(w, L.cashier);
+  cashier->transform().SetPosition(OnFloor(L.cashier.position));
   cashier->Initialized(shop);
+}
+
+void RegisterCashierTemplate(const CashierSpec& spec) {
+  engine::Templates::Register(std::string(kCashierTemplate), [spec](engine::World& w) {
+    return &BuildCashierCounter(w, spec)->gameObject();
+  });
 }
 
 void BuildCustomerSpawner(engine::World& w, const ToyShopLayout& L, Shop* shop) {

@@ -37,21 +37,17 @@ void RegisterShopActorTemplates();
 // The scene model's factories for the templates above.
 void FillActorFactories();
 
-// The shop's staff values until the shop's upgrade system takes them over: the cashier's data record.
-class ShopStaffData : public IShopUpgradeSystem {
- public:
-  std::shared_ptr<CashierData> cashierData;
-  int32_t HiredCount = 0;
-  void Initialized() override {}
-  CashierData* GetCashierData() override { return cashierData.get(); }
-  int32_t GetHiredCount() const override { return HiredCount; }
-};
 
 // The navmesh: the shop floor and the street, cut by the walls, the shelf, the stands and the counter. Builds it.
 void BuildNavigation(engine::World& w, const ToyShopLayout& L);
 
 // The counter as unlocked, initialised for the shop (which is then ready to take customers).
 void BuildCashier(engine::World& w, const ToyShopLayout& L, Shop* shop);
+
+// The counter's template (what MarketModel.cashierFactory copies for a cashier unlock zone): the counter of `spec`
+// built at the origin, not yet given to a shop; the zone moves it into place. Re-registering replaces it.
+inline constexpr std::string_view kCashierTemplate = "CashierCounter";
+void RegisterCashierTemplate(const CashierSpec& spec);
 
 // The shop's customer spawner (started by Shop::Initialized).
 void BuildCustomerSpawner(engine::World& w, const ToyShopLayout& L, Shop* shop);

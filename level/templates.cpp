@@ -167,6 +167,7 @@ engine::SceneObject* BuildCircleStand(engine::World& w) {
   TablePart(w, "Table", s.root->transform(), MeshId::Cylinder,
             {kCircleTableRadius * 2.0f, kStandTopY, kCircleTableRadius * 2.0f}, true);
   ConfigureStand(*s.root, {StandType::Circle});
+  s.root->AddComponent<StandSetupOnStart>()->setup = {StandType::Circle, 8, 2.1f, 2.1f};
   return s.root;
 }
 
@@ -175,6 +176,7 @@ engine::SceneObject* BuildCrossStand(engine::World& w) {
   TablePart(w, "ArmX", s.root->transform(), MeshId::RoundedBox, {kCrossArmLength, kStandTopY, kCrossArmWidth}, false);
   TablePart(w, "ArmZ", s.root->transform(), MeshId::RoundedBox, {kCrossArmWidth, kStandTopY, kCrossArmLength}, false);
   ConfigureStand(*s.root, {StandType::Cross});
+  s.root->AddComponent<StandSetupOnStart>()->setup = {StandType::Cross, 8, 2.1f, 2.1f};
   return s.root;
 }
 
@@ -183,6 +185,7 @@ engine::SceneObject* BuildStraightStand(engine::World& w) {
   TablePart(w, "Table", s.root->transform(), MeshId::RoundedBox, {kStraightLength, kStandTopY, kStraightWidth},
             false);
   ConfigureStand(*s.root, {StandType::StraightXMode});
+  s.root->AddComponent<StandSetupOnStart>()->setup = {StandType::StraightXMode, 8, 2.1f, 2.1f};
   return s.root;
 }
 
@@ -195,6 +198,15 @@ std::shared_ptr<BoxOrganizer> CarriedStackOrganizer() {
   o->_page = 99;  // more layers than any capacity the upgrades reach
   o->_offset = {0.0f, kStackGap, 0.0f};
   return o;
+}
+
+void StandSetupOnStart::Start() {
+  auto* stand = gameObject().GetComponent<Tovaro::Mechanics::Stand>();
+  if (!stand) return;
+  StandSetup s = setup;
+  s.shape = stand->_standType;
+  ConfigureStand(gameObject(), s);
+  if (ToyHolder* goods = stand->_toyHolder.Get()) goods->boxType = stand->_boxType;
 }
 
 void ConfigureStand(engine::SceneObject& root, const StandSetup& setup) {

@@ -10,6 +10,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/scene/component.h"
 #include "game/mechanics/types.h"
 
 namespace engine {
@@ -59,6 +60,16 @@ struct StandSetup {
 // a copy that is only moved (not turned) works as it is; a straight stand for Z mode must be turned a quarter
 // (its table runs along its own x) and configured again.
 void ConfigureStand(engine::SceneObject& standRoot, const StandSetup& setup);
+
+// On every stand template: configures the copy when it starts, where its maker left it (an unlock zone only moves
+// and turns the copies it makes). The shape is the stand's own (_standType, set by whoever made it); the goods take
+// the stand's box kind, so that a customer who takes them knows what it wanted. Placement code that knows the
+// place's values sets `setup` before the first frame.
+class StandSetupOnStart : public engine::Component {
+ public:
+  StandSetup setup;  // capacity and zone radii; its shape is ignored
+  void Start() override;
+};
 
 // The organizer of the player's carried stack: one column, going up.
 std::shared_ptr<Tovaro::Utility::BoxOrganizer> CarriedStackOrganizer();

@@ -17,7 +17,18 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
 #include "game/actors/cashier.h"
+#include "game/actors/customer.h"
+#include "game/actors/worker.h"
+#include "game/presentation/confetti.h"
+#include "game/progression/unlock_zones.h"
+#include "game/progression/upgrade_system.h"
+#include "game/progression/upgrade_zones.h"
+#include "game/ui/ad_controller.h"
+#include "engine/nav/nav_agent.h"
+#include "engine/physics/rigidbody.h"
 #include "game/core/factories.h"
+#include "game/core/gameplay_events.h"
+#include "game/economy/configuration.h"
 #include "game/core/market_model.h"
 #include "game/core/simulation.h"
 #include "game/mechanics/holders.h"
@@ -60,6 +71,38 @@ void LevelSystems::OnDestroy() {
 
 void OpenShopOnStart::Start() {
   if (Shop* shop = gameObject().GetComponent<Shop>()) shop->Initialized();
+}
+
+void CameraGlance::OnEnable() {
+  unlocked_ = Tovaro::Gameplay::UnlockNewItem::OnExecute.Subscribe([this](Tovaro::Gameplay::UnlockNewItem& e) {
+    auto* follow = gameObject().GetComponent<engine::CameraFollow>();
+    if (!follow) return;
+    engine::SceneObject* focus = focus_.Get();
+    if (!focus) {
+      focus = world().CreateObject("CameraFocus");
+      focus_ = focus;
+    }
+    engine::SceneObject* item = e.itemUnlocked.Get();
+    focus->transform().SetPosition(item ? item->transform().position() : e.position);
+    if (until_ < 0.0) {  // a glance while one runs only moves the point
+      followed_ = follow->target;
+      damping_ = follow->damping;
+    }
+    follow->target = focus;
+    follow->damping = glideDamping;
+    until_ = world().clock().time + double(holdSeconds);
+  });
+}
+
+void CameraGlance::OnDisable() { unlocked_.Reset(); }
+
+void CameraGlance::Update() {
+  if (until_ < 0.0 || world().clock().time < until_) return;
+  until_ = -1.0;
+  if (auto* follow = gameObject().GetComponent<engine::CameraFollow>()) {
+    follow->target = followed_;
+    follow->damping = damping_;
+  }
 }
 
 void ScreenFollow::LateUpdate() {
@@ -124,6 +167,10 @@ void FillFactories(Tovaro::Model::MarketModel& m) {
   m.circleStandFactory = Factory<StandFactory>(kCircleStandTemplate);
   m.crossStandFactory = Factory<StandFactory>(kCrossStandTemplate);
   m.straightStandFactory = Factory<StandFactory>(kStraightStandTemplate);
+  m.cashierFactory = std::make_shared<CashierFactory>();
+  m.cashierFactory->stand = std::string(kCashierTemplate);
+  m.workerFactory = std::make_shared<WorkerFactory>();
+  m.workerFactory->worker = std::string(kWorkerTemplate);
   m.boxStackOrganizer = CarriedStackOrganizer();
   m.boxGridOrganizer = GridOrganizer(4, 1, 3, {0.15f, 0.01f, 0.1f});
   m.shopSp = {"icon_toy", "icon_girl_shoe", "icon_boy_shoe"};
@@ -286,6 +333,7 @@ void BuildTrashZone(engine::World& w, const ToyShopLayout& L) {
 
 void BuildStands(engine::World& w, const ToyShopLayout& L, Shop* shop) {
   for (const StandSpec& s : L.stands) {
+    if (L.ZoneOfStand(s.name)) continue;  // its unlock zone makes it
     std::string_view tmpl = s.shape == StandType::Circle  ? kCircleStandTemplate
                             : s.shape == StandType::Cross ? kCrossStandTemplate
                                                           : kStraightStandTemplate;
@@ -296,6 +344,8 @@ void BuildStands(engine::World& w, const ToyShopLayout& L, Shop* shop) {
     if (!root) continue;
     root->SetName(s.name);
     ConfigureStand(*root, {s.shape, s.capacity, s.receiveZoneRadius, s.sendZoneRadius});
+    if (auto* setup = root->GetComponent<StandSetupOnStart>())
+      setup->setup = {s.shape, s.capacity, s.receiveZoneRadius, s.sendZoneRadius};
     auto* stand = root->GetComponent<Tovaro::Mechanics::Stand>();
     stand->isUnlocked = true;
     stand->addCustomerCount = s.addCustomerCount;
@@ -325,6 +375,7 @@ engine::SceneObject* BuildCamera(engine::World& w, const ToyShopLayout& L, engin
   follow->damping = L.camera.damping;
   follow->SnapToTarget();
   o->AddComponent<engine::AudioListener>();
+  o->AddComponent<CameraGlance>();
   return o;
 }
 
@@ -371,6 +422,216 @@ engine::Joystick* BuildScreen(engine::World& w, engine::SceneObject* player, eng
   return stick;
 }
 
+// ---- staff: workers, their hire, the upgrade areas ----
+
+// A word floating over a floor patch.
+void Label(engine::World& w, engine::Transform& parent, const char* text, float size) {
+  engine::SceneObject* o = Child(w, "Label", parent, {0.0f, 0.6f, 0.0f});
+  auto* label = o->AddComponent<engine::WorldLabel>();
+  label->text = text;
+  label->fontSize = size;
+  label->color = {1.0f, 1.0f, 1.0f, 1.0f};
+}
+
+engine::SceneObject* BuildWorker(engine::World& w) {
+  engine::SceneObject* root = w.CreateObject(std::string(kWorkerTemplate));
+  root->AddComponent<engine::MeshRenderer>(MeshId::Character, glm::vec4{0.25f, 0.55f, 0.95f, 1.0f});
+  root->AddComponent<engine::Rigidbody>(engine::BodyKind::Driven);
+  root->AddComponent<engine::CircleCollider>()->radius = 0.3f;  // scene units, as a customer's footprint
+  auto* agent = root->AddComponent<engine::NavAgent>();
+  auto* worker = root->AddComponent<Tovaro::Mechanics::Worker>();
+  worker->_agent = agent;
+  // The carried stack, in front of the chest, one column going up (as the player's).
+  engine::SceneObject* arms = Child(w, "Arms", root->transform(), {0.0f, 0.75f, 0.42f});
+  auto* boxes = arms->AddComponent<BoxHolder>();
+  boxes->capacity = 0;  // the shop's worker record sets it
+  boxes->boxHolderModel.organizer = CarriedStackOrganizer();
+  boxes->boxHolderModel.firstItemPosition = arms;
+  worker->boxHolder = boxes;
+  root->AddComponent<WorkerStateMachine>()->worker = worker;
+  return root;
+}
+
+void RegisterWorkerTemplate() { engine::Templates::Register(std::string(kWorkerTemplate), BuildWorker); }
+
+// A still camera above the street side of the shop, looking at its middle: the view behind the staff dialog.
+engine::SceneObject* BuildUpgradeCamera(engine::World& w, const ToyShopLayout& L) {
+  const glm::vec2 mid = (L.shopFloor.min + L.shopFloor.max) * 0.5f;
+  engine::SceneObject* o = w.CreateObject("UpgradeCamera");
+  o->transform().SetPosition({mid.x, 22.0f, L.shopFloor.min.y - 9.0f});
+  o->transform().LookAt({mid.x, 0.0f, mid.y - 1.0f});
+  auto* cam = o->AddComponent<engine::Camera>();
+  cam->fieldOfView = L.camera.fieldOfView;
+  cam->clearColor = kSky;
+  o->SetActive(false);  // switched on by the upgrade area while its dialog shows
+  return o;
+}
+
+void BuildStaff(engine::World& w, const ToyShopLayout& L, Shop* shop) {
+  engine::SceneObject* spawn = Placed(w, "WorkerSpawnPoint", L.workerSpawnPoint, 0.0f, &shop->transform());
+  shop->workerSpawnPoint = spawn;
+  auto* hire = shop->gameObject().AddComponent<Tovaro::Mechanics::WorkerHire>();
+  hire->_shop = shop;
+  shop->workerHire = engine::Ref<IWorkerHire>(hire);
+  // Each hire brings one more customer, of the first look, from the street.
+  auto* customers = w.CreateObject("CustomerHire", &shop->transform())->AddComponent<Tovaro::Mechanics::CustomerHire>();
+  customers->customer = std::string(kCustomerTemplates[0]);
+  customers->shop = shop;
+
+  shop->upgradeCam = BuildUpgradeCamera(w, L);
+  engine::SceneObject* area = Placed(w, "StorageUpgradeZone", L.storageUpgradePosition, 0.0f, &shop->transform());
+  auto* box = area->AddComponent<engine::BoxCollider>();
+  box->isTrigger = true;
+  box->size = {L.upgradeZoneSize.x, 2.0f, L.upgradeZoneSize.y};
+  RectPatch(w, area->transform(), L.upgradeZoneSize, {0.95f, 0.75f, 0.2f, 0.45f});
+  area->AddComponent<Tovaro::Mechanics::StorageUpgradeZone>()->shop = shop;
+  shop->upgradeArea = area;
+  Label(w, area->transform(), "STAFF", 0.4f);
+
+  engine::SceneObject* own = Placed(w, "UpgradeZone", L.playerUpgradePosition, 0.0f);
+  auto* ownBox = own->AddComponent<engine::BoxCollider>();
+  ownBox->isTrigger = true;
+  ownBox->size = {L.upgradeZoneSize.x, 2.0f, L.upgradeZoneSize.y};
+  RectPatch(w, own->transform(), L.upgradeZoneSize, {0.55f, 0.85f, 0.35f, 0.45f});
+  own->AddComponent<Tovaro::Mechanics::UpgradeZone>();
+  Label(w, own->transform(), "YOU", 0.4f);
+
+  // The bonus button's cool-down: one clock for every dialog.
+  w.CreateObject("AdController")->AddComponent<Tovaro::UI::AdController>();
+}
+
+// ---- unlock zones ----
+
+// Keeps a screen element on while the scene object it follows is shown (the zone's ring goes with its zone).
+class ShowWhileShown : public engine::Component {
+ public:
+  engine::Ref<engine::SceneObject> target;
+  engine::Ref<engine::SceneObject> element;
+  void LateUpdate() override {
+    engine::SceneObject* t = target.Get();
+    engine::SceneObject* e = element.Get();
+    if (e) e->SetActive(t && t->activeInHierarchy());
+  }
+};
+
+std::shared_ptr<Nubra::Economy::Model::PlayerInventoryItem> CatalogueItem(const ToyShopLayout& L,
+                                                                          const std::string& id) {
+  try {
+    if (auto item = Nubra::Economy::Configuration::Load().GetPlayerInventoryItem(id)) return item;
+    engine::Log::Error("{}: unlock zone \"{}\": the catalogue has no item \"{}\"; the zone sells nothing", L.file, id,
+                       id);
+  } catch (const std::exception& e) {
+    engine::Log::Error("{}: unlock zone \"{}\": {}", L.file, id, e.what());
+  }
+  return nullptr;
+}
+
+Tovaro::Mechanics::Unlockzone* MakeZone(engine::SceneObject* o, const UnlockZoneSpec& z, const ToyShopLayout& L,
+                                        Shop* shop) {
+  namespace M = Tovaro::Mechanics;
+  using Kind = UnlockZoneSpec::Kind;
+  switch (z.kind) {
+    case Kind::Stand: {
+      const StandSpec* place = nullptr;
+      for (const StandSpec& s : L.stands)
+        if (s.name == z.stand) place = &s;
+      M::StandUnlockZone* zone = nullptr;
+      switch (place->shape) {
+        case StandType::Circle: {
+          auto* c = o->AddComponent<M::CircleStandUnlockZone>();
+          c->useTutorial = z.useTutorial;
+          zone = c;
+          break;
+        }
+        case StandType::Cross: zone = o->AddComponent<M::CrossStandUnlockZone>(); break;
+        default:
+          if (place->boxType == BoxType::GirlShoe)
+            zone = o->AddComponent<M::StraightGirlShowStandUnlockZone>();
+          else if (place->boxType == BoxType::BoyShoe)
+            zone = o->AddComponent<M::StraightBoyShowStandUnlockZone1>();
+          else
+            zone = o->AddComponent<M::StraightStandUnlockZone>();
+      }
+      zone->shop = shop;
+      zone->standType = place->shape;
+      zone->boxType = place->boxType;
+      zone->addCustomerCount = place->addCustomerCount;
+      return zone;
+    }
+    case Kind::Cashier: {
+      auto* c = o->AddComponent<M::CashierUnlockZone>();
+      c->shop = shop;
+      c->useTutorial = z.useTutorial;
+      return c;
+    }
+    case Kind::CashierWorker: {
+      auto* c = o->AddComponent<M::CashierWorkerUnlockZone>();
+      c->shop = shop;
+      c->useTutorial = z.useTutorial;
+      return c;
+    }
+    case Kind::ManagerRoom: return o->AddComponent<M::ManagerRoomUnlockZone>();
+    case Kind::Scenery: return o->AddComponent<M::UnlockEnvironmentZone>();
+    case Kind::Shop: return nullptr;  // a second shop is not part of this floor
+  }
+  return nullptr;
+}
+
+void BuildUnlockZones(engine::World& w, const ToyShopLayout& L, Shop* shop, engine::SceneObject* hud) {
+  engine::SceneObject* all = w.CreateObject("UnlockZones");
+  for (const UnlockZoneSpec& z : L.unlockZones) {
+    // The marking object: the patch, the price and the zone itself; the zone hides it once bought.
+    engine::SceneObject* marking = Placed(w, ("Unlock_" + z.item).c_str(), z.position, 0.0f, &all->transform());
+    RectPatch(w, marking->transform(), z.size, {1.0f, 1.0f, 1.0f, 0.35f});
+    engine::SceneObject* o = Placed(w, z.item.c_str(), z.position, z.rotationY, &marking->transform());
+    auto* box = o->AddComponent<engine::BoxCollider>();
+    box->isTrigger = true;
+    box->size = {z.size.x, 2.0f, z.size.y};
+    Tovaro::Mechanics::Unlockzone* zone = MakeZone(o, z, L, shop);
+    if (!zone) {
+      engine::Log::Error("{}: unlock zone \"{}\": no zone of this kind on this floor", L.file, z.item);
+      marking->SetActive(false);
+      continue;
+    }
+    zone->inventoryItem = CatalogueItem(L, z.item);
+    if (z.kind == UnlockZoneSpec::Kind::ManagerRoom) zone->unlockItemPosition = o;
+
+    // The price over the patch, and the fill ring on the screen over it.
+    auto* view = o->AddComponent<Tovaro::Mechanics::UnlockZoneView>();
+    engine::SceneObject* priceObj = Child(w, "Price", marking->transform(), {0.0f, 0.9f, 0.0f});
+    auto* price = priceObj->AddComponent<engine::WorldLabel>();
+    price->fontSize = 0.55f;
+    price->color = {1.0f, 1.0f, 1.0f, 1.0f};
+    view->_costText = price;
+    engine::SceneObject* ringHost = w.CreateObject("ZoneRing", hud ? &hud->transform() : nullptr);
+    engine::SceneObject* ringObj = w.CreateObject("Ring", &ringHost->transform());
+    auto* rt = ringObj->AddComponent<engine::RectTransform>();
+    rt->sizeDelta = {110.0f, 110.0f};
+    auto* back = ringObj->AddComponent<engine::Image>();
+    back->color = {0.1f, 0.12f, 0.2f, 0.45f};
+    back->cornerRadius = 55.0f;
+    back->raycastTarget = false;
+    auto* follow = ringObj->AddComponent<ScreenFollow>();
+    follow->target = marking;
+    follow->offset = {0.0f, 1.8f, 0.0f};
+    engine::SceneObject* fillObj = w.CreateObject("Fill", &ringObj->transform());
+    fillObj->AddComponent<engine::RectTransform>()->sizeDelta = {90.0f, 90.0f};
+    auto* fill = fillObj->AddComponent<engine::Image>();
+    fill->color = {0.35f, 0.9f, 0.4f, 1.0f};
+    fill->cornerRadius = 45.0f;
+    fill->type = engine::ImageType::Filled;
+    fill->fillMethod = engine::FillMethod::Radial360;
+    fill->fillOrigin = int(engine::FillOrigin::Top);
+    fill->fillAmount = 0.0f;
+    fill->raycastTarget = false;
+    view->_borderFiller = fill;
+    auto* shown = ringHost->AddComponent<ShowWhileShown>();
+    shown->target = marking;
+    shown->element = ringObj;
+    zone->view = view;
+  }
+}
+
 }  // namespace
 
 void BuildToyShop(engine::World& world) { BuildToyShop(world, LoadToyShopLayout()); }
@@ -379,6 +640,8 @@ void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
   engine::BuildScope build(w);
   RegisterToyShopTemplates();
   RegisterShopActorTemplates();
+  RegisterWorkerTemplate();
+  Tovaro::Presentation::RegisterConfettiTemplate();
   w.CreateObject("LevelSystems")->AddComponent<LevelSystems>()->EnsureNavigation();
 
   Tovaro::Model::MarketModel& model = *Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
@@ -397,16 +660,18 @@ void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
   spawn->transform().SetPosition(OnFloor(L.customerSpawnPoint));
   model.CustomerSpawnPoint = spawn;
 
-  // The staff values of the shop (the cashier's speed and tokens per checkout), until its upgrade system exists.
-  auto staff = std::make_shared<ShopStaffData>();
+  // The shop's staff upgrades (hires, workers' speed and capacity, the cashier's speed), with their saved levels.
   try {
-    staff->cashierData = UpgradeAssets::Load().Get<CashierData>("ToyCashierData");
+    shop->upgradeSystem = WorkerUpgradeSystem::FromAssets(UpgradeAssets::Load(), ShopType::Toy);
   } catch (const std::exception& e) {
-    engine::Log::Error("toy shop: no cashier data, the counter pays nothing: {}", e.what());
+    engine::Log::Error("toy shop: no staff upgrades, the counter pays nothing and nobody can be hired: {}", e.what());
   }
-  shop->upgradeSystem = staff;
-  if (L.hasCashier) BuildCashier(w, L, shop);
+  if (L.hasCashier) {
+    RegisterCashierTemplate(L.cashier);
+    if (!L.ZoneOfKind(UnlockZoneSpec::Kind::Cashier)) BuildCashier(w, L, shop);
+  }
   BuildCustomerSpawner(w, L, shop);
+  BuildStaff(w, L, shop);
   shop->gameObject().AddComponent<OpenShopOnStart>();
   BuildNavigation(w, L);
 
@@ -420,6 +685,8 @@ void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
     move->variableJoystick = stick;
     model.player = move;
   }
+  // After the shop's counter template and spawner exist: a zone owned at the start makes its thing as it wakes.
+  BuildUnlockZones(w, L, shop, hud);
 }
 
 void SummarizeToyShop(engine::World& world, Summary& summary) {

@@ -10,9 +10,11 @@
 // The scene's services are made here too when nothing else has made them: one physics world and one input router
 // for the world, owned by a "LevelSystems" object of the scene (so they go with it at a scene switch).
 #include <memory>
+#include <string_view>
 
 #include <glm/glm.hpp>
 
+#include "engine/core/event.h"
 #include "engine/input/input_system.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
@@ -27,6 +29,8 @@ class World;
 }  // namespace engine
 
 namespace level {
+
+inline constexpr std::string_view kWorkerTemplate = "Worker";  // a hired worker (MarketModel.workerFactory)
 
 // Builds the floor from the layout at its usual address. Throws engine::DataError on malformed data, before
 // anything is made.
@@ -57,6 +61,24 @@ class LevelSystems : public engine::Component {
 class OpenShopOnStart : public engine::Component {
  public:
   void Start() override;
+};
+
+// On the follow camera: when something is bought, the camera glides over to it (the follow's own damping makes the
+// glide), holds there for a moment and glides back to whom it followed.
+class CameraGlance : public engine::Component {
+ public:
+  float holdSeconds = 1.6f;   // seconds spent over the new thing, 0..10
+  float glideDamping = 0.45f; // seconds, the follow's damping while it glances (0..2): a slower, visible glide
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+
+ private:
+  engine::Subscription unlocked_;
+  engine::Ref<engine::SceneObject> focus_;   // the point glanced at
+  engine::Ref<engine::SceneObject> followed_; // whom the camera followed before
+  float damping_ = 0.18f;
+  double until_ = -1.0;  // game time the glance ends; below 0 when none runs
 };
 
 // Keeps a screen element (its RectTransform) over a point of the world: the target's position plus an offset,

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
 #include "game/actors/cashier.h"
 #include "game/actors/customer.h"
+#include "game/core/strings.h"
+#include "game/economy/economy.h"
+#include "game/progression/unlock_zones.h"
 #include "game/mechanics/holders.h"
 #include "game/mechanics/player.h"
 #include "game/mechanics/stations.h"
@@ -104,6 +110,24 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     }
   }
 
+  // The balance, and the zones still for sale.
+  try {
+    if (auto balance = Nubra::Economy::Economy::GetPlayerBalance(STRINGS::MONEY_CURRENCY)) o.balance = balance->Balance;
+  } catch (const std::exception&) {
+    o.balance = 0;  // no catalogue: nothing to buy
+  }
+  for (Unlockzone* z : world.FindObjectsOfType<Unlockzone>()) {
+    const engine::Collider* area = z->gameObject().GetComponent<engine::Collider>();
+    if (!area || z->Price() < 1 || z->IsUnlocked()) continue;
+    const engine::Bounds b = area->bounds();
+    if (b.empty()) continue;
+    ZoneView v;
+    v.patch = {Flat(b.center()), {b.extents().x, b.extents().z}};
+    v.remaining = z->Price() - z->paidCash;
+    v.earns = !dynamic_cast<UnlockEnvironmentZone*>(z) && !dynamic_cast<ManagerRoomUnlockZone*>(z);
+    o.zones.push_back(v);
+  }
+
   // What stands in the way: every solid shape but the player's own, and, while boxes are carried, the trash patch.
   for (const engine::Collider* c : world.FindObjectsOfType<engine::Collider>()) {
     if (c->transform().IsChildOf(&body)) continue;
@@ -113,12 +137,19 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     if (b.empty()) continue;
     o.obstacles.push_back({Flat(b.min), Flat(b.max)});
   }
-  return !o.stands.empty();
+  return true;
 }
 
 void Driver::OnInput(engine::World& world) {
   sees_ = Observe(world, seen_);
   tilt_ = sees_ ? brain_.Decide(seen_) : glm::vec2(0.0f);
+  // SHOPGAME_BOT_TRACE=1: one line every 5 s of game time on stderr, for tuning (what the bot does and sees).
+  static const bool trace = std::getenv("SHOPGAME_BOT_TRACE") != nullptr;
+  if (trace && int(seen_.time * 60.0f) % 300 == 0)
+    std::fprintf(stderr, "bot %7.1f s: %-20s at (%.2f, %.2f) tilt (%.2f, %.2f) carried %d balance %d zones %zu line %d tokens %d\n",
+                 double(seen_.time), std::string(Brain::PhaseName(brain_.phase())).c_str(), double(seen_.player.x),
+                 double(seen_.player.y), double(tilt_.x), double(tilt_.y), seen_.carried, seen_.balance, seen_.zones.size(), seen_.lineCount,
+                 seen_.moneyTokens);
   engine::Input::SetGamepadStick(tilt_);
 }
 

@@ -48,6 +48,8 @@ std::string_view Brain::PhaseName(Phase p) {
     case Phase::Working: return "working the counter";
     case Phase::ToMoney: return "to money";
     case Phase::Collecting: return "collecting";
+    case Phase::ToZone: return "to zone";
+    case Phase::Paying: return "paying";
   }
   return "?";
 }
@@ -57,6 +59,7 @@ void Brain::Enter(Phase p, const Observation& o) {
   phaseStart_ = o.time;
   stuckFrom_ = o.player;
   stuckSince_ = o.time;
+  stuckDist_ = -1.0f;
   sidestepUntil_ = -1.0f;
 }
 
@@ -96,14 +99,42 @@ glm::vec2 Brain::PatchPoint(const Observation& o, const Patch& p) {
   return glm::clamp(o.player, p.center - p.half + margin, p.center + p.half - margin);
 }
 
-bool Brain::Errand(const Observation& o, bool idle) {
-  if (o.carried > 0) return false;
+std::optional<int> Brain::ChooseZone(const Observation& o) const {
+  std::optional<int> best;
+  for (int i = 0; i < int(o.zones.size()); ++i) {
+    const ZoneView& z = o.zones[size_t(i)];
+    if (!best) {
+      best = i;
+      continue;
+    }
+    const ZoneView& b = o.zones[size_t(*best)];
+    if (z.earns != b.earns ? z.earns : z.remaining < b.remaining) best = i;
+  }
+  if (!best) return best;
+  const ZoneView& z = o.zones[size_t(*best)];
+  if (o.balance >= z.remaining || o.balance >= kPartPayAt) return best;
+  return std::nullopt;
+}
+
+std::optional<int> Brain::FindZone(const Observation& o) const {
+  for (int i = 0; i < int(o.zones.size()); ++i)
+    if (Length(o.zones[size_t(i)].patch.center - zoneAt_) < 0.01f) return i;
+  return std::nullopt;
+}
+
+bool Brain::Errand(const Observation& o, bool idle, bool evenCarrying) {
+  if (o.carried > 0 && !evenCarrying) return false;
   if (o.hasCounter && o.lineCount > 0) {
     Enter(Phase::ToCounter, o);
     return true;
   }
   if (o.hasCounter && (o.moneyTokens >= kCollectAt || (idle && o.moneyTokens > 0))) {
     Enter(Phase::ToMoney, o);
+    return true;
+  }
+  if (auto zone = ChooseZone(o)) {
+    zoneAt_ = o.zones[size_t(*zone)].patch.center;
+    Enter(Phase::ToZone, o);
     return true;
   }
   return false;
@@ -131,24 +162,33 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) const {
   std::optional<glm::vec2> best;
   bool bestClear = false;
   float bestCost = std::numeric_limits<float>::max();
-  for (const glm::vec2& c : corners) {
-    if (Length(c - o.player) < kArrive) continue;
-    bool free = true;
-    for (const Obstacle& other : o.obstacles) free = free && !Inside(Inflate(other, r), c);
-    if (!free || SegmentHits(o.player, c, solid)) continue;
-    const bool clear = !SegmentHits(c, target, solid);
-    const float cost = Length(c - o.player) + Length(target - c);
-    if ((clear && !bestClear) || (clear == bestClear && cost < bestCost)) {
-      bestClear = clear;
-      bestCost = cost;
-      best = c;
+  // Second pass, for a body that already grazes the obstacle's margin (no corner is then in plain view): the free
+  // corner with the shortest way, reached along the margin.
+  for (const bool plainView : {true, false}) {
+    for (const glm::vec2& c : corners) {
+      if (Length(c - o.player) < (plainView ? kArrive : 0.02f)) continue;
+      bool free = true;
+      for (const Obstacle& other : o.obstacles) free = free && !Inside(Inflate(other, r), c);
+      if (!free || (plainView && SegmentHits(o.player, c, solid))) continue;
+      const bool clear = !SegmentHits(c, target, solid);
+      const float cost = Length(c - o.player) + Length(target - c);
+      if ((clear && !bestClear) || (clear == bestClear && cost < bestCost)) {
+        bestClear = clear;
+        bestCost = cost;
+        best = c;
+      }
     }
+    if (best) break;
   }
   return best.value_or(target);
 }
 
 glm::vec2 Brain::Steer(const Observation& o, glm::vec2 target) {
-  if (Length(o.player - stuckFrom_) > 0.05f) {
+  // Progress is getting nearer the target, or a real way off the spot (a detour round a table): a body that
+  // jiggles on the spot, pushed back and forth, is as stuck as one that does not move.
+  const float dist = Length(target - o.player);
+  if (stuckDist_ < 0.0f || dist < stuckDist_ - 0.05f || Length(o.player - stuckFrom_) > 0.5f) {
+    stuckDist_ = dist;
     stuckFrom_ = o.player;
     stuckSince_ = o.time;
   } else if (o.time - stuckSince_ > kStuckSeconds) {
@@ -165,11 +205,11 @@ glm::vec2 Brain::Steer(const Observation& o, glm::vec2 target) {
 
   const glm::vec2 wp = Waypoint(o, target);
   const glm::vec2 d = wp - o.player;
-  const float dist = Length(d);
-  if (dist < 1e-4f) return glm::vec2(0.0f);
+  const float len = Length(d);
+  if (len < 1e-4f) return glm::vec2(0.0f);
   float tilt = 1.0f;
-  if (wp == target && dist < kSlowDown) tilt = std::max(kMinTilt, dist / kSlowDown);
-  return d / dist * tilt;
+  if (wp == target && len < kSlowDown) tilt = std::max(kMinTilt, len / kSlowDown);
+  return d / len * tilt;
 }
 
 glm::vec2 Brain::Decide(const Observation& o) {
@@ -251,6 +291,8 @@ glm::vec2 Brain::Decide(const Observation& o) {
         Enter(Phase::ToStand, o);
         break;
       }
+      // Every stand is full: the boxes can wait on the back while the counter, the money or a zone calls.
+      if (Errand(o, true, true)) break;
       if (!stackFull) {
         Enter(Phase::ToShelf, o);
         break;
@@ -260,6 +302,10 @@ glm::vec2 Brain::Decide(const Observation& o) {
       return Steer(o, p);
     }
     case Phase::ToCounter: {
+      if (o.time - phaseStart_ > kGiveUpSeconds) {  // no way through (customers crowd it): back to work
+        Enter(Phase::ToShelf, o);
+        break;
+      }
       const glm::vec2 p = PatchPoint(o, o.counterZone);
       if (Length(p - o.player) < kArrive) {
         ++shifts_;
@@ -280,6 +326,10 @@ glm::vec2 Brain::Decide(const Observation& o) {
       return glm::vec2(0.0f);
     }
     case Phase::ToMoney: {
+      if (o.time - phaseStart_ > kGiveUpSeconds) {  // no way through (customers crowd it): back to work
+        Enter(Phase::ToShelf, o);
+        break;
+      }
       const glm::vec2 p = PatchPoint(o, o.moneyZone);
       if (Length(p - o.player) < kArrive) {
         ++collections_;
@@ -290,10 +340,39 @@ glm::vec2 Brain::Decide(const Observation& o) {
     }
     case Phase::Collecting:
       if (o.time - phaseStart_ > kCollectSeconds && (o.moneyTokens == 0 || o.lineCount > 0)) {
-        Enter(Phase::ToShelf, o);
+        if (!Errand(o, false) || phase_ == Phase::ToMoney) Enter(Phase::ToShelf, o);
         break;
       }
       return glm::vec2(0.0f);
+    case Phase::ToZone: {
+      const std::optional<int> zone = FindZone(o);
+      if (!zone || o.balance <= 0 || o.time - phaseStart_ > kGiveUpSeconds) {
+        Enter(Phase::ToShelf, o);
+        break;
+      }
+      // The middle of the patch: walking across its edge pays nothing, standing still inside it does.
+      const glm::vec2 p = o.zones[size_t(*zone)].patch.center;
+      if (Length(p - o.player) < kArrive) {
+        ++zoneVisits_;
+        zoneRemaining_ = o.zones[size_t(*zone)].remaining;
+        zonePaidAt_ = o.time;
+        Enter(Phase::Paying, o);
+        break;
+      }
+      return Steer(o, p);
+    }
+    case Phase::Paying: {
+      const std::optional<int> zone = FindZone(o);
+      if (zone && o.zones[size_t(*zone)].remaining != zoneRemaining_) {
+        zoneRemaining_ = o.zones[size_t(*zone)].remaining;
+        zonePaidAt_ = o.time;
+      }
+      if (!zone || o.balance <= 0 || o.time - zonePaidAt_ > kPayStallSeconds) {
+        if (!Errand(o, false) || phase_ == Phase::ToZone) Enter(Phase::ToShelf, o);
+        break;
+      }
+      return glm::vec2(0.0f);
+    }
   }
   // The phase changed this frame: stand still for it (the next frame walks on).
   return glm::vec2(0.0f);

@@ -303,7 +303,13 @@ void CustomerHire::SpawnHelper() {
   c->Initialized(shop.Get());
 }
 
-void CustomerHire::SpawnHelper(Gameplay::WorkerUpgradeHire&) { SpawnHelper(); }
+void CustomerHire::SpawnHelper(Gameplay::WorkerUpgradeHire& workerUpgradeHire) {
+  // A hire in the other shop brings that shop its customer, not this one.
+  const Shop* s = shop.Get();
+  const auto* staff = s ? dynamic_cast<const IWorkerUpgrades*>(s->upgradeSystem.get()) : nullptr;
+  if (staff && staff->GetShopIndex() != workerUpgradeHire.shopIndex) return;
+  SpawnHelper();
+}
 
 void CustomerHire::OnEnable() {
   hire_ = Gameplay::WorkerUpgradeHire::OnExecute.Subscribe([this](Gameplay::WorkerUpgradeHire& e) { SpawnHelper(e); });

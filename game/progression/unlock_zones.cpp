@@ -240,10 +240,11 @@ engine::SceneObject* CashierUnlockZone::InstantiateItem(bool isUnlockTime) {
   }
   Cashier* cashier = market->cashierFactory->Create();
   if (!cashier) return nullptr;  // the factory said why
+  // A counter component of its own sets the counter up (a stand-in in tests); else the cashier does.
   if (ICashierCounter* counter = cashier->gameObject().GetComponent<ICashierCounter>())
     counter->Initialized(shop.Get());
   else
-    engine::Log::Error("CashierUnlockZone \"{}\": the cashier template has no counter to set up", ZoneName(*this));
+    cashier->Initialized(shop.Get());
   cashier->transform().SetPositionAndRotation(transform().position(), transform().rotation());
   return &cashier->gameObject();
 }
@@ -255,6 +256,8 @@ engine::SceneObject* CashierWorkerUnlockZone::InstantiateItem(bool isUnlockTime)
   ICashierCounter* counter = cashier ? cashier->gameObject().GetComponent<ICashierCounter>() : nullptr;
   if (counter)
     counter->AddCashierWorker();
+  else if (cashier)
+    cashier->AddCashierWorker();
   else
     engine::Log::Error("CashierWorkerUnlockZone \"{}\": its shop has no cashier; no cashier worker is switched on",
                        ZoneName(*this));

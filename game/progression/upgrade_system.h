@@ -75,6 +75,10 @@ class WorkerUpgradeSystem : public IShopUpgradeSystem, public IWorkerUpgrades {
   // _shopIndex from shopType, then GetHiredCount, GetWorkerData, GetCasheirData. Runs when the shop is set up.
   void Initialized() override;
   int GetShopIndex() const override { return _shopIndex; }
+  // What the shop and its counter read: the cashier's values in force and the workers hired (both as refreshed by
+  // Initialized and by every staff upgrade).
+  CashierData* GetCashierData() override { return cashierData.get(); }
+  int32_t GetHiredCount() const override { return HiredCount; }
   std::shared_ptr<WorkerData> WorkerDataRecord() const override { return workerData; }
   int32_t HiredWorkerCount() const override { return HiredCount; }
   // Each refresh writes the values at the saved levels; a saved level with no row in its table leaves that value

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace app::autoplay {
@@ -102,6 +103,49 @@ TEST(AutoplayBrain, LeavesFullStandsAndWaitsWhenAllAreFull) {
   f.o.stands[1].goods -= 2;
   f.RunFor(10.0f);
   EXPECT_EQ(f.o.stands[1].goods, 5);
+}
+
+// Zones on the toy floor: standing still inside one pays 5 a frame from the balance; a paid zone leaves the list.
+void PayIntoZones(ToyFloor& f, float seconds) {
+  const float end = f.o.time + seconds;
+  while (f.o.time < end && !::testing::Test::HasFatalFailure()) {
+    f.Step();
+    if (f.lastTilt != glm::vec2(0.0f)) continue;
+    for (size_t i = 0; i < f.o.zones.size(); ++i) {
+      ZoneView& z = f.o.zones[i];
+      if (std::abs(f.o.player.x - z.patch.center.x) >= z.patch.half.x ||
+          std::abs(f.o.player.y - z.patch.center.y) >= z.patch.half.y)
+        continue;
+      const int pay = std::min({5, f.o.balance, z.remaining});
+      f.o.balance -= pay;
+      z.remaining -= pay;
+      if (z.remaining <= 0) f.o.zones.erase(f.o.zones.begin() + long(i));
+      break;
+    }
+  }
+}
+
+TEST(AutoplayBrain, BuysWhatEarnsCheapestFirstStandingStillInTheZone) {
+  ToyFloor f;
+  f.o.balance = 250;
+  // Scenery (cheapest, earns nothing), a dear stand, a cheap counter.
+  f.o.zones = {{{{6.0f, -6.0f}, {1.2f, 1.2f}}, 50, false},
+               {{{-6.0f, -3.0f}, {1.2f, 1.2f}}, 1200, true},
+               {{{2.0f, -3.0f}, {1.2f, 1.2f}}, 100, true}};
+  PayIntoZones(f, 8.0f);
+  // The counter first (it earns and the balance covers it), then nothing: the dear stand is out of reach and the
+  // scenery waits while something that earns is for sale.
+  ASSERT_EQ(f.o.zones.size(), 2u);
+  EXPECT_EQ(f.o.balance, 150);
+  EXPECT_EQ(f.o.zones[0].remaining, 50);
+  EXPECT_EQ(f.o.zones[1].remaining, 1200);
+  EXPECT_EQ(f.brain.zoneVisits(), 1);
+  // Enough for a part payment: it pays what it has into the stand.
+  f.o.balance = Brain::kPartPayAt;
+  PayIntoZones(f, 12.0f);
+  EXPECT_EQ(f.o.balance, 0);
+  EXPECT_EQ(f.o.zones[1].remaining, 1200 - Brain::kPartPayAt);
+  EXPECT_FLOAT_EQ(f.walkedInside, 0.0f);
 }
 
 TEST(AutoplayBrain, SameObservationsGiveTheSameTilts) {

@@ -55,4 +55,22 @@ TEST(AutoplayRun, ServesCustomersCollectsMoneyAndRepeatsExactly) {
   EXPECT_EQ(a.summary, b.summary);
 }
 
+// Ten minutes of play from a fresh install buy the whole toy floor: every zone of the layout (its stands, counter,
+// cashier, room and scenery), one after another, from the money the bot earns.
+TEST(AutoplayRun, TenMinutesBuyEveryZoneOfTheToyFloor) {
+  fixtures::TempDir dir("autoplay-floor");
+  const RunResult a = Autoplay(dir / "a", 600.0, 1);
+  ASSERT_EQ(a.status, 0) << a.output;
+  int unlocked = -1;
+  const size_t at = a.summary.find("unlocked items ");
+  ASSERT_NE(at, std::string::npos) << a.summary;
+  ASSERT_EQ(std::sscanf(a.summary.c_str() + at, "unlocked items %d", &unlocked), 1) << a.summary;
+  EXPECT_EQ(unlocked, 10) << a.summary;
+  const size_t st = a.summary.find("stands stocked ");
+  int stocked = -1, total = -1;
+  ASSERT_NE(st, std::string::npos) << a.summary;
+  ASSERT_EQ(std::sscanf(a.summary.c_str() + st, "stands stocked %d/%d", &stocked, &total), 2) << a.summary;
+  EXPECT_EQ(total, 4) << "every stand place is built: " << a.summary;
+}
+
 }  // namespace

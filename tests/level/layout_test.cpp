@@ -25,10 +25,12 @@ TEST(ToyShopLayout, ShippedFileBuildsACoherentFloor) {
   const ToyShopLayout L = LoadToyShopLayout();
   EXPECT_NE(L.file.find("layout_toy_shop.json"), std::string::npos);
 
-  // The first level shows stands of two shapes.
-  ASSERT_EQ(L.stands.size(), 2u);
+  // The toy shop has a stand place of every shape.
+  ASSERT_EQ(L.stands.size(), 4u);
   EXPECT_EQ(L.stands[0].shape, StandType::Circle);
   EXPECT_EQ(L.stands[1].shape, StandType::Cross);
+  EXPECT_EQ(L.stands[2].shape, StandType::StraightXMode);
+  EXPECT_EQ(L.stands[3].shape, StandType::StraightZMode);
 
   // The camera sits behind the player at -z and looks toward +z: the entrance and street lie at -z, the shelf at +z.
   EXPECT_LT(L.camera.offset.z, 0.0f);
@@ -70,6 +72,26 @@ TEST(ToyShopLayout, ShippedFileBuildsACoherentFloor) {
     EXPECT_TRUE(InsideRect(at, L.shopZoneCenter, L.shopZoneSize)) << at.x << ", " << at.y;
   EXPECT_GT(std::abs(c.payZoneOffset.x - c.cashierZoneOffset.x), (c.payZoneSize.x + c.cashierZoneSize.x) * 0.5f);
   EXPECT_GT(L.customers.createTime, 0.0f);
+
+  // Every stand place and the counter are sold by a zone; the first two zones are the circle stand and the counter
+  // (the tutorial's first steps); no two zone patches overlap, nor a zone and the staff areas, so that standing in
+  // one never pays into another.
+  for (const StandSpec& s : L.stands) EXPECT_NE(L.ZoneOfStand(s.name), nullptr) << s.name;
+  ASSERT_GE(L.unlockZones.size(), 2u);
+  EXPECT_EQ(L.unlockZones[0].item, "toy_circle_stand");
+  EXPECT_EQ(L.unlockZones[1].kind, UnlockZoneSpec::Kind::Cashier);
+  std::vector<std::pair<glm::vec2, glm::vec2>> patches;
+  for (const UnlockZoneSpec& z : L.unlockZones) {
+    EXPECT_TRUE(InsideRect(z.position, L.shopZoneCenter, L.shopZoneSize)) << z.item;
+    patches.emplace_back(z.position, z.size);
+  }
+  patches.emplace_back(L.storageUpgradePosition, L.upgradeZoneSize);
+  patches.emplace_back(L.playerUpgradePosition, L.upgradeZoneSize);
+  for (size_t i = 0; i < patches.size(); ++i)
+    for (size_t k = i + 1; k < patches.size(); ++k) {
+      const glm::vec2 gap = glm::abs(patches[i].first - patches[k].first) - (patches[i].second + patches[k].second) * 0.5f;
+      EXPECT_TRUE(gap.x > 0.0f || gap.y > 0.0f) << "patches " << i << " and " << k << " overlap";
+    }
 }
 
 // One malformed variant of the shipped file per case, and the words its message must hold.
@@ -116,6 +138,22 @@ TEST(ToyShopLayout, MalformedEntriesAreRefusedByFileEntryAndField) {
       {"spawn interval of zero", [](json& j) { j["customers"]["createTime"] = 0; },
        {"customers", "\"createTime\"", "0.1..120", "got 0"}},
       {"a typo in the spawner", [](json& j) { j["customers"]["totl"] = 3; }, {"customers", "\"totl\"", "unknown"}},
+      {"a zone of no kind", [](json& j) { j["unlockZones"][0]["kind"] = "Fountain"; },
+       {"unlockZones[0]", "\"kind\"", "Stand, Cashier", "\"Fountain\""}},
+      {"a zone for a stand place that is not there", [](json& j) { j["unlockZones"][0]["stand"] = "Nowhere"; },
+       {"unlockZones[0]", "\"stand\"", "\"Nowhere\""}},
+      {"one item sold twice", [](json& j) { j["unlockZones"][2]["item"] = j["unlockZones"][0]["item"]; },
+       {"unlockZones[2]", "\"item\"", "earlier zone"}},
+      {"one stand place sold twice", [](json& j) { j["unlockZones"][2]["stand"] = "ToyCircleStand"; },
+       {"unlockZones[2]", "\"stand\"", "earlier zone"}},
+      {"scenery without a place", [](json& j) {
+         for (json& z : j["unlockZones"])
+           if (z["kind"] == "Scenery") {
+             z.erase("position");
+             break;
+           }
+       },
+       {"unlockZones[", "\"position\"", "missing"}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -38,6 +38,9 @@ class ToyShopTest : public testing_support::WorldTest {
   ToyShopTest() {
     engine::DataDir::Set(dir.Path());
     engine::Preferences::Open(dir / "prefs.db");
+    // A player who has bought the first two stands and the counter: their zones make them as the scene wakes.
+    for (const char* owned : {"toy_circle_stand", "toy_cross_stand", "toy_cashier"})
+      engine::Preferences::Instance().SetInt(owned, 1);
     engine::Input::Reset();
     Tovaro::Core::Simulation::ResetForTests();
     DataManager::ResetForTests();
