@@ -12,8 +12,10 @@
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "game/core/data_manager.h"
+#include "game/ui/pause_panel.h"
 #include "game/ui/window_controller.h"
 #include "level/game_scene.h"
+#include "level/loading_scene.h"
 #include "platform/frontend.h"
 
 namespace app {
@@ -70,7 +72,11 @@ std::unique_ptr<Session> Session::Open(const Options& o, std::string& error, int
   if (!s->frontend_) return nullptr;
   s->world_ = std::make_unique<engine::World>();
   s->world_->MakeCurrent();
-  level::StartGame(*s->world_);
+  // Runs on a fixed clock or driven by the bot are scripted (tests, benchmarks): they start in the game itself.
+  if (o.headless || o.autoplay || o.fixedDt || o.skipLoading)
+    level::StartGame(*s->world_);
+  else
+    level::StartWithLoadingScene(*s->world_);
   if (o.autoplay) s->bot_ = std::make_unique<autoplay::Driver>(*s->world_);
   s->start_ = s->last_ = Clock::now();
   return s;
@@ -118,11 +124,15 @@ void Session::OnAppEvent(platform::AppEvent e) {
   engine::Log::Info("app {}", platform::AppEventName(e));
   switch (e) {
     case platform::AppEvent::Paused:
+      if (world_) Tovaro::UI::PausePanel::OnAppPaused(*world_, true);  // the paused card, and the clock held
+      Flush();
+      break;
     case platform::AppEvent::LowMemory:
     case platform::AppEvent::Terminating:
       Flush();
       break;
     case platform::AppEvent::Resumed:
+      if (world_) Tovaro::UI::PausePanel::OnAppPaused(*world_, false);
       last_ = Clock::now();
       break;
   }
