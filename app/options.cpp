@@ -45,6 +45,7 @@ struct Flag {
 constexpr Flag kFlags[] = {
     {"--help", Takes::Nothing},     {"-h", Takes::Nothing},         {"--headless", Takes::Nothing},
     {"--autoplay", Takes::Nothing}, {"--verbose", Takes::Nothing},  {"--data-dir", Takes::Value},
+    {"--skip-loading", Takes::Nothing},
     {"--seconds", Takes::Value},    {"--fixed-dt", Takes::Value},   {"--seed", Takes::Value},
     {"--screenshot", Takes::Value}, {"--window", Takes::Value},     {"--record", Takes::Value},
     {"--replay", Takes::Value},     {"--report", Takes::Value},     {"--bot-skill", Takes::Value},
@@ -125,6 +126,8 @@ std::string HelpText() {
       "  --seconds S        quit after S seconds of game time (a positive decimal number)\n"
       "  --fixed-dt DT      advance the clock by exactly DT seconds per frame, {} to {} (repeatable runs)\n"
       "  --autoplay         the built-in player bot drives the joystick\n"
+      "  --skip-loading     open on the game scene, not the loading screen\n"
+      "                     (so do --headless, --autoplay and --fixed-dt)\n"
       "  --seed N           random seed, any 64-bit whole number (default 1)\n"
       "  --screenshot FILE  write the last frame as a PNG (checked before the run starts)\n"
       "  --window WxH       window size in pixels, 64 to 8192 each (default 540x960)\n"
@@ -164,6 +167,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (name == "--help" || name == "-h") o.help = true;
       else if (name == "--headless") o.headless = true;
       else if (name == "--autoplay") o.autoplay = true;
+      else if (name == "--skip-loading") o.skipLoading = true;
       else if (name == "--verbose") o.verbose = true;
       continue;
     }

@@ -16,8 +16,10 @@
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "game/core/data_manager.h"
+#include "game/ui/pause_panel.h"
 #include "game/ui/window_controller.h"
 #include "level/game_scene.h"
+#include "level/loading_scene.h"
 #include "platform/frontend.h"
 
 namespace app {
@@ -111,7 +113,12 @@ std::unique_ptr<Session> Session::Open(const Options& o, std::string& error, int
   s->world_ = std::make_unique<engine::World>();
   s->world_->MakeCurrent();
   if (!o.report.empty()) s->report_ = std::make_unique<RunReport>(*s->world_, s->replayer_ ? s->replayer_->record().seed : o.seed);
-  level::StartGame(*s->world_);
+  // Runs on a fixed clock, driven by the bot or replayed are scripted (tests, benchmarks, bug reports): they start
+  // in the game itself, so that a replay meets the frames its record was made on.
+  if (o.headless || o.autoplay || o.fixedDt || o.skipLoading || !o.replay.empty())
+    level::StartGame(*s->world_);
+  else
+    level::StartWithLoadingScene(*s->world_);
   if (o.autoplay) {
     s->bot_ = std::make_unique<autoplay::Driver>(*s->world_);
     if (o.botSkill) s->bot_->brain().skill = float(*o.botSkill);
@@ -200,11 +207,15 @@ void Session::OnAppEvent(platform::AppEvent e) {
   if (recorder_) recorder_->AppEvent(e);
   switch (e) {
     case platform::AppEvent::Paused:
+      if (world_) Tovaro::UI::PausePanel::OnAppPaused(*world_, true);  // the paused card, and the clock held
+      Flush();
+      break;
     case platform::AppEvent::LowMemory:
     case platform::AppEvent::Terminating:
       Flush();
       break;
     case platform::AppEvent::Resumed:
+      if (world_) Tovaro::UI::PausePanel::OnAppPaused(*world_, false);
       last_ = Clock::now();
       break;
   }

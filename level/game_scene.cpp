@@ -3,20 +3,24 @@
 #include <string>
 
 #include "engine/audio/audio_source.h"
-#include "engine/audio/synth.h"
 #include "engine/scene/scene_object.h"
 #include "game/analytics/game_analytics_proxy.h"
 #include "game/core/game_controller.h"
 #include "game/core/market_model.h"
 #include "game/core/simulation.h"
 #include "game/presentation/audio_manager.h"
+#include "game/presentation/sound_set.h"
 #include "game/progression/level_tables.h"
 #include "game/progression/upgrade_system.h"
 #include "game/core/strings.h"
 #include "game/economy/configuration.h"
 #include "game/economy/economy.h"
 #include "game/ui/dialog_templates.h"
+#include "game/ui/settings_dialog.h"
+#include "level/effects_wiring.h"
+#include "level/hud.h"
 #include "level/toy_shop.h"
+#include "level/tutorial_wiring.h"
 
 namespace level {
 
@@ -37,8 +41,7 @@ void FillMarketModel(const UpgradeAssets& upgrades) {
   model.upgradeSystem = upgrades.Get<UpgradeSystem>("UpgradeSystem");
 }
 
-// The game's sounds by kind (the synthesised set); CollectMoney and UnlockNextOffice have clips though no code plays
-// them yet.
+// The game's sounds by kind: the synthesised set, one clip for every kind.
 void MakeAudioManager(engine::World& world) {
   engine::SceneObject* o = world.CreateObject("AudioManager");
   auto* effects = o->AddComponent<engine::AudioSource>();
@@ -48,17 +51,7 @@ void MakeAudioManager(engine::World& world) {
   auto* audio = o->AddComponent<AudioManager>();
   audio->soundEffectAudioSource = effects;
   audio->musicAudioSource = music;
-  audio->sounds = {
-      {AudioType::Ambient, engine::Synth::Get("music")},
-      {AudioType::PutPaper, engine::Synth::Get("putdown")},
-      {AudioType::CollectPaper, engine::Synth::Get("pickup")},
-      {AudioType::Unlock, engine::Synth::Get("unlock")},
-      {AudioType::Upgrade, engine::Synth::Get("upgrade")},
-      {AudioType::CollectMoney, engine::Synth::Get("coin")},
-      {AudioType::UnlockNextOffice, engine::Synth::Get("next_office")},
-      {AudioType::OpenDoor, engine::Synth::Get("door_open")},
-      {AudioType::CloseDoor, engine::Synth::Get("door_close")},
-  };
+  audio->sounds = SynthesisedSounds();
   o->AddComponent<MusicOnStart>();
 }
 
@@ -72,14 +65,23 @@ void BuildGameScene(engine::World& world) {
   Nubra::Economy::Configuration::Load();
   FillMarketModel(upgrades);
 
+  // One build for the whole scene: every component wakes at its end, in the order made. The tutorial's manager
+  // comes before the game controller, whose start-up starts the tutorial; the floor's components after it, so
+  // that they find the saved game loaded.
+  engine::BuildScope build(world);
   MakeAudioManager(world);
+  MakeTutorialHost(world);
   // The analytics back-end: it starts the service and subscribes itself when the scene starts, so the game's
   // resource reports (the cashier's "income" among them) reach analytics.jsonl in the data folder.
   world.CreateObject("GameAnalytics")->AddComponent<Nubra::Analytics::Example::GameAnalyticsProxy>();
   world.CreateObject("GameController")->AddComponent<Tovaro::Core::GameController>();
   BuildToyShop(world);
+  BuildToyShopDoor(world);
+  BuildTutorial(world, world.Find("HUD"));
+  BuildHudControls(world, world.Find("HUD"));
   // Dialogs: their templates, and the one dimmed underlay that they share.
   Nubra::UI::RegisterDialogTemplates();
+  Tovaro::UI::RegisterSettingsDialog();  // the game's own settings window in the sample's place
   world.Instantiate(Nubra::UI::kUnderlayTemplate);
 }
 

@@ -29,6 +29,7 @@
 #include "game/presentation/progress.h"
 #include "game/progression/level_tables.h"
 #include "game/ui/main_panel.h"
+#include "level/effects_wiring.h"
 #include "level/look.h"
 #include "level/templates.h"
 #include "level/toy_shop.h"
@@ -64,7 +65,9 @@ std::shared_ptr<const engine::AnimatorController> CustomerAnimator() {
     a->AddFloat("Speed", 1.0f);
     const char* names[] = {"Idle", "Walk", "CollectIdle", "WalkWithBag", "ExitWalk"};
     for (int i = 0; i < 5; ++i) {
-      a->AddState(names[i], i == 0 || i == 2 ? 2.0f : 0.7f).speedParameter = "Speed";
+      engine::AnimatorState& state = a->AddState(names[i], i == 0 || i == 2 ? 2.0f : 0.7f);
+      state.speedParameter = "Speed";
+      if (i != 0 && i != 2) AddFootstep(state);  // the three walking states
       a->AddAnyStateTransition(names[i]).When("State", engine::ConditionMode::Equals, float(i));
     }
     return std::shared_ptr<const engine::AnimatorController>(a);

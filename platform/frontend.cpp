@@ -8,6 +8,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/input/haptics.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/scene/world.h"
@@ -16,6 +17,7 @@
 #include "platform/gl/gl_window.h"
 #include "platform/gl/png.h"
 #include "platform/gl/renderer.h"
+#include "platform/sdl_haptics.h"
 #include "platform/sdl_input.h"
 
 namespace platform {
@@ -74,10 +76,18 @@ class WindowFrontend final : public Frontend {
         engine::Log::Warning("no sound: {}", why);
       }
     }
+    std::string noHaptics;
+    haptics_ = SdlHaptics::Open(noHaptics);
+    if (haptics_)
+      engine::Haptics::SetDevice(haptics_.get());
+    else
+      engine::Log::Info("no vibration: {}", noHaptics);
   }
   ~WindowFrontend() override {
     if (mixer_) engine::Audio::SetMixer(nullptr);
     mixer_.reset();
+    if (haptics_) engine::Haptics::SetDevice(nullptr);
+    haptics_.reset();
     renderer_.reset();  // GL objects before the context
     window_.reset();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
@@ -228,6 +238,7 @@ class WindowFrontend final : public Frontend {
   std::unique_ptr<Renderer> renderer_;
   SdlInput input_;
   std::unique_ptr<SdlMixer> mixer_;
+  std::unique_ptr<SdlHaptics> haptics_;
   bool quit_ = false;
   bool presented_ = false;
   bool background_ = false;

@@ -71,6 +71,10 @@ class IMixer {
   virtual void SetMasterVolume(float volume) = 0;
   virtual void SetChannelVolume(AudioChannel channel, float volume) = 0;
   virtual void SetListener(const glm::vec3& position, const glm::quat& rotation) = 0;
+  // Holds every voice where it is, or lets them go on (the app's background and the game's own pause). Voices
+  // started while paused start paused.
+  virtual void Pause(bool paused) = 0;
+  virtual bool paused() const = 0;
 };
 
 // Plays nothing; records what it was asked, and answers IsPlaying from the clip lengths on a clock (by default
@@ -106,6 +110,9 @@ class NullMixer : public IMixer {
     listenerPosition = position;
     listenerRotation = rotation;
   }
+  // Recorded only: the null voices keep their timing on the clock while paused.
+  void Pause(bool paused) override { paused_ = paused; }
+  bool paused() const override { return paused_; }
 
   // What was asked, in order, and the latest settings.
   std::vector<Record> records;
@@ -133,6 +140,7 @@ class NullMixer : public IMixer {
   std::map<VoiceId, Voice> voices_;
   VoiceId next_ = 0;
   VoiceId music_ = 0;
+  bool paused_ = false;
 };
 
 class Audio {

@@ -12,6 +12,10 @@ struct Clock {
   double fixedTime = 0.0;        // game time of the last fixed step
   uint64_t frameCount = 0;       // frames begun; 0 before the first
   int targetFrameRate = -1;      // frames per second asked for by the game; -1: as fast as vsync allows
+  // The game's own pause (its paused card): frames still run (input, the UI, drawing) but carry no game time, so
+  // nothing moves, no wait ends and no tween advances until it is cleared.
+  bool paused = false;
+  float unscaledDeltaTime = 0.0f;  // seconds, this frame, as asked for even while paused (frame-rate read-outs)
 };
 
 // Static view of the current World's clock, for code that is not a component.

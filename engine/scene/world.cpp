@@ -354,6 +354,8 @@ Component& World::HiddenHost() {
 
 void World::Step(float dt) {
   inFrame_ = true;
+  clock_.unscaledDeltaTime = dt;
+  if (clock_.paused) dt = 0.0f;
   clock_.deltaTime = dt;
   clock_.time += double(dt);
   ++clock_.frameCount;

@@ -14,6 +14,7 @@
 #include "game/core/strings.h"
 #include "game/mechanics/player.h"
 #include "game/presentation/feedback.h"
+#include "game/tutorial/tutorial_flow.h"
 #include "game/progression/level_tables.h"
 
 namespace Tovaro::Mechanics {
@@ -175,10 +176,13 @@ void TokenHohlderZone::OnTriggerEnter(engine::Collider& other) {
   if (!player) return;
   isInZone = true;
   StartCollecting(player);
+  // The flag is spent only when it ended the "collect the money" hint: a player who walks over the stack before
+  // that hint is current keeps the hint able to end at a later visit (ending whatever hint is current instead
+  // would skip a hint the player has not done).
   if (useTutorial) {
-    // The tutorial flow ends its "collect the money" step here once it exists; the flag is spent either way so that
-    // only the first entry counts.
-    useTutorial = false;
+    if (auto* tutorial = Tovaro::Tutorial::TutorialManager::Instance();
+        tutorial && tutorial->EndTutorial(Tovaro::Tutorial::kCollectMoneyHint))
+      useTutorial = false;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "game/core/gameplay_events.h"
 #include "game/core/strings.h"
 #include "game/progression/upgrade_system.h"
+#include "game/tutorial/tutorial_flow.h"
 
 namespace Tovaro::Core {
 
@@ -55,7 +56,7 @@ void GameController::Awake() {
     model->upgradeSystem->SetAllData(1);
   });
   Step("scheduling the opening events", [this] { ScheduleOpeningEvents(); });
-  // The tutorial manager starts here (TutorialManager::Instance()->Initialized()) once the tutorial flow exists.
+  Step("starting the tutorial", [] { Tovaro::Tutorial::StartTutorial(); });
 }
 
 void GameController::ScheduleOpeningEvents() {

@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/scene/object.h"
+#include "game/presentation/player_settings.h"
 
 namespace {
 engine::Ref<AudioManager>& Current() {
@@ -44,7 +45,11 @@ const engine::AudioClip* AudioManager::GetClip(AudioType type) {
   return nullptr;
 }
 
-void AudioManager::PlaySoundEffect(AudioType type) { PlaySoundEffect(GetClip(type)); }
+void AudioManager::PlaySoundEffect(AudioType type) {
+  PlaySoundEffect(GetClip(type));
+  // The moments worth feeling in the hand: something bought. Short, so that a run of purchases stays pleasant.
+  if (type == AudioType::Unlock || type == AudioType::Upgrade) Tovaro::Presentation::PlayerSettings::Vibrate(0.6f, 60);
+}
 
 void AudioManager::PlaySoundEffect(const engine::AudioClip* clip) {
   if (!clip) return;

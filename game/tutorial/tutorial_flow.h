@@ -41,6 +41,8 @@ inline constexpr std::string_view kUnlockCashierWorkerHint = "unlock_cashier_wor
 inline constexpr std::string_view kUpgradeHint = "upgrade";
 inline constexpr std::string_view kUnlockShoeShopHint = "unlock_shoe_shop";
 inline constexpr std::string_view kShoeShopItem = "shoeshopzone";
+// The hint the money stack marked for the tutorial ends (the first collection at the counter).
+inline constexpr std::string_view kCollectMoneyHint = "collect_money";
 bool IsMoneyGated(std::string_view id);
 // Only physics layer 7 (the player) ends a hint in a TutorialArea.
 inline constexpr int kPlayerLayer = 7;

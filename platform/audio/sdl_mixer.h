@@ -44,8 +44,8 @@ class SdlMixer final : public engine::IMixer {
 
   // Holds every voice where it is (the app went to the background or lost focus) or lets them go on. Voices
   // started while paused start paused.
-  void Pause(bool paused);
-  bool paused() const { return paused_; }
+  void Pause(bool paused) override;
+  bool paused() const override { return paused_; }
 
   const std::string& driver() const { return driver_; }
   static constexpr int kChannels = 32;  // mixing channels: 1 for music, the rest for effects
