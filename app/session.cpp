@@ -113,9 +113,9 @@ std::unique_ptr<Session> Session::Open(const Options& o, std::string& error, int
   s->world_ = std::make_unique<engine::World>();
   s->world_->MakeCurrent();
   if (!o.report.empty()) s->report_ = std::make_unique<RunReport>(*s->world_, s->replayer_ ? s->replayer_->record().seed : o.seed);
-  // Runs on a fixed clock, driven by the bot or replayed are scripted (tests, benchmarks, bug reports): they start
-  // in the game itself, so that a replay meets the frames its record was made on.
-  if (o.headless || o.autoplay || o.fixedDt || o.skipLoading || !o.replay.empty())
+  // Runs on a fixed clock, driven by the bot, recorded or replayed are scripted (tests, benchmarks, bug reports):
+  // they start in the game itself, so that a replay meets the frames its record was made on.
+  if (o.headless || o.autoplay || o.fixedDt || o.skipLoading || !o.record.empty() || !o.replay.empty())
     level::StartGame(*s->world_);
   else
     level::StartWithLoadingScene(*s->world_);

@@ -115,6 +115,8 @@ TEST_F(GameSceneHudTest, TheTutorialStartsWithTheGameAtItsFirstHintWithAnEdgeArr
 }
 
 TEST_F(GameSceneHudTest, TheMoneyStackEndsTheCollectHintEvenWhenVisitedBeforeIt) {
+  // The money stack comes with the counter, which its zone makes as the scene wakes once it is owned.
+  engine::Preferences::Instance().SetInt("toy_cashier", 1);
   Load();
   auto* manager = Tovaro::Tutorial::TutorialManager::Instance();
   ASSERT_NE(manager, nullptr);
