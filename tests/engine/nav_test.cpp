@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,8 @@ struct RemainingCase {
   bool walks;    // false: no path left (0 expected)
   glm::vec3 to;  // where it then walks, from where it stands
 };
+
+void PrintTo(const RemainingCase& c, std::ostream* os) { *os << c.name; }
 
 class NavRemainingTest : public ::testing::TestWithParam<RemainingCase>, public NavRig {};
 
