@@ -1,17 +1,19 @@
 // Start-up time of the program itself, measured from outside: from spawning `shopgame` to its first presented
-// frame (window mode; needs a display: run as `xvfb-run -a build/bench/startup_bench`), and the whole run of a
-// headless one-frame screenshot (offscreen EGL; runs anywhere).
+// frame in window mode, on the X display (needs one: run as `xvfb-run -a build/bench/startup_bench`) and on SDL's
+// offscreen driver (runs anywhere), and the whole run of a headless one-frame screenshot.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,14 +34,18 @@ SteadyNs NowNs() {
       .count();
 }
 
-void BM_SpawnToFirstPresentedFrame(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
+// `offscreen`: SDL's offscreen video driver (EGL, no display); otherwise the X display (Xvfb). The counter
+// median_ms is the figure to quote: single runs on a shared machine scatter.
+void BM_SpawnToFirstPresentedFrame(benchmark::State& state, bool offscreen) {
+  if (!offscreen && !std::getenv("DISPLAY")) {
     state.SkipWithError("needs a display: run under xvfb-run -a");
     return;
   }
   const auto dir = Scratch();
-  const std::string cmd = "exec env SDL_AUDIODRIVER=dummy '" + GameBinary().string() + "' --data-dir '" +
+  const std::string video = offscreen ? "-u DISPLAY SDL_VIDEODRIVER=offscreen " : "";
+  const std::string cmd = "exec env " + video + "SDL_AUDIODRIVER=dummy '" + GameBinary().string() + "' --data-dir '" +
                           (dir / "data").string() + "' --seconds 0.01 --fixed-dt 0.02 --verbose 2>&1";
+  std::vector<double> ms;
   for (auto _ : state) {
     const SteadyNs start = NowNs();
     FILE* p = popen(cmd.c_str(), "r");
@@ -58,10 +64,22 @@ void BM_SpawnToFirstPresentedFrame(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(double(presented - start) * 1e-9);
+    ms.push_back(double(presented - start) * 1e-6);
+  }
+  if (!ms.empty()) {
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_SpawnToFirstPresentedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_SpawnToFirstPresentedFrame, xvfb, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
+BENCHMARK_CAPTURE(BM_SpawnToFirstPresentedFrame, offscreen, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
 
 void BM_HeadlessScreenshotRun(benchmark::State& state) {
   const auto dir = Scratch();

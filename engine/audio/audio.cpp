@@ -24,13 +24,29 @@ AudioClip AudioClip::FromInt16(std::string name, int sampleRate, int channels, c
   return AudioClip(std::move(name), sampleRate, channels, std::move(f));
 }
 
+AudioClip::AudioClip(const AudioClip& other) { *this = other; }
+
+AudioClip& AudioClip::operator=(const AudioClip& other) {
+  if (this == &other) return *this;
+  other.Await();
+  name_ = other.name_;
+  sampleRate_ = other.sampleRate_;
+  channels_ = other.channels_;
+  samples_ = other.samples_;
+  ready_ = nullptr;  // a copy is complete
+  await_ = nullptr;
+  return *this;
+}
+
 std::vector<int16_t> AudioClip::ToInt16() const {
+  Await();
   std::vector<int16_t> out(samples_.size());
   for (size_t i = 0; i < samples_.size(); ++i) out[i] = int16_t(std::lround(samples_[i] * 32767.0f));
   return out;
 }
 
 std::vector<uint8_t> AudioClip::EncodeWav() const {
+  Await();
   const std::vector<int16_t> pcm = ToInt16();
   const uint32_t dataBytes = uint32_t(pcm.size() * 2);
   std::vector<uint8_t> out;

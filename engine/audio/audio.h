@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,9 +15,16 @@
 namespace engine {
 
 // Mono or stereo PCM, stored as interleaved floats in -1..1.
+// A clip may still be in the making on another thread (the synthesised set of synth.h): its name, rate and
+// channels are known at once, and every reader of its frames, length or samples waits until it is complete, so
+// only a caller that must not wait (the frame) needs to ask ready().
 class AudioClip {
  public:
   AudioClip() = default;
+  AudioClip(const AudioClip& other);  // waits for `other` to be complete
+  AudioClip& operator=(const AudioClip& other);
+  AudioClip(AudioClip&&) = default;
+  AudioClip& operator=(AudioClip&&) = default;
   // Channels outside 1..2 become 1; a trailing partial frame is dropped; samples are clamped to -1..1 and
   // NaN/inf become 0, so a bad buffer can never blast the output.
   AudioClip(std::string name, int sampleRate, int channels, std::vector<float> samples);
@@ -25,19 +33,33 @@ class AudioClip {
   const std::string& name() const { return name_; }
   int sampleRate() const { return sampleRate_; }
   int channels() const { return channels_; }
-  size_t frames() const { return channels_ > 0 ? samples_.size() / size_t(channels_) : 0; }
+  size_t frames() const {
+    Await();
+    return channels_ > 0 ? samples_.size() / size_t(channels_) : 0;
+  }
   float length() const { return sampleRate_ > 0 ? float(frames()) / float(sampleRate_) : 0.0f; }  // seconds
-  const std::vector<float>& samples() const { return samples_; }
+  const std::vector<float>& samples() const {
+    Await();
+    return samples_;
+  }
+  bool ready() const { return !ready_ || ready_->load(std::memory_order_acquire); }
 
   std::vector<int16_t> ToInt16() const;
   // A 16-bit PCM RIFF/WAVE file image, for backends that load sounds from memory.
   std::vector<uint8_t> EncodeWav() const;
 
  private:
+  friend struct SynthSet;  // synth.cpp: makes the synthesised set's clips on a worker thread
+  void Await() const {
+    if (!ready()) await_(*this);
+  }
   std::string name_;
   int sampleRate_ = 44100;
   int channels_ = 1;
   std::vector<float> samples_;
+  // Set on a clip being made elsewhere: true once its samples are in; await_ blocks until then.
+  const std::atomic<bool>* ready_ = nullptr;
+  void (*await_)(const AudioClip&) = nullptr;
 };
 
 using VoiceId = uint64_t;  // 0: no voice

@@ -1,10 +1,14 @@
 #include "engine/audio/synth.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
-#include <map>
-#include <memory>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace engine {
 
@@ -254,11 +258,60 @@ const Entry kSet[] = {
 };
 }  // namespace
 
+constexpr size_t kSetSize = std::size(kSet);
+
+// The set, made on one worker thread in the order of kSet (the music first: it starts with the game; effects
+// wait for the player). Each clip is handed out at once with its name, rate and channel count; its samples are
+// moved in when rendered, and a reader that comes earlier waits for that clip (audio.h). The process's exit
+// joins the worker (it finishes the set first: about 80 ms of work in all).
+struct SynthSet {
+  std::array<AudioClip, kSetSize> clips;
+  std::array<std::atomic<bool>, kSetSize> ready{};
+  std::mutex m;
+  std::condition_variable done;
+  std::thread worker;
+
+  SynthSet() {
+    for (size_t i = 0; i < kSetSize; ++i) {
+      AudioClip& c = clips[i];
+      c.name_ = std::string(kSet[i].name);
+      c.sampleRate_ = kRate;
+      c.channels_ = 1;
+      c.ready_ = &ready[i];
+      c.await_ = &Wait;
+    }
+    worker = std::thread([this] {
+      for (size_t i = 0; i < kSetSize; ++i) {
+        AudioClip made = kSet[i].make();  // mono at kRate, like every clip of the set
+        {
+          std::lock_guard lock(m);
+          clips[i].samples_ = std::move(made.samples_);
+          ready[i].store(true, std::memory_order_release);
+        }
+        done.notify_all();
+      }
+    });
+  }
+  ~SynthSet() {
+    if (worker.joinable()) worker.join();
+  }
+  static SynthSet& Instance() {
+    static SynthSet set;
+    return set;
+  }
+  static void Wait(const AudioClip& clip) {
+    SynthSet& set = Instance();
+    std::unique_lock lock(set.m);
+    set.done.wait(lock, [&] { return clip.ready_->load(std::memory_order_acquire); });
+  }
+};
+
+void Synth::Start() { SynthSet::Instance(); }
+
 const AudioClip* Synth::Get(std::string_view name) {
-  static std::map<std::string_view, std::unique_ptr<AudioClip>> made;
-  if (auto it = made.find(name); it != made.end()) return it->second.get();
-  for (const Entry& e : kSet)
-    if (e.name == name) return (made[e.name] = std::make_unique<AudioClip>(e.make())).get();
+  SynthSet& set = SynthSet::Instance();
+  for (size_t i = 0; i < kSetSize; ++i)
+    if (kSet[i].name == name) return &set.clips[i];
   return nullptr;
 }
 

@@ -24,9 +24,12 @@ class Synth {
   static AudioClip DoorClose();      // "door_close", ~0.3 s
   static AudioClip MusicLoop();      // "music": 16 s at 120 beats per minute, seamless when looped
 
-  // The set above by name, rendered on first use and kept for the run (stable pointers); null for an unknown
-  // name. Not thread-safe: call from the main thread.
+  // The set above by name, kept for the run (stable pointers); null for an unknown name. The first call (or
+  // Start) sets one worker thread rendering the whole set and returns at once: a clip's samples are read only when
+  // it is complete (AudioClip waits; ready() tells without waiting). Call from the main thread. A process forked
+  // while the set is in the making must not read its clips (the worker does not exist in the child).
   static const AudioClip* Get(std::string_view name);
+  static void Start();
   static const std::vector<std::string_view>& Names();
 };
 

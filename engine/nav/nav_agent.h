@@ -70,9 +70,14 @@ class NavAgent : public Component {
   glm::vec3 lastWritten_{0.0f};  // where the crowd last put the transform
   float stalledFor_ = 0.0f;      // seconds walking without moving (a replan is asked for after a while)
   bool finalApproach_ = false;   // near the end: steering without edge avoidance
+  // remainingDistance as last measured, and when (the crowd's epoch and the mesh version then).
+  mutable float remaining_ = 0.0f;
+  mutable uint64_t remainingEpoch_ = 0;
+  mutable uint64_t remainingMesh_ = 0;
   struct Params {
     float speed, acceleration, radius, height;
     bool finalApproach;
+    bool standing;
     bool operator==(const Params&) const = default;
   } seatedParams_{};
 };

@@ -38,31 +38,46 @@ bool SameFootprint(const NavFootprint& a, const NavFootprint& b) {
          std::abs(std::remainder(a.yawDegrees - b.yawDegrees, 360.0f)) < e && std::abs(a.radius - b.radius) < e;
 }
 
-dtCrowdAgentParams ParamsOf(NavAgent& a, bool finalApproach) {
+// Not walking anywhere: in line, at a stand, behind a counter, or idle.
+bool Standing(bool hasPath, bool arrived, bool stopped) { return !hasPath || arrived || stopped; }
+
+dtCrowdAgentParams ParamsOf(NavAgent& a, bool finalApproach, bool standing, const NavCrowdSettings& s) {
   dtCrowdAgentParams p{};
   p.radius = std::clamp(a.radius, 0.05f, NavCrowd::kMaxAgentRadius);
   p.height = std::max(0.1f, a.height);
   p.maxAcceleration = std::max(0.01f, a.acceleration);
   p.maxSpeed = std::max(0.0f, a.speed);
-  p.collisionQueryRange = p.radius * 12.0f;   // neighbours seen for avoidance
-  p.pathOptimizationRange = p.radius * 30.0f; // how far ahead the corridor is straightened
-  p.separationWeight = 2.0f;
+  p.collisionQueryRange = p.radius * s.collisionQueryRadii;      // neighbours seen for avoidance
+  p.pathOptimizationRange = p.radius * s.pathOptimizationRadii;  // how far ahead the corridor is straightened
+  p.separationWeight = s.separationWeight;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
   // Near the end of the path it steers straight along the corridor: avoidance also keeps an agent a radius off
   // the mesh's edges (every partial path ends on one), and separation from agents standing nearby outweighs the
   // slowing pull of the last few centimetres; either would hold it short of the end for good. Bumping into
-  // others is still resolved.
-  if (!finalApproach) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+  // others is still resolved. A standing agent wants no velocity, so sampling avoidance for it is wasted.
+  if (!finalApproach && !standing) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
   p.obstacleAvoidanceType = 0;
   p.queryFilterType = 0;
   p.userData = &a;
   return p;
 }
 
+NavCrowdSettings Clamped(NavCrowdSettings s) {
+  s.avoidanceDivisions = std::clamp(s.avoidanceDivisions, 1, 32);
+  s.avoidanceRings = std::clamp(s.avoidanceRings, 1, 4);
+  s.avoidanceDepth = std::clamp(s.avoidanceDepth, 1, 5);
+  s.avoidanceVelocityBias = std::clamp(s.avoidanceVelocityBias, 0.0f, 1.0f);
+  s.collisionQueryRadii = std::clamp(s.collisionQueryRadii, 1.0f, 50.0f);
+  s.pathOptimizationRadii = std::clamp(s.pathOptimizationRadii, 1.0f, 100.0f);
+  s.separationWeight = std::clamp(s.separationWeight, 0.0f, 20.0f);
+  return s;
+}
+
 }  // namespace
 
-NavCrowd::NavCrowd(World& world, NavMeshSettings settings, int maxAgents)
-    : world_(world), mesh_(settings), maxAgents_(std::clamp(maxAgents, 1, 1024)) {
+NavCrowd::NavCrowd(World& world, NavMeshSettings settings, int maxAgents, NavCrowdSettings crowdSettings)
+    : world_(world), mesh_(settings), maxAgents_(std::clamp(maxAgents, 1, 1024)),
+      crowdSettings_(Clamped(crowdSettings)) {
   auto& made = world.Local<NavCrowdsOfWorld>().made;
   if (!made.empty()) Log::Error("A second navigation crowd was made for one World; the newest one serves it");
   made.push_back(this);
@@ -131,7 +146,10 @@ void NavCrowd::Unregister(NavObstacle* o) {
 // ---- the mesh and the crowd ----
 
 bool NavCrowd::Refresh() {
-  if (mesh_.dirty()) mesh_.Update();
+  if (mesh_.dirty()) {
+    mesh_.Update();
+    Changed();
+  }
   if (!mesh_.built()) {
     for (NavAgent* a : agents_) a->idx_ = -1;
     dtFreeCrowd(crowd_);
@@ -151,12 +169,12 @@ void NavCrowd::MakeCrowd() {
     crowd_ = nullptr;
     return;
   }
-  // Medium-quality avoidance sampling: smooth enough for a shop floor of 60 characters, cheap enough for phones.
+  Changed();
   dtObstacleAvoidanceParams p = *crowd_->getObstacleAvoidanceParams(0);
-  p.velBias = 0.5f;
-  p.adaptiveDivs = 5;
-  p.adaptiveRings = 2;
-  p.adaptiveDepth = 2;
+  p.velBias = crowdSettings_.avoidanceVelocityBias;
+  p.adaptiveDivs = static_cast<unsigned char>(crowdSettings_.avoidanceDivisions);
+  p.adaptiveRings = static_cast<unsigned char>(crowdSettings_.avoidanceRings);
+  p.adaptiveDepth = static_cast<unsigned char>(crowdSettings_.avoidanceDepth);
   crowd_->setObstacleAvoidanceParams(0, &p);
 }
 
@@ -194,17 +212,19 @@ bool NavCrowd::Prepare(NavAgent* a) {
 bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
   if (!crowd_) return false;
   Unseat(a);
+  Changed();
   glm::vec3 on;
   NavPolyRef ref = 0;
   if (!mesh_.FindNearest(position, &on, &ref)) return false;
-  const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_);
+  const bool standing = Standing(a->hasPath_, a->arrived_, a->stopped_);
+  const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_, standing, crowdSettings_);
   const int idx = crowd_->addAgent(&on.x, &p);
   if (idx < 0) {
     Log::Error("Navigation crowd is full ({} agents): '{}' cannot walk", maxAgents_, a->name());
     return false;
   }
   a->idx_ = idx;
-  a->seatedParams_ = {a->speed, a->acceleration, a->radius, a->height, a->finalApproach_};
+  a->seatedParams_ = {a->speed, a->acceleration, a->radius, a->height, a->finalApproach_, standing};
   a->transform().SetPosition(on);  // the transform follows the agent onto the mesh
   a->lastWritten_ = on;
   a->stalledFor_ = 0.0f;
@@ -212,11 +232,13 @@ bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
 }
 
 void NavCrowd::Unseat(NavAgent* a) {
+  Changed();
   if (a->idx_ >= 0 && crowd_) crowd_->removeAgent(a->idx_);
   a->idx_ = -1;
 }
 
 bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
+  Changed();
   a->requested_ = target;
   a->arrived_ = false;
   a->stalledFor_ = 0.0f;
@@ -237,10 +259,12 @@ bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
 }
 
 void NavCrowd::RequestMove(NavAgent* a) {
+  Changed();
   if (a->idx_ >= 0 && crowd_) crowd_->requestMoveTarget(a->idx_, a->targetRef_, &a->target_.x);
 }
 
 void NavCrowd::Halt(NavAgent* a) {
+  Changed();
   if (a->idx_ < 0 || !crowd_) return;
   crowd_->resetMoveTarget(a->idx_);
   dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
@@ -269,6 +293,15 @@ glm::vec3 NavCrowd::AgentVelocity(const NavAgent& a) const {
 
 float NavCrowd::Remaining(const NavAgent& a) const {
   if (!a.hasPath_ || a.idx_ < 0 || !crowd_) return 0.0f;
+  // Callers ask several times a frame; the straight-path query behind it is the dear part.
+  if (a.remainingEpoch_ == epoch_ && a.remainingMesh_ == mesh_.version()) return a.remaining_;
+  a.remaining_ = Measure(a);
+  a.remainingEpoch_ = epoch_;
+  a.remainingMesh_ = mesh_.version();
+  return a.remaining_;
+}
+
+float NavCrowd::Measure(const NavAgent& a) const {
   const glm::vec3 pos = AgentPosition(a);
   if (a.arrived_) return glm::length(a.target_ - pos);
   const dtCrowdAgent* ag = crowd_->getAgent(a.idx_);
@@ -311,10 +344,11 @@ void NavCrowd::OnLateStep(World&, float dt) {
     }
     const bool near = a->idx_ >= 0 && a->hasPath_ && !a->arrived_ &&
                       Horizontal(AgentPosition(*a), a->target_) <= 2.0f * a->radius + kArriveTolerance;
-    const NavAgent::Params now{a->speed, a->acceleration, a->radius, a->height, near};
+    const bool standing = Standing(a->hasPath_, a->arrived_, a->stopped_);
+    const NavAgent::Params now{a->speed, a->acceleration, a->radius, a->height, near, standing};
     a->finalApproach_ = near;
     if (a->idx_ >= 0 && !(now == a->seatedParams_)) {
-      const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_);
+      const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_, standing, crowdSettings_);
       crowd_->updateAgentParameters(a->idx_, &p);
       a->seatedParams_ = now;
     }
@@ -323,6 +357,7 @@ void NavCrowd::OnLateStep(World&, float dt) {
   crowd_->update(dt, nullptr);
   for (NavAgent* a : agents_)
     if (a->idx_ >= 0) AfterUpdate(a, dt);
+  Changed();
 }
 
 void NavCrowd::AfterUpdate(NavAgent* a, float dt) {

@@ -21,11 +21,27 @@ namespace engine {
 class NavAgent;
 class NavObstacle;
 
+// How the crowd steers round others: the per-frame cost of the crowd is mostly the avoidance sampling of every
+// walking agent (divisions x rings x depth candidate velocities, each tested against its neighbours), so these
+// trade smoothness for time. Agents that stand (arrived, stopped or without a path) skip avoidance and separation:
+// they are still pushed out of others' way by the crowd's collision pass.
+struct NavCrowdSettings {
+  int avoidanceDivisions = 5;       // 1..32: candidate directions per ring; fewer is cheaper and jerkier
+  int avoidanceRings = 2;           // 1..4: candidate speeds per direction
+  int avoidanceDepth = 2;           // 1..5: refinement passes round the best candidate
+  float avoidanceVelocityBias = 0.5f;  // 0..1: how strongly candidates lean toward the current velocity
+  // Neighbours are the nearest within the query range, at most 6 per agent (DetourCrowd's own fixed limit).
+  float collisionQueryRadii = 12.0f;    // agent radii, 1..50: how far an agent looks for neighbours and walls
+  float pathOptimizationRadii = 30.0f;  // agent radii, 1..100: how far ahead the corridor is straightened
+  float separationWeight = 2.0f;        // 0..20: push between walking agents that come too close
+};
+
 class NavCrowd : public Subsystem {
  public:
   static constexpr float kMaxAgentRadius = 1.0f;  // scene units: larger agent radii are clamped to it
 
-  explicit NavCrowd(World& world, NavMeshSettings settings = {}, int maxAgents = 128);  // maxAgents 1..1024
+  explicit NavCrowd(World& world, NavMeshSettings settings = {}, int maxAgents = 128,  // maxAgents 1..1024
+                    NavCrowdSettings crowdSettings = {});
   ~NavCrowd() override;
   NavCrowd(const NavCrowd&) = delete;
   NavCrowd& operator=(const NavCrowd&) = delete;
@@ -42,6 +58,7 @@ class NavCrowd : public Subsystem {
 
   size_t agentCount() const { return agents_.size(); }
   int maxAgents() const { return maxAgents_; }
+  const NavCrowdSettings& crowdSettings() const { return crowdSettings_; }
 
  private:
   friend class NavAgent;
@@ -60,14 +77,21 @@ class NavCrowd : public Subsystem {
   void Halt(NavAgent* a);
   void FollowTransform(NavAgent* a);  // warps an agent whose transform other code moved
   void AfterUpdate(NavAgent* a, float dt);
-  float Remaining(const NavAgent& a) const;
+  float Remaining(const NavAgent& a) const;  // measured at most once per epoch
+  float Measure(const NavAgent& a) const;
   glm::vec3 AgentPosition(const NavAgent& a) const;
   glm::vec3 AgentVelocity(const NavAgent& a) const;
   void MakeCrowd();
+  void Changed() { ++epoch_; }  // something a remaining distance depends on may have moved
+
 
   World& world_;
   NavMesh mesh_;
   int maxAgents_;
+  NavCrowdSettings crowdSettings_;
+  // Bumped by every change to any agent, its path or the crowd (and each step): a remaining distance measured at
+  // the same epoch and mesh version is still right.
+  uint64_t epoch_ = 1;
   dtCrowd* crowd_ = nullptr;
   uint64_t seatedVersion_ = 0;  // the mesh version the crowd was made on
   std::vector<NavAgent*> agents_;

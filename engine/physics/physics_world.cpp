@@ -337,12 +337,28 @@ bool PhysicsWorld::Reports(const Collider& a, const Collider& b) const {
 
 // ---- the step ----
 
+namespace {
+// A kept working list, emptied, for one use; Keep gives it back (emptied, so it holds no handles).
+template <class V>
+V Take(V& kept) {
+  V v = std::move(kept);
+  kept = V();
+  v.clear();
+  return v;
+}
+template <class V>
+void Keep(V& kept, V& v) {
+  v.clear();
+  if (v.capacity() > kept.capacity()) kept = std::move(v);
+}
+}  // namespace
+
 void PhysicsWorld::OnFixedStep(World&, float dt) {
   if (dt <= 0.0f) return;
   SyncBeforeStep(dt);
   box2d_->Step(dt, std::clamp(velocityIterations, 1, 50), std::clamp(positionIterations, 1, 50));
   SyncAfterStep();
-  std::vector<Pair> next;
+  std::vector<Pair> next = Take(nextKept_);
   FindOverlaps(next);
   Dispatch(std::move(next));
 }
@@ -520,8 +536,8 @@ PhysicsWorld::Pair* PhysicsWorld::FindPair(uint64_t lo, uint64_t hi) {
 
 void PhysicsWorld::Dispatch(std::vector<Pair> next) {
   // Merge with the last step: carry over who heard the Enter; list the pairs that ended and those that began.
-  std::vector<Pair> exits;
-  std::vector<std::pair<uint64_t, uint64_t>> enters;
+  std::vector<Pair> exits = Take(exitsKept_);
+  std::vector<std::pair<uint64_t, uint64_t>> enters = Take(entersKept_);
   {
     size_t i = 0, j = 0;
     while (i < pairs_.size() || j < next.size()) {
@@ -542,13 +558,14 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
       }
     }
   }
-  pairs_ = std::move(next);
+  std::swap(pairs_, next);
+  Keep(nextKept_, next);  // the last step's pairs: their buffer serves the next step
 
   // Every call below may switch colliders off (which takes their pairs out and sends their exits at once), so
   // each call first checks that its pair, or for exits both colliders, still stand.
   // Ended pairs are no longer in the set, so switching one of their colliders off from a call sends nothing for
   // them: they are finished here, to each side that is still switched on (memory is held by handles).
-  std::vector<std::pair<Ref<Collider>, Ref<Collider>>> exitRefs;
+  std::vector<std::pair<Ref<Collider>, Ref<Collider>>> exitRefs = Take(exitRefsKept_);
   exitRefs.reserve(exits.size());
   for (const Pair& p : exits) exitRefs.emplace_back(p.a, p.b);
   for (size_t k = 0; k < exits.size(); ++k) {
@@ -566,26 +583,32 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
       Send(p->b, p->a, Call::Enter, lo, hi, true);
     }
   }
-  std::vector<std::pair<uint64_t, uint64_t>> stays;
+  std::vector<std::pair<uint64_t, uint64_t>> stays = Take(staysKept_);
   stays.reserve(pairs_.size());
   for (const Pair& p : pairs_) stays.emplace_back(p.lo, p.hi);
   for (const auto& [lo, hi] : stays) {
     if (Pair* p = FindPair(lo, hi)) Send(p->a, p->b, Call::Stay, lo, hi, true);
     if (Pair* p = FindPair(lo, hi)) Send(p->b, p->a, Call::Stay, lo, hi, true);
   }
+  Keep(exitsKept_, exits);
+  Keep(entersKept_, enters);
+  Keep(exitRefsKept_, exitRefs);
+  Keep(staysKept_, stays);
 }
 
 void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, uint64_t hi, bool needPair) {
   SceneObject& o = to->gameObject();
   if (!o.activeInHierarchy()) return;
-  std::vector<Component*> raw;
+  std::vector<Component*> raw = Take(rawKept_);
   o.GetComponents(raw);
   // Handles: a call may destroy components at once (DestroyImmediate in tools and tests).
-  std::vector<Ref<Component>> targets(raw.begin(), raw.end());
+  std::vector<Ref<Component>> targets = Take(targetsKept_);
+  targets.assign(raw.begin(), raw.end());
+  Keep(rawKept_, raw);
   Ref<Collider> otherRef(other);
   Ref<SceneObject> self(&o);  // for the error message: the call may have destroyed the object
   for (auto& r : targets) {
-    if (needPair && !FindPair(lo, hi)) return;
+    if (needPair && !FindPair(lo, hi)) break;
     Component* c = r.Get();
     Collider* oc = otherRef.Get();
     if (!c || !oc) continue;
@@ -600,6 +623,7 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
       }
     });
   }
+  Keep(targetsKept_, targets);
 }
 
 }  // namespace engine

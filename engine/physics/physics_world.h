@@ -58,6 +58,9 @@ class PhysicsWorld : public Subsystem {
 
   // Read-only views for tools and tests.
   size_t colliderCount() const { return colliders_.size(); }
+  // The switched-on colliders of this world, in the order they were switched on: what a tool or a bot reads
+  // instead of searching the scene (a cast per component). Valid until a collider is switched on or off.
+  const std::vector<Collider*>& colliders() const { return colliders_; }
   size_t overlapCount() const { return pairs_.size(); }
   bool Overlapping(const Collider& a, const Collider& b) const;
 
@@ -100,6 +103,13 @@ class PhysicsWorld : public Subsystem {
   std::unordered_map<uint64_t, Collider*> byId_;
   std::vector<Rigidbody*> bodies_;
   std::vector<Pair> pairs_;  // sorted by (lo, hi): the overlaps of the last step, less those switched off since
+  // The step's working lists, kept from step to step so that a steady step allocates nothing. Each is taken out
+  // while in use (a trigger call that reaches back in, switching colliders off, gets fresh ones).
+  std::vector<Pair> nextKept_, exitsKept_;
+  std::vector<std::pair<uint64_t, uint64_t>> entersKept_, staysKept_;
+  std::vector<std::pair<Ref<Collider>, Ref<Collider>>> exitRefsKept_;
+  std::vector<Component*> rawKept_;
+  std::vector<Ref<Component>> targetsKept_;
   std::array<uint32_t, kLayerCount> matrix_;
 };
 

@@ -9,6 +9,28 @@
 
 namespace engine {
 
+// The bursts of one world (its per-world state): the renderer reads it every frame instead of searching the scene.
+struct ParticleBurst::Listed {
+  std::vector<ParticleBurst*> bursts;
+};
+
+void ParticleBurst::List() {
+  if (list_) return;
+  list_ = &world().Local<Listed>();
+  list_->bursts.push_back(this);
+}
+
+ParticleBurst::~ParticleBurst() {
+  if (list_) std::erase(list_->bursts, this);  // a handful per world: keeping the order is cheap
+}
+
+void ParticleBurst::Collect(const World& world, std::vector<const ParticleBurst*>& out) {
+  const Listed* listed = world.FindLocal<Listed>();
+  if (!listed) return;
+  for (const ParticleBurst* b : listed->bursts)
+    if (!b->gameObject().destroyRequested() && b->gameObject().activeInHierarchy()) out.push_back(b);
+}
+
 float ParticleBurst::Next() {
   // xorshift64*: small, fast, and private to this burst.
   rng_ ^= rng_ >> 12;
@@ -18,6 +40,7 @@ float ParticleBurst::Next() {
 }
 
 void ParticleBurst::Play() {
+  List();
   played_ = true;
   const glm::vec3 origin = transform().position();
   // Seeded from where and when the burst is thrown (and how many pieces fly already), never from its address:
@@ -66,7 +89,10 @@ void ParticleBurst::Simulate(float dt) {
   std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
 }
 
-void ParticleBurst::OnEnable() { pendingPlay_ = playOnEnable; }
+void ParticleBurst::OnEnable() {
+  List();
+  pendingPlay_ = playOnEnable;
+}
 
 void ParticleBurst::Update() {
   if (pendingPlay_) {

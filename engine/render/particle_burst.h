@@ -49,9 +49,17 @@ class ParticleBurst : public Component {
 
   void OnEnable() override;
   void Update() override;
+  ~ParticleBurst() override;
+
+  // Appends the world's bursts that may have pieces to draw (on live, active objects; each once, in the order they
+  // were first switched on or thrown), without allocating once `out` has grown to their number.
+  static void Collect(const World& world, std::vector<const ParticleBurst*>& out);
 
  private:
-  float Next();  // 0..1 from the burst's own generator, so confetti never shifts the game's random sequence
+  struct Listed;
+  void List();
+  float Next();
+  Listed* list_ = nullptr;  // its world's list, from the first OnEnable or Play until it is destroyed  // 0..1 from the burst's own generator, so confetti never shifts the game's random sequence
   std::vector<Particle> particles_;
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
   bool played_ = false;

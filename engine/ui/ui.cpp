@@ -28,6 +28,17 @@ void WalkNode(const SceneObject& o, const UIFrame& frame, bool isRoot, void* ctx
   }
 }
 
+// A stable sort that never allocates (std::stable_sort takes a buffer): the lists sorted every frame are short.
+template <class T, class Less>
+void InsertionSort(std::vector<T>& v, Less less) {
+  for (size_t i = 1; i < v.size(); ++i) {
+    T x = v[i];
+    size_t j = i;
+    for (; j > 0 && less(x, v[j - 1]); --j) v[j] = v[j - 1];
+    v[j] = x;
+  }
+}
+
 float AxisScale(const UIFrame& f, int axis) { return glm::length(glm::vec2(f.toScreen[axis])); }
 
 IPointerHandler* HandlerFor(const Graphic& g) {
@@ -62,18 +73,23 @@ glm::vec3 UI::WorldToScreen(const glm::vec3& position) {
 
 std::vector<Canvas*> UI::CanvasesInOrder(const World& world) {
   std::vector<Canvas*> out;
+  CanvasesInOrder(world, out);
+  return out;
+}
+
+void UI::CanvasesInOrder(const World& world, std::vector<Canvas*>& out) {
+  out.clear();
   const UILists* lists = world.FindLocal<UILists>();
-  if (!lists) return out;
+  if (!lists) return;
   for (auto& r : lists->canvases) {
     Canvas* c = r.Get();
     if (c && c->isActiveAndEnabled() && !c->gameObject().destroyRequested()) out.push_back(c);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+  InsertionSort(out, [](const Canvas* a, const Canvas* b) {
     if (a->sortingLayerID != b->sortingLayerID) return a->sortingLayerID < b->sortingLayerID;
     if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
     return a->enableSequence() < b->enableSequence();
   });
-  return out;
 }
 
 UIRaycastHit UI::Raycast(const World& world, glm::vec2 screen) {
@@ -93,7 +109,8 @@ UIRaycastHit UI::Raycast(const World& world, glm::vec2 screen) {
 
 void UI::BuildDrawList(const World& world, UIDrawList& out) {
   out.Clear();
-  for (const Canvas* canvas : CanvasesInOrder(world)) {
+  CanvasesInOrder(world, out.canvases);
+  for (const Canvas* canvas : out.canvases) {
     ForEachGraphic(*canvas, [&](const Graphic& g, const UIFrame& f) {
       const auto* image = dynamic_cast<const Image*>(&g);
       const auto* label = image ? nullptr : dynamic_cast<const Label*>(&g);
@@ -148,8 +165,8 @@ void UI::BuildDrawList(const World& world, UIDrawList& out) {
     item.alignment = l->alignment;
     out.worldLabels.push_back(item);
   }
-  std::stable_sort(out.worldLabels.begin(), out.worldLabels.end(),
-                   [](const UIWorldLabelItem& a, const UIWorldLabelItem& b) { return a.screen.z > b.screen.z; });
+  InsertionSort(out.worldLabels,
+                [](const UIWorldLabelItem& a, const UIWorldLabelItem& b) { return a.screen.z > b.screen.z; });
 }
 
 }  // namespace engine

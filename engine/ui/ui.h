@@ -57,9 +57,11 @@ struct UIWorldLabelItem {
 struct UIDrawList {
   std::vector<UIDrawItem> items;              // canvases in sorting order, elements in draw order
   std::vector<UIWorldLabelItem> worldLabels;  // in front of the camera only, farthest first
+  std::vector<Canvas*> canvases;              // scratch of the build: a list kept from frame to frame never allocates
   void Clear() {
     items.clear();
     worldLabels.clear();
+    canvases.clear();
   }
 };
 
@@ -78,6 +80,7 @@ class UI {
 
   // Enabled canvases of the world that are active in the hierarchy, bottom to top.
   static std::vector<Canvas*> CanvasesInOrder(const World& world);
+  static void CanvasesInOrder(const World& world, std::vector<Canvas*>& out);  // replaces out's contents
   // The topmost raycast target under a screen point.
   static UIRaycastHit Raycast(const World& world, glm::vec2 screen);
   // Everything to draw this frame (the list is cleared first).

@@ -114,6 +114,7 @@ void SdlMixer::Apply(int ch) {
 }
 
 engine::VoiceId SdlMixer::PlayEffect(const engine::AudioClip& clip, const engine::PlayParams& params) {
+  StartPendingMusic();
   Mix_Chunk* chunk = ChunkFor(clip);
   if (!chunk) return 0;
   int ch = Mix_GroupAvailable(kEffectsGroup);
@@ -138,12 +139,30 @@ engine::VoiceId SdlMixer::PlayEffect(const engine::AudioClip& clip, const engine
 }
 
 engine::VoiceId SdlMixer::PlayMusic(const engine::AudioClip& clip, float volume, bool loop) {
+  if (!clip.ready()) {
+    Mix_HaltChannel(kMusicChannel);
+    voices_[kMusicChannel].id = 0;
+    pendingMusic_ = {&clip, volume, loop, ++next_};
+    return musicVoice_ = pendingMusic_.id;
+  }
+  return StartMusic(clip, volume, loop, ++next_);
+}
+
+void SdlMixer::StartPendingMusic() {
+  if (!pendingMusic_.clip || !pendingMusic_.clip->ready()) return;
+  const PendingMusic p = pendingMusic_;
+  pendingMusic_ = {};
+  StartMusic(*p.clip, p.volume, p.loop, p.id);
+}
+
+engine::VoiceId SdlMixer::StartMusic(const engine::AudioClip& clip, float volume, bool loop, engine::VoiceId id) {
+  pendingMusic_ = {};
   Mix_Chunk* chunk = ChunkFor(clip);
   Mix_HaltChannel(kMusicChannel);
   musicVoice_ = 0;
   if (!chunk) return 0;
   Voice& v = voices_[kMusicChannel];
-  v = {++next_, volume, {}, true};
+  v = {id, volume, {}, true};
   Apply(kMusicChannel);
   if (Mix_PlayChannel(kMusicChannel, chunk, loop ? -1 : 0) < 0) {
     v.id = 0;
@@ -154,12 +173,18 @@ engine::VoiceId SdlMixer::PlayMusic(const engine::AudioClip& clip, float volume,
 }
 
 void SdlMixer::StopMusic() {
+  pendingMusic_ = {};
   Mix_HaltChannel(kMusicChannel);
   voices_[kMusicChannel].id = 0;
   musicVoice_ = 0;
 }
 
 void SdlMixer::Stop(engine::VoiceId voice) {
+  if (voice != 0 && voice == pendingMusic_.id) {
+    pendingMusic_ = {};
+    musicVoice_ = 0;
+    return;
+  }
   const int ch = ChannelOf(voice);
   if (ch < 0) return;
   Mix_HaltChannel(ch);
@@ -167,9 +192,12 @@ void SdlMixer::Stop(engine::VoiceId voice) {
   if (voice == musicVoice_) musicVoice_ = 0;
 }
 
-bool SdlMixer::IsPlaying(engine::VoiceId voice) const { return ChannelOf(voice) >= 0; }
+bool SdlMixer::IsPlaying(engine::VoiceId voice) const {
+  return (voice != 0 && voice == pendingMusic_.id) || ChannelOf(voice) >= 0;
+}
 
 void SdlMixer::SetVolume(engine::VoiceId voice, float volume) {
+  if (voice != 0 && voice == pendingMusic_.id) pendingMusic_.volume = volume;
   const int ch = ChannelOf(voice);
   if (ch < 0) return;
   voices_[size_t(ch)].volume = volume;
@@ -196,6 +224,7 @@ void SdlMixer::SetChannelVolume(engine::AudioChannel channel, float volume) {
 }
 
 void SdlMixer::SetListener(const glm::vec3& position, const glm::quat& rotation) {
+  StartPendingMusic();  // the listener moves every frame: a pending tune starts within a frame of its clip
   listener_ = position;
   listenerRotation_ = rotation;
   for (int ch = 1; ch < kChannels; ++ch)

@@ -59,6 +59,8 @@ class SdlMixer final : public engine::IMixer {
     bool music = false;
   };
   Mix_Chunk* ChunkFor(const engine::AudioClip& clip);
+  engine::VoiceId StartMusic(const engine::AudioClip& clip, float volume, bool loop, engine::VoiceId id);
+  void StartPendingMusic();
   int ChannelOf(engine::VoiceId voice) const;
   void Apply(int channel);
 
@@ -74,6 +76,14 @@ class SdlMixer final : public engine::IMixer {
   std::vector<Voice> voices_ = std::vector<Voice>(kChannels);
   engine::VoiceId next_ = 0;
   engine::VoiceId musicVoice_ = 0;
+  // Music asked for while its clip is still being made (the game starts it before the first frame, and the frame
+  // never waits for it): its voice counts as playing and starts at the first mixer call after the clip is done.
+  struct PendingMusic {
+    const engine::AudioClip* clip = nullptr;
+    float volume = 1.0f;
+    bool loop = false;
+    engine::VoiceId id = 0;
+  } pendingMusic_;
   float master_ = 1.0f;
   float channelVolume_[2] = {1.0f, 1.0f};
   glm::vec3 listener_{0.0f};

@@ -237,6 +237,7 @@ void Renderer::Render(const engine::World& world, glm::ivec2 size) {
   DrawCanvases(world, size);
   FlushUi(size);
   glBindVertexArray(0);
+  if (text_) text_->EndFrame();
 }
 
 void Renderer::DrawScene(const engine::World& world, const engine::Camera& cam, glm::ivec2 size) {
@@ -261,8 +262,8 @@ void Renderer::DrawScene(const engine::World& world, const engine::Camera& cam, 
   static thread_local std::vector<Item> opaque, transparent;
   opaque.clear();
   transparent.clear();
-  std::vector<float> shadows;  // 6 floats each: centre xyz, strength, radius x, radius z
-  shadows.reserve(64);
+  std::vector<float>& shadows = shadows_;
+  shadows.clear();
   for (const engine::MeshRenderer* r : renderers_) {
     const glm::mat4 model = r->mesh == engine::MeshId::Character ? PoseCharacter(*r, r->transform().localToWorldMatrix())
                                                                  : r->transform().localToWorldMatrix();
@@ -310,7 +311,9 @@ void Renderer::DrawScene(const engine::World& world, const engine::Camera& cam, 
   }
   // Confetti: thin two-sided quads (the plane mesh), fading over the last 0.3 s of their life.
   const size_t confettiFirst = instances_.size();
-  for (const engine::ParticleBurst* b : world.FindObjectsOfType<engine::ParticleBurst>()) {
+  bursts_.clear();
+  engine::ParticleBurst::Collect(world, bursts_);
+  for (const engine::ParticleBurst* b : bursts_) {
     for (const auto& p : b->particles()) {
       const float alpha = std::clamp((p.lifetime - p.age) / 0.3f, 0.0f, 1.0f) * p.color.a;
       glm::mat4 m = glm::translate(glm::mat4(1.0f), p.position) * glm::mat4_cast(p.rotation);
@@ -413,7 +416,7 @@ void Renderer::DrawUiText(std::string_view text, float lineHeight, const glm::ve
   TextAlignH h;
   TextAlignV v;
   AlignmentOf(alignment, h, v);
-  const TextLayout l = text_->Layout(text, lineHeight * kLineToEm, false, rectMin, rectMax, h, v, wrap);
+  const TextLayout& l = text_->LayoutKept(text, lineHeight * kLineToEm, false, rectMin, rectMax, h, v, wrap);
   const float rad = glm::radians(rotationDeg);
   const float c = std::cos(rad), s = std::sin(rad);
   const glm::vec2 off = glm::vec2(1.0f, -1.0f) * std::max(1.0f, lineHeight * 0.05f);
@@ -518,7 +521,7 @@ void Renderer::DrawShape(const UiShape& s) {
 void Renderer::DrawText(std::string_view utf8, float pixelSize, glm::vec4 color, glm::vec2 rectMin,
                         glm::vec2 rectMax, TextAlignH h, TextAlignV v, bool bold, bool wrap) {
   if (color.a <= 0.0f || utf8.empty()) return;
-  TextLayout l = text_->Layout(utf8, pixelSize, bold, rectMin, rectMax, h, v, wrap);
+  const TextLayout& l = text_->LayoutKept(utf8, pixelSize, bold, rectMin, rectMax, h, v, wrap);
   for (const GlyphQuad& q : l.quads)
     PushQuad(l.texture, q.min, q.max, q.uvMin, q.uvMax, color, {(q.max - q.min) * 0.5f, 0.0f, 1.0f},
              glm::vec4(0.0f));

@@ -19,6 +19,7 @@ namespace engine {
 class World;
 class Camera;
 class MeshRenderer;
+class ParticleBurst;
 }  // namespace engine
 
 namespace platform {
@@ -136,6 +137,8 @@ class Renderer {
   std::vector<UiBatch> uiBatches_;
   // Scratch kept between frames so that a frame allocates nothing once warmed up.
   std::vector<engine::MeshRenderer*> renderers_;
+  std::vector<const engine::ParticleBurst*> bursts_;
+  std::vector<float> shadows_;  // 6 floats per blob shadow: centre xyz, strength, radius x, radius z
   std::vector<Instance> instances_;
   std::vector<std::pair<size_t, size_t>> groups_;  // per mesh: first instance, count
   engine::UIDrawList uiList_;

@@ -74,6 +74,7 @@ TextAtlas::~TextAtlas() { Release(); }
 
 void TextAtlas::ContextLost() {
   for (auto& f : faces_) f->texture = 0;
+  kept_.clear();
 }
 
 void TextAtlas::Release() {
@@ -180,6 +181,25 @@ const TextAtlas::Glyph& TextAtlas::GlyphFor(Face& f, char32_t c) {
 glm::vec2 TextAtlas::Measure(std::string_view utf8, float pixelSize, bool bold) {
   TextLayout l = Layout(utf8, pixelSize, bold, {0, 0}, {0, 0}, TextAlignH::Left, TextAlignV::Top);
   return l.size;
+}
+
+const TextLayout& TextAtlas::LayoutKept(std::string_view utf8, float pixelSize, bool bold, glm::vec2 rectMin,
+                                        glm::vec2 rectMax, TextAlignH h, TextAlignV v, bool wrap) {
+  for (auto& k : kept_) {
+    if (k->pixelSize == pixelSize && k->bold == bold && k->wrap == wrap && k->h == h && k->v == v &&
+        k->rectMin == rectMin && k->rectMax == rectMax && k->text == utf8) {
+      k->used = true;
+      return k->layout;
+    }
+  }
+  kept_.push_back(std::make_unique<Kept>(Kept{std::string(utf8), pixelSize, bold, wrap, true, rectMin, rectMax, h, v,
+                                              Layout(utf8, pixelSize, bold, rectMin, rectMax, h, v, wrap)}));
+  return kept_.back()->layout;
+}
+
+void TextAtlas::EndFrame() {
+  std::erase_if(kept_, [](const std::unique_ptr<Kept>& k) { return !k->used; });
+  for (auto& k : kept_) k->used = false;
 }
 
 TextLayout TextAtlas::Layout(std::string_view utf8, float pixelSize, bool bold, glm::vec2 rectMin,

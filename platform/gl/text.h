@@ -49,6 +49,12 @@ class TextAtlas {
   // in the rectangle [rectMin, rectMax] (pixels, y up) by the alignments.
   TextLayout Layout(std::string_view utf8, float pixelSize, bool bold, glm::vec2 rectMin, glm::vec2 rectMax,
                     TextAlignH h, TextAlignV v, bool wrap = false);
+  // The same as Layout, kept while it is asked for: text that stays the same from frame to frame is laid out once
+  // and costs no allocation after. The reference holds until the next LayoutKept or EndFrame call.
+  const TextLayout& LayoutKept(std::string_view utf8, float pixelSize, bool bold, glm::vec2 rectMin,
+                               glm::vec2 rectMax, TextAlignH h, TextAlignV v, bool wrap = false);
+  // Forgets the kept layouts that were not asked for since the previous EndFrame (once per frame).
+  void EndFrame();
   // Width and height in pixels of the text as one block without wrapping.
   glm::vec2 Measure(std::string_view utf8, float pixelSize, bool bold);
 
@@ -77,6 +83,16 @@ class TextAtlas {
   const Glyph& GlyphFor(Face& f, char32_t c);
 
   std::vector<std::unique_ptr<Face>> faces_;
+  struct Kept {
+    std::string text;
+    float pixelSize;
+    bool bold, wrap, used;
+    glm::vec2 rectMin, rectMax;
+    TextAlignH h;
+    TextAlignV v;
+    TextLayout layout;
+  };
+  std::vector<std::unique_ptr<Kept>> kept_;  // glyphs never move in the atlas, so a kept layout stays right
   // The font files' bytes: SDL2_ttf reads them in place for as long as a face is open.
   std::string regularBytes_, boldBytes_;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/audio.h"
@@ -75,6 +76,26 @@ TEST(SynthTest, EverySoundIsDeterministicAudibleAndNamed) {
   EXPECT_LT(Synth::Get("click")->length(), 0.1f);
   EXPECT_GT(Synth::Get("unlock")->length(), 0.8f);
   EXPECT_LT(Synth::Get("pickup")->length(), 0.3f);
+}
+
+// The set is made on a worker thread while the game starts: whatever reads a clip first (a copy, its length, its
+// samples, a WAV image) gets the complete clip, the same as rendering it here.
+TEST(SynthTest, ReadersOfTheSetMadeInTheBackgroundGetWholeClips) {
+  Synth::Start();
+  const std::pair<std::string_view, AudioClip (*)()> made[] = {
+      {"next_office", &Synth::NextOffice}, {"music", &Synth::MusicLoop}, {"door_close", &Synth::DoorClose},
+      {"pickup", &Synth::PickupBlip}};
+  for (const auto& [name, render] : made) {
+    const AudioClip* kept = Synth::Get(name);
+    ASSERT_NE(kept, nullptr) << name;
+    const AudioClip copy = *kept;
+    EXPECT_TRUE(copy.ready()) << name;
+    EXPECT_TRUE(kept->ready()) << name << ": read once, it is complete";
+    const AudioClip fresh = render();
+    EXPECT_EQ(copy.samples(), fresh.samples()) << name;
+    EXPECT_EQ(kept->EncodeWav(), fresh.EncodeWav()) << name;
+  }
+  for (std::string_view name : Synth::Names()) EXPECT_GT(Synth::Get(name)->frames(), 0u) << name;
 }
 
 TEST(SynthTest, TheMusicLoopIsSixteenSecondsAndItsSeamIsNoLouderThanItsInside) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,72 @@ TEST_F(NavAgentTest, AgentsCrossingEachOtherAllArrive) {
       },
       15.0f));
   for (int i = 0; i < 4; ++i) EXPECT_LT(Flat(agents[i]->transform().position(), corners[(i + 2) % 4]), 1e-3f);
+}
+
+// The remaining distance is measured once and kept until something it depends on changes: each change below, made
+// between two frames after the distance was read, must show in the very next read.
+struct RemainingCase {
+  const char* name;
+  std::function<void(NavRig&, NavAgent*)> change;
+  bool walks;    // false: no path left (0 expected)
+  glm::vec3 to;  // where it then walks, from where it stands
+};
+
+void PrintTo(const RemainingCase& c, std::ostream* os) { *os << c.name; }
+
+class NavRemainingTest : public ::testing::TestWithParam<RemainingCase>, public NavRig {};
+
+TEST_P(NavRemainingTest, AChangeBetweenReadsShowsInTheNextRead) {
+  const RemainingCase& c = GetParam();
+  NavAgent* a = Agent("customer", {-6, 0, -4});
+  ASSERT_TRUE(a->SetDestination({6, 0, -4}));
+  RunFor(0.5f);
+  const float before = a->remainingDistance();
+  EXPECT_EQ(a->remainingDistance(), before) << "two reads in one frame agree";
+  c.change(*this, a);
+  const float expected = c.walks ? crowd.mesh().FindPath(a->transform().position(), c.to).length : 0.0f;
+  EXPECT_NEAR(a->remainingDistance(), expected, 0.05f) << c.name << " (was " << before << ")";
+  // And walking on shortens it (a second: time to brake and turn for a destination behind it).
+  if (expected > 1.0f) {
+    const float now = a->remainingDistance();
+    RunFor(1.0f);
+    EXPECT_LT(a->remainingDistance(), now - 0.5f) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, NavRemainingTest,
+    ::testing::Values(
+        RemainingCase{"a new destination",
+                      [](NavRig&, NavAgent* a) { ASSERT_TRUE(a->SetDestination({-8, 0, 3})); }, true,
+                      {-8, 0, 3}},
+        RemainingCase{"a warp", [](NavRig&, NavAgent* a) { ASSERT_TRUE(a->Warp({2, 0, -4})); }, true, {6, 0, -4}},
+        RemainingCase{"a reset path", [](NavRig&, NavAgent* a) { a->ResetPath(); }, false, {0, 0, 0}},
+        RemainingCase{"a wall across the way",
+                      [](NavRig& r, NavAgent*) {
+                        r.crowd.mesh().AddObstacle(NavFootprint::Box({0, -1}, {0.4f, 8}));
+                        ASSERT_TRUE(r.crowd.Refresh());
+                      },
+                      true, {6, 0, -4}}),
+    [](const ::testing::TestParamInfo<RemainingCase>& i) {
+      std::string n = i.param.name;
+      for (char& ch : n)
+        if (ch == ' ') ch = '_';
+      return n;
+    });
+
+TEST(NavCrowdSettingsTest, OutOfRangeTunablesAreHeldToTheirLimits) {
+  testing_support::WorldRig rig;
+  engine::NavCrowdSettings s;
+  s.avoidanceDivisions = 0;
+  s.avoidanceRings = 99;
+  s.collisionQueryRadii = -3.0f;
+  s.separationWeight = 1e9f;
+  engine::NavCrowd crowd(rig.world, {}, 16, s);
+  EXPECT_EQ(crowd.crowdSettings().avoidanceDivisions, 1);
+  EXPECT_EQ(crowd.crowdSettings().avoidanceRings, 4);
+  EXPECT_EQ(crowd.crowdSettings().collisionQueryRadii, 1.0f);
+  EXPECT_EQ(crowd.crowdSettings().separationWeight, 20.0f);
 }
 
 TEST(NavAgentAloneTest, WithoutNavigationAnAgentSaysNo) {

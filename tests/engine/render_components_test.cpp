@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -283,6 +284,29 @@ TEST_F(ParticleBurstTest, ThrowsUpFallsAndEnds) {
   RunFor(b->lifetimeMax);
   EXPECT_FALSE(b->alive());
   EXPECT_FALSE(o->destroyRequested()) << "kept unless asked to go";
+}
+
+// The renderer draws what Collect lists: the bursts of this world on active objects, a switched-off one included
+// (its pieces still hang in the air), none of another world's, none destroyed.
+TEST_F(ParticleBurstTest, CollectListsTheBurstsThatMayHavePiecesToDraw) {
+  auto burst = [&](const char* name) { return world.CreateObject(name)->AddComponent<engine::ParticleBurst>(); };
+  engine::ParticleBurst* a = burst("a");
+  engine::ParticleBurst* b = burst("b");
+  engine::ParticleBurst* hidden = burst("hidden");
+  hidden->gameObject().SetActive(false);
+  testing_support::WorldRig other;
+  other.world.CreateObject("x")->AddComponent<engine::ParticleBurst>();
+  world.MakeCurrent();
+  Frame();
+  b->SetEnabled(false);
+  std::vector<const engine::ParticleBurst*> got;
+  engine::ParticleBurst::Collect(world, got);
+  EXPECT_EQ(got, (std::vector<const engine::ParticleBurst*>{a, b}));
+  world.DestroyImmediate(&a->gameObject());
+  hidden->gameObject().SetActive(true);
+  got.clear();
+  engine::ParticleBurst::Collect(world, got);
+  EXPECT_EQ(got, (std::vector<const engine::ParticleBurst*>{b, hidden}));
 }
 
 // The same scene stepped the same way throws the same confetti (a fixed-clock screenshot repeats), wherever the
