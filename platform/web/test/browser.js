@@ -2,8 +2,9 @@
 // JSON separated by NUL on fds 3 and 4), so that no WebSocket client is needed under node 20.
 //   node browser.js URL OUTDIR
 // Loads URL, waits for the game's first frame (window.shopgameFrames > 0), takes OUTDIR/before.png, drags a finger
-// from the canvas centre upward for 1.5 s, takes OUTDIR/after.png, reloads and waits for the page to report its
-// save found again (window.shopgameSaveFound === true). Exits 0 when all held, 1 with the reason otherwise.
+// from the canvas centre upward for 1.5 s, takes OUTDIR/after.png, asks the page to save (a visibilitychange
+// event; window.shopgameSaved once written), reloads and waits for the page to report its save found again
+// (window.shopgameSaveFound, set once the saves are loaded). Exits 0 when all held, 1 with the reason otherwise.
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -62,7 +63,8 @@ async function main() {
   await s('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
   await s('Page.enable');
   await s('Runtime.enable');
-  const evaluate = async (expr) => (await s('Runtime.evaluate', { expression: expr, returnByValue: true })).result.value;
+  const evaluate = async (expr) =>
+    (await s('Runtime.evaluate', { expression: expr, returnByValue: true })).result.value;
   const waitFor = async (expr, what) => {
     const until = Date.now() + kStepTimeoutMs;
     while (Date.now() < until) {
@@ -100,7 +102,10 @@ async function main() {
   await waitFor('window.shopgameSaved === true', 'the save to finish');
   await s('Page.reload');
   await waitFor('(window.shopgameFrames || 0) > 0', 'the first frame after the reload');
-  if (!(await evaluate('window.shopgameSaveFound === true'))) throw new Error('the save was not found after the reload');
+  // The saves load from IndexedDB asynchronously, possibly after the first frame: wait for the page's answer.
+  await waitFor("typeof window.shopgameSaveFound === 'boolean'", 'the saves to load after the reload');
+  if (!(await evaluate('window.shopgameSaveFound === true')))
+    throw new Error('the save was not found after the reload');
   console.log('web test: drag moved the view, the save survived a reload');
 }
 
