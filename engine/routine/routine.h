@@ -18,7 +18,7 @@
 //
 // g++ 12: never build a capturing lambda or braced aggregate inside the co_await expression; make it a named local
 // (auto ready = [&] { ... }; co_await WaitUntil(ready);). Coroutine lambdas must not capture: pass parameters.
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -41,9 +41,9 @@ class Routine {
   enum class Wait : uint8_t { None, Seconds, Frame, Until, Child, Handle };
 
   struct promise_type {
-    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
 
@@ -63,7 +63,7 @@ class Routine {
     bool running = false;
     bool stopRequested = false;
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   Routine() = default;
   explicit Routine(Handle h) : h_(h) {}

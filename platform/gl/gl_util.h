@@ -1,6 +1,6 @@
 #pragma once
 // Small GL helpers: shader programs built from one source for both APIs, and an offscreen render target.
-#include <epoxy/gl.h>
+#include "platform/gl/gl_api.h"
 #include <glm/glm.hpp>
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "platform/gl/gl_window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "platform/gl/gl_api.h"
 
 #include <cstdlib>
 #include <dlfcn.h>

@@ -2,7 +2,7 @@
 // The GL renderer: draws a World as its main camera sees it (meshes instanced by kind, blob shadows, confetti),
 // then world labels and the screen UI, into whatever framebuffer is bound. Needs a current context of the API
 // it was made for (GlWindow).
-#include <epoxy/gl.h>
+#include "platform/gl/gl_api.h"
 #include <glm/glm.hpp>
 
 #include <array>

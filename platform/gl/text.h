@@ -1,7 +1,7 @@
 #pragma once
 // Text from SDL2_ttf glyphs packed into GL atlases (one per font and size step). Glyphs are rendered on first
 // use; text is laid out here into quads that the UI batch draws.
-#include <epoxy/gl.h>
+#include "platform/gl/gl_api.h"
 #include <glm/glm.hpp>
 
 #include <map>
