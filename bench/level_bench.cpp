@@ -48,7 +48,7 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
   bench::Scratch scratch("level");
   engine::DataDir::Set(scratch.path);
   engine::Preferences::Open(scratch.path / "prefs.db");
-  for (const level::UnlockZoneSpec& z : level::LoadToyShopLayout().unlockZones)
+  for (const level::UnlockZonePlan& z : level::LoadToyShopLayout().unlockZones)
     engine::Preferences::Instance().SetInt(z.item, 1);
   Tovaro::Core::Simulation::ResetForTests();
   DataManager::ResetForTests();

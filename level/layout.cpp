@@ -101,7 +101,7 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
   for (size_t i = 0; i < walls.size(); ++i) {
     const Entry e = root.Item(walls, "walls", i);
     e.OnlyKeys({"name", "center", "size"});
-    WallSpec w{e.Text("name"), e.Point("center"), e.Size3("size", 0.05f, 200.0f)};
+    WallPlan w{e.Text("name"), e.Point("center"), e.Size3("size", 0.05f, 200.0f)};
     if (!wallNames.insert(w.name).second) e.Fail("name", fmt::format("\"{}\" is used by an earlier wall", w.name));
     L.walls.push_back(std::move(w));
   }
@@ -116,7 +116,7 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
   {
     const Entry e = root.Top("shelf");
     e.OnlyKeys({"name", "position", "rotationY", "size", "capacity", "columns", "rows", "layers", "sendZone"});
-    ShelfSpec& s = L.shelf;
+    ShelfPlan& s = L.shelf;
     s.name = e.Text("name");
     s.position = e.Floor("position");
     s.rotationY = e.Degrees("rotationY");
@@ -147,7 +147,7 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     const Entry e = root.Item(stands, "stands", i);
     e.OnlyKeys({"name", "shape", "boxType", "position", "rotationY", "capacity", "receiveZoneRadius",
                 "sendZoneRadius", "addCustomerCount"});
-    StandSpec s;
+    StandPlan s;
     s.name = e.Text("name");
     if (!standNames.insert(s.name).second) e.Fail("name", fmt::format("\"{}\" is used by an earlier stand", s.name));
     s.shape = ReadShape(e);
@@ -190,7 +190,7 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
   if (root.Has("cashier")) {
     const Entry e = root.Top("cashier");
     e.OnlyKeys({"name", "position", "size", "payZone", "cashierZone", "moneyStack", "lineStep"});
-    CashierSpec& c = L.cashier;
+    CashierPlan& c = L.cashier;
     L.hasCashier = true;
     c.name = e.Text("name");
     c.position = e.Floor("position");
@@ -229,13 +229,13 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     L.upgradeZoneSize = e.Size2("upgradeZoneSize", 0.8f, 10.0f);
   }
   if (root.Has("unlockZones")) {
-    using Kind = UnlockZoneSpec::Kind;
+    using Kind = UnlockZonePlan::Kind;
     const json& zones = root.List("unlockZones");
     std::set<std::string> items;
     for (size_t i = 0; i < zones.size(); ++i) {
       const Entry e = root.Item(zones, "unlockZones", i);
       e.OnlyKeys({"kind", "item", "stand", "position", "rotationY", "size", "useTutorial"});
-      UnlockZoneSpec z;
+      UnlockZonePlan z;
       const std::string kind = e.Text("kind");
       if (kind == "Stand") z.kind = Kind::Stand;
       else if (kind == "Cashier") z.kind = Kind::Cashier;
@@ -250,7 +250,7 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
       if (!items.insert(z.item).second) e.Fail("item", fmt::format("\"{}\" is sold by an earlier zone", z.item));
       if (z.kind == Kind::Stand) {
         z.stand = e.Text("stand");
-        auto it = std::find_if(L.stands.begin(), L.stands.end(), [&](const StandSpec& s) { return s.name == z.stand; });
+        auto it = std::find_if(L.stands.begin(), L.stands.end(), [&](const StandPlan& s) { return s.name == z.stand; });
         if (it == L.stands.end()) e.Fail("stand", fmt::format("no stand place is named \"{}\"", z.stand));
         if (L.ZoneOfStand(z.stand)) e.Fail("stand", fmt::format("\"{}\" is sold by an earlier zone", z.stand));
         z.position = it->position;
@@ -277,14 +277,14 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
   return L;
 }
 
-const UnlockZoneSpec* ToyShopLayout::ZoneOfStand(const std::string& standName) const {
-  for (const UnlockZoneSpec& z : unlockZones)
-    if (z.kind == UnlockZoneSpec::Kind::Stand && z.stand == standName) return &z;
+const UnlockZonePlan* ToyShopLayout::ZoneOfStand(const std::string& standName) const {
+  for (const UnlockZonePlan& z : unlockZones)
+    if (z.kind == UnlockZonePlan::Kind::Stand && z.stand == standName) return &z;
   return nullptr;
 }
 
-const UnlockZoneSpec* ToyShopLayout::ZoneOfKind(UnlockZoneSpec::Kind kind) const {
-  for (const UnlockZoneSpec& z : unlockZones)
+const UnlockZonePlan* ToyShopLayout::ZoneOfKind(UnlockZonePlan::Kind kind) const {
+  for (const UnlockZonePlan& z : unlockZones)
     if (z.kind == kind) return &z;
   return nullptr;
 }

@@ -26,13 +26,13 @@ struct FloorRect {
   glm::vec2 max{0.0f};
 };
 
-struct WallSpec {
+struct WallPlan {
   std::string name;
   glm::vec3 center{0.0f};  // of the wall's box
   glm::vec3 size{1.0f};    // each > 0
 };
 
-struct ShelfSpec {
+struct ShelfPlan {
   std::string name;
   glm::vec2 position{0.0f};
   float rotationY = 0.0f;                 // degrees
@@ -43,7 +43,7 @@ struct ShelfSpec {
   glm::vec2 sendZoneSize{3.0f, 1.8f};     // (x, z) before the shelf's turn
 };
 
-struct StandSpec {
+struct StandPlan {
   std::string name;
   Tovaro::Mechanics::StandType shape = Tovaro::Mechanics::StandType::Circle;
   Tovaro::Mechanics::BoxType boxType = Tovaro::Mechanics::BoxType::Toy;
@@ -55,7 +55,7 @@ struct StandSpec {
   int addCustomerCount = 0;
 };
 
-struct CameraSpec {
+struct CameraPlan {
   glm::vec3 offset{0.0f, 11.0f, -8.5f};
   glm::vec3 lookAtOffset{0.0f, 0.8f, 0.0f};
   float damping = 0.18f;       // seconds, 0..2
@@ -64,7 +64,7 @@ struct CameraSpec {
 
 // The cashier counter and what goes round it. Offsets are floor vectors [x, z] from the counter's position, in the
 // world's axes (the counter is not turned).
-struct CashierSpec {
+struct CashierPlan {
   std::string name = "ToyCashier";
   glm::vec2 position{0.0f};
   glm::vec3 size{1.0f, 0.9f, 2.2f};           // the counter's body
@@ -82,7 +82,7 @@ struct CashierSpec {
 // what the item stands for once paid. Kinds: Stand (the stand place named by `stand`, made at that place; the zone
 // sits on it), Cashier (the counter, made at the counter's position; the zone sits there), CashierWorker (switches
 // on the counter's hired cashier), ManagerRoom, Scenery (the zone only hides), Shop (opens a locked shop).
-struct UnlockZoneSpec {
+struct UnlockZonePlan {
   enum class Kind : uint8_t { Stand, Cashier, CashierWorker, ManagerRoom, Scenery, Shop };
   Kind kind = Kind::Stand;
   std::string item;         // the catalogue's INVENTORY_EXCHANGE_ITEM id; unique among the zones
@@ -94,7 +94,7 @@ struct UnlockZoneSpec {
 };
 
 // The customer spawner of the shop.
-struct CustomerSpawnSpec {
+struct CustomerSpawnPlan {
   float createTime = 4.0f;  // seconds between two spawn attempts, 0.1..120
   int total = 4;            // customers alive at once before the stands add theirs, 0..50
   float xpos = -10.5f;      // x where every customer appears (the street's z comes from customerSpawnPoint)
@@ -106,30 +106,30 @@ struct ToyShopLayout {
   float tileSize = 2.0f;
   FloorRect street;
   glm::vec2 shopZoneCenter{0.0f}, shopZoneSize{1.0f};
-  std::vector<WallSpec> walls;
+  std::vector<WallPlan> walls;
   std::vector<glm::vec3> lamps;
-  ShelfSpec shelf;
+  ShelfPlan shelf;
   glm::vec2 trashPosition{0.0f}, trashSize{1.5f};
-  std::vector<StandSpec> stands;
+  std::vector<StandPlan> stands;
   glm::vec2 playerPosition{0.0f};
   float playerRotationY = 0.0f;
-  CameraSpec camera;
+  CameraPlan camera;
   glm::vec2 customerSpawnPoint{0.0f};
   // Both optional: a layout without them has no counter (and so no customers).
   bool hasCashier = false;
-  CashierSpec cashier;
-  CustomerSpawnSpec customers;
+  CashierPlan cashier;
+  CustomerSpawnPlan customers;
   // Optional: what the player buys piece by piece. A stand place or a counter named by a zone is not placed at the
   // start; its zone makes it when bought (and again at every start once owned).
-  std::vector<UnlockZoneSpec> unlockZones;
+  std::vector<UnlockZonePlan> unlockZones;
   // The staff: where hired workers appear, the shop's upgrade area (its staff dialog) and the player's own one.
   glm::vec2 workerSpawnPoint{-13.0f, 8.5f};
   glm::vec2 storageUpgradePosition{-17.0f, -6.0f};
   glm::vec2 playerUpgradePosition{-18.0f, 1.0f};
   glm::vec2 upgradeZoneSize{2.4f, 2.4f};
   // The stand place sold by a zone, by name; null when none.
-  const UnlockZoneSpec* ZoneOfStand(const std::string& standName) const;
-  const UnlockZoneSpec* ZoneOfKind(UnlockZoneSpec::Kind kind) const;
+  const UnlockZonePlan* ZoneOfStand(const std::string& standName) const;
+  const UnlockZonePlan* ZoneOfKind(UnlockZonePlan::Kind kind) const;
 };
 
 // Reads and checks the layout at a data address (engine::Assets). Throws engine::DataError.

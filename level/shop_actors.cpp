@@ -281,12 +281,12 @@ void BuildNavigation(engine::World& w, const ToyShopLayout& L) {
   mesh.ClearObstacles();
   mesh.AddFloor({L.shopFloor.min, L.shopFloor.max, 0.0f});
   mesh.AddFloor({L.street.min, L.street.max, 0.0f});
-  for (const WallSpec& s : L.walls)
+  for (const WallPlan& s : L.walls)
     mesh.AddObstacle(engine::NavFootprint::Box({s.center.x, s.center.z}, {s.size.x, s.size.z}));
-  const ShelfSpec& sh = L.shelf;
+  const ShelfPlan& sh = L.shelf;
   // The shelf with the generator beside it (the machine sits past the shelf's end, 0.8 wide).
   mesh.AddObstacle(engine::NavFootprint::Box(sh.position, {sh.size.x + 2.2f, sh.size.z}, sh.rotationY));
-  for (const StandSpec& s : L.stands) {
+  for (const StandPlan& s : L.stands) {
     switch (s.shape) {
       case Tovaro::Mechanics::StandType::Circle:
         mesh.AddObstacle(engine::NavFootprint::Circle(s.position, kCircleTableRadius));
@@ -310,9 +310,9 @@ void BuildNavigation(engine::World& w, const ToyShopLayout& L) {
 
 // ---- the counter ----
 
-M::Cashier* BuildCashierCounter(engine::World& w, const CashierSpec& spec) {
+M::Cashier* BuildCashierCounter(engine::World& w, const CashierPlan& plan) {
   // Built at the origin, so that whoever places it moves the whole counter with its zones, line and stack.
-  CashierSpec c = spec;
+  CashierPlan c = plan;
   c.position = glm::vec2(0.0f);
   engine::SceneObject* root = Placed(w, c.name.c_str(), c.position);
   // The counter's body and a till on it.
@@ -417,9 +417,9 @@ void BuildCashier(engine::World& w, const ToyShopLayout& L, Shop* shop) {
   cashier->Initialized(shop);
 }
 
-void RegisterCashierTemplate(const CashierSpec& spec) {
-  engine::Templates::Register(std::string(kCashierTemplate), [spec](engine::World& w) {
-    return &BuildCashierCounter(w, spec)->gameObject();
+void RegisterCashierTemplate(const CashierPlan& plan) {
+  engine::Templates::Register(std::string(kCashierTemplate), [plan](engine::World& w) {
+    return &BuildCashierCounter(w, plan)->gameObject();
   });
 }
 

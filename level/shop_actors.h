@@ -44,10 +44,10 @@ void BuildNavigation(engine::World& w, const ToyShopLayout& L);
 // The counter as unlocked, initialised for the shop (which is then ready to take customers).
 void BuildCashier(engine::World& w, const ToyShopLayout& L, Shop* shop);
 
-// The counter's template (what MarketModel.cashierFactory copies for a cashier unlock zone): the counter of `spec`
+// The counter's template (what MarketModel.cashierFactory copies for a cashier unlock zone): the counter of `plan`
 // built at the origin, not yet given to a shop; the zone moves it into place. Re-registering replaces it.
 inline constexpr std::string_view kCashierTemplate = "CashierCounter";
-void RegisterCashierTemplate(const CashierSpec& spec);
+void RegisterCashierTemplate(const CashierPlan& plan);
 
 // The shop's customer spawner (started by Shop::Initialized).
 void BuildCustomerSpawner(engine::World& w, const ToyShopLayout& L, Shop* shop);

@@ -224,7 +224,7 @@ void BuildFloor(engine::World& w, const ToyShopLayout& L) {
 
 void BuildWalls(engine::World& w, const ToyShopLayout& L) {
   engine::SceneObject* walls = w.CreateObject("Walls");
-  for (const WallSpec& s : L.walls) {
+  for (const WallPlan& s : L.walls) {
     const bool fence = s.size.y < 1.5f;  // low ones are the street's hedges
     engine::SceneObject* o = SolidBox(w, s.name.c_str(), fence ? MeshId::RoundedBox : MeshId::Box, s.center, s.size,
                                       fence ? kFence : kWall, &walls->transform());
@@ -267,7 +267,7 @@ Shop* BuildShop(engine::World& w, const ToyShopLayout& L) {
 }
 
 void BuildShelf(engine::World& w, const ToyShopLayout& L, Shop* shop) {
-  const ShelfSpec& s = L.shelf;
+  const ShelfPlan& s = L.shelf;
   engine::SceneObject* root = Placed(w, s.name.c_str(), s.position, s.rotationY);
   auto* shelf = root->AddComponent<Tovaro::Mechanics::BoxShelf>();
 
@@ -332,7 +332,7 @@ void BuildTrashZone(engine::World& w, const ToyShopLayout& L) {
 }
 
 void BuildStands(engine::World& w, const ToyShopLayout& L, Shop* shop) {
-  for (const StandSpec& s : L.stands) {
+  for (const StandPlan& s : L.stands) {
     if (L.ZoneOfStand(s.name)) continue;  // its unlock zone makes it
     std::string_view tmpl = s.shape == StandType::Circle  ? kCircleStandTemplate
                             : s.shape == StandType::Cross ? kCrossStandTemplate
@@ -526,14 +526,14 @@ std::shared_ptr<Nubra::Economy::Model::PlayerInventoryItem> CatalogueItem(const 
   return nullptr;
 }
 
-Tovaro::Mechanics::Unlockzone* MakeZone(engine::SceneObject* o, const UnlockZoneSpec& z, const ToyShopLayout& L,
+Tovaro::Mechanics::Unlockzone* MakeZone(engine::SceneObject* o, const UnlockZonePlan& z, const ToyShopLayout& L,
                                         Shop* shop) {
   namespace M = Tovaro::Mechanics;
-  using Kind = UnlockZoneSpec::Kind;
+  using Kind = UnlockZonePlan::Kind;
   switch (z.kind) {
     case Kind::Stand: {
-      const StandSpec* place = nullptr;
-      for (const StandSpec& s : L.stands)
+      const StandPlan* place = nullptr;
+      for (const StandPlan& s : L.stands)
         if (s.name == z.stand) place = &s;
       M::StandUnlockZone* zone = nullptr;
       switch (place->shape) {
@@ -579,7 +579,7 @@ Tovaro::Mechanics::Unlockzone* MakeZone(engine::SceneObject* o, const UnlockZone
 
 void BuildUnlockZones(engine::World& w, const ToyShopLayout& L, Shop* shop, engine::SceneObject* hud) {
   engine::SceneObject* all = w.CreateObject("UnlockZones");
-  for (const UnlockZoneSpec& z : L.unlockZones) {
+  for (const UnlockZonePlan& z : L.unlockZones) {
     // The marking object: the patch, the price and the zone itself; the zone hides it once bought.
     engine::SceneObject* marking = Placed(w, ("Unlock_" + z.item).c_str(), z.position, 0.0f, &all->transform());
     RectPatch(w, marking->transform(), z.size, {1.0f, 1.0f, 1.0f, 0.35f});
@@ -594,7 +594,7 @@ void BuildUnlockZones(engine::World& w, const ToyShopLayout& L, Shop* shop, engi
       continue;
     }
     zone->inventoryItem = CatalogueItem(L, z.item);
-    if (z.kind == UnlockZoneSpec::Kind::ManagerRoom) zone->unlockItemPosition = o;
+    if (z.kind == UnlockZonePlan::Kind::ManagerRoom) zone->unlockItemPosition = o;
 
     // The price over the patch, and the fill ring on the screen over it.
     auto* view = o->AddComponent<Tovaro::Mechanics::UnlockZoneView>();
@@ -668,7 +668,7 @@ void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
   }
   if (L.hasCashier) {
     RegisterCashierTemplate(L.cashier);
-    if (!L.ZoneOfKind(UnlockZoneSpec::Kind::Cashier)) BuildCashier(w, L, shop);
+    if (!L.ZoneOfKind(UnlockZonePlan::Kind::Cashier)) BuildCashier(w, L, shop);
   }
   BuildCustomerSpawner(w, L, shop);
   BuildStaff(w, L, shop);

@@ -139,7 +139,7 @@ TutorialHints ParseTutorialHints(const json& root, const std::string& file) {
   for (size_t i = 0; i < hints.size(); ++i) {
     const Entry e(hints[i], file, ItemWhere("hints", i, hints[i], "id"));
     e.OnlyKeys({"id", "text", "point", "delay", "camera", "showJustInThisHint", "showAfterThisHint"});
-    HintSpec h;
+    HintPlan h;
     h.id = e.Text("id");
     if (!ids.insert(h.id).second) e.Fail("id", fmt::format("\"{}\" is used by an earlier hint", h.id));
     h.text = e.Text("text", kMaxTextLength);
@@ -155,7 +155,7 @@ TutorialHints ParseTutorialHints(const json& root, const std::string& file) {
   for (size_t i = 0; i < areas.size(); ++i) {
     const Entry e(areas[i], file, ItemWhere("areas", i, areas[i], "name"));
     e.OnlyKeys({"name", "hint", "center", "size"});
-    AreaSpec a;
+    AreaPlan a;
     a.name = e.Text("name");
     if (!names.insert(a.name).second) e.Fail("name", fmt::format("\"{}\" is used by an earlier area", a.name));
     a.hint = e.Text("hint");

@@ -17,7 +17,7 @@ namespace Tovaro::Tutorial {
 
 inline constexpr std::string_view kTutorialHintsAddress = "tutorial_hints";
 
-struct HintSpec {
+struct HintPlan {
   std::string id;                  // unique, non-empty
   std::string text;                // what the marker says: 1..48 characters, so it fits over the marker
   glm::vec3 point{0.0f};           // scene units, each within -500..500
@@ -27,7 +27,7 @@ struct HintSpec {
   std::vector<std::string> showAfterThisHint;   // scene object names, on from this hint onwards
 };
 
-struct AreaSpec {
+struct AreaPlan {
   std::string name;        // unique, non-empty
   std::string hint;        // the id of the hint it ends (one of the hints)
   glm::vec2 center{0.0f};  // floor (x, z), scene units, within -500..500
@@ -35,8 +35,8 @@ struct AreaSpec {
 };
 
 struct TutorialHints {
-  std::vector<HintSpec> hints;  // at least one
-  std::vector<AreaSpec> areas;
+  std::vector<HintPlan> hints;  // at least one
+  std::vector<AreaPlan> areas;
 };
 
 TutorialHints LoadTutorialHints(std::string_view address = kTutorialHintsAddress);

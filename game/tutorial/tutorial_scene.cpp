@@ -19,7 +19,7 @@ constexpr float kLabelHeight = 2.2f;   // scene units above the floor point: ove
 constexpr float kLabelSize = 0.55f;    // scene units of line height: readable from the follow camera
 constexpr glm::vec3 kGlanceOffset{0.0f, 9.0f, -7.0f};  // the rig's camera, from the marker: above and in front
 
-std::vector<engine::Ref<engine::SceneObject>> Resolve(engine::World& world, const HintSpec& hint,
+std::vector<engine::Ref<engine::SceneObject>> Resolve(engine::World& world, const HintPlan& hint,
                                                       const std::vector<std::string>& names) {
   std::vector<engine::Ref<engine::SceneObject>> out;
   for (const std::string& n : names) {
@@ -33,7 +33,7 @@ std::vector<engine::Ref<engine::SceneObject>> Resolve(engine::World& world, cons
 
 std::vector<Nubra::Tutorial::TutorialModel> MakeTutorialModels(engine::World& world, const TutorialHints& hints) {
   std::vector<Nubra::Tutorial::TutorialModel> models;
-  for (const HintSpec& h : hints.hints) {
+  for (const HintPlan& h : hints.hints) {
     Nubra::Tutorial::TutorialModel m;
     m.Id = h.id;
     m.tutorialText = h.text;
@@ -51,7 +51,7 @@ std::vector<Nubra::Tutorial::TutorialModel> MakeTutorialModels(engine::World& wo
 
 std::vector<engine::SceneObject*> MakeTutorialAreas(engine::World& world, const TutorialHints& hints) {
   std::vector<engine::SceneObject*> out;
-  for (const AreaSpec& a : hints.areas) {
+  for (const AreaPlan& a : hints.areas) {
     engine::SceneObject* o = world.CreateObject(a.name);
     o->transform().SetPosition({a.center.x, 0.0f, a.center.y});
     auto* box = o->AddComponent<engine::BoxCollider>();

@@ -29,7 +29,7 @@ TEST_F(TutorialTest, FollowingTheShippedHintsLeadsToTheShoeShop) {
   Start();
 
   for (size_t i = 0; i < hints.hints.size(); ++i) {
-    const HintSpec& h = hints.hints[i];
+    const HintPlan& h = hints.hints[i];
     SCOPED_TRACE(h.id);
     // Money-gated hints wait for the money; the player earns exactly enough.
     if (h.id == kUnlockCashierWorkerHint) SetBalance(kCashierWorkerPrice);

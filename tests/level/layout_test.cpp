@@ -40,7 +40,7 @@ TEST(ToyShopLayout, ShippedFileBuildsACoherentFloor) {
   EXPECT_GT(L.shelf.position.y, L.playerPosition.y);
 
   // Everything the player works with is on the shop floor (inside the shop zone), and the player starts there.
-  for (const StandSpec& s : L.stands) {
+  for (const StandPlan& s : L.stands) {
     EXPECT_TRUE(InsideRect(s.position + glm::vec2(s.receiveZoneRadius, s.receiveZoneRadius), L.shopZoneCenter,
                            L.shopZoneSize)) << s.name;
     EXPECT_TRUE(InsideRect(s.position - glm::vec2(s.receiveZoneRadius, s.receiveZoneRadius), L.shopZoneCenter,
@@ -66,7 +66,7 @@ TEST(ToyShopLayout, ShippedFileBuildsACoherentFloor) {
   // The counter and its patches are in the shop, the line's first places too (it runs toward the entrance), and
   // the pay zone and the cashier zone are apart so that the player behind the counter is not in the line.
   ASSERT_TRUE(L.hasCashier);
-  const CashierSpec& c = L.cashier;
+  const CashierPlan& c = L.cashier;
   for (glm::vec2 at : {c.position, c.position + c.payZoneOffset, c.position + c.cashierZoneOffset,
                        c.position + c.moneyStackOffset, c.position + c.payZoneOffset + 4.0f * c.lineStep})
     EXPECT_TRUE(InsideRect(at, L.shopZoneCenter, L.shopZoneSize)) << at.x << ", " << at.y;
@@ -76,12 +76,12 @@ TEST(ToyShopLayout, ShippedFileBuildsACoherentFloor) {
   // Every stand place and the counter are sold by a zone; the first two zones are the circle stand and the counter
   // (the tutorial's first steps); no two zone patches overlap, nor a zone and the staff areas, so that standing in
   // one never pays into another.
-  for (const StandSpec& s : L.stands) EXPECT_NE(L.ZoneOfStand(s.name), nullptr) << s.name;
+  for (const StandPlan& s : L.stands) EXPECT_NE(L.ZoneOfStand(s.name), nullptr) << s.name;
   ASSERT_GE(L.unlockZones.size(), 2u);
   EXPECT_EQ(L.unlockZones[0].item, "toy_circle_stand");
-  EXPECT_EQ(L.unlockZones[1].kind, UnlockZoneSpec::Kind::Cashier);
+  EXPECT_EQ(L.unlockZones[1].kind, UnlockZonePlan::Kind::Cashier);
   std::vector<std::pair<glm::vec2, glm::vec2>> patches;
-  for (const UnlockZoneSpec& z : L.unlockZones) {
+  for (const UnlockZonePlan& z : L.unlockZones) {
     EXPECT_TRUE(InsideRect(z.position, L.shopZoneCenter, L.shopZoneSize)) << z.item;
     patches.emplace_back(z.position, z.size);
   }

@@ -104,14 +104,14 @@ TEST_F(UnlockLevelTest, AFreshFloorShowsEveryZoneAtItsCatalogPriceAndNothingThey
   EXPECT_TRUE(world.FindObjectsOfType<Stand>().empty()) << "every stand place is sold by a zone";
   EXPECT_EQ(world.FindObjectOfType<Tovaro::Mechanics::Cashier>(), nullptr) << "the counter is sold by a zone";
   std::set<std::string> items;
-  for (const UnlockZoneSpec& spec : layout.unlockZones) {
-    Unlockzone* z = Zone(spec.item);
-    ASSERT_NE(z, nullptr) << spec.item;
-    ASSERT_TRUE(z->inventoryItem) << spec.item << ": not in the catalogue";
-    EXPECT_GE(z->Price(), 20) << spec.item;
-    EXPECT_EQ(LabelOf(z), std::to_string(z->Price()) + " $") << spec.item;
-    EXPECT_TRUE(z->gameObject().activeInHierarchy()) << spec.item;
-    items.insert(spec.item);
+  for (const UnlockZonePlan& plan : layout.unlockZones) {
+    Unlockzone* z = Zone(plan.item);
+    ASSERT_NE(z, nullptr) << plan.item;
+    ASSERT_TRUE(z->inventoryItem) << plan.item << ": not in the catalogue";
+    EXPECT_GE(z->Price(), 20) << plan.item;
+    EXPECT_EQ(LabelOf(z), std::to_string(z->Price()) + " $") << plan.item;
+    EXPECT_TRUE(z->gameObject().activeInHierarchy()) << plan.item;
+    items.insert(plan.item);
   }
   // The first two zones are what the starting balance buys.
   EXPECT_EQ(Zone("toy_circle_stand")->Price() + Zone("toy_cashier")->Price(), Balance());
