@@ -11,6 +11,7 @@
 #include "engine/audio/synth.h"
 #include "engine/core/log.h"
 #include "engine/scene/scene_object.h"
+#include "fixtures/resource_flows.h"
 #include "fixtures/world_fixture.h"
 #include "game/analytics/analytics_controller.h"
 #include "game/core/gameplay_events.h"
@@ -135,28 +136,7 @@ TEST_F(EventsTest, AudioManagerLooksUpClipsAndReportsAMissingOneOnce) {
   EXPECT_EQ(mixer().PlayingCount(), 0u);
 }
 
-// Hears resource flows.
-class Resources : public Nubra::Analytics::IAnalytics {
- public:
-  void Initialize() override {}
-  void CustomEvent(const std::string&, const Nubra::Analytics::ParameterMap&) override {}
-  void SetUserProperty(const std::string&, const std::string&) override {}
-  void SetScreenVisit(const std::string&, const std::string&) override {}
-  void MonetizationEvent(const std::string&, int32_t, const std::string&, const std::string&, const std::string&,
-                         const Nubra::Analytics::ParameterMap&) override {}
-  void AdEvent(Nubra::Analytics::AdAction, Nubra::Analytics::AdType, const std::string&, const std::string&,
-               const Nubra::Analytics::ParameterMap&) override {}
-  void ResourceEvent(Nubra::Analytics::ResourceFlowType flow, const std::string& currency, float amount,
-                     const std::string& itemType, const std::string& itemId,
-                     const Nubra::Analytics::ParameterMap&) override {
-    lines.push_back(std::string(flow == Nubra::Analytics::ResourceFlowType::Sink ? "spent " : "got ") + itemType +
-                    " " + itemId + " " + currency + " " + std::to_string(int(amount)));
-  }
-  void ProgressionEvent(Nubra::Analytics::ProgressionStatus, const Nubra::Analytics::NullableText&,
-                        const Nubra::Analytics::NullableText&, const Nubra::Analytics::NullableText&, int32_t,
-                        const Nubra::Analytics::ParameterMap&) override {}
-  std::vector<std::string> lines;
-};
+using Resources = fixtures::ResourceFlows;
 
 std::shared_ptr<Nubra::Economy::Model::PlayerInventoryItem> Item() {
   auto currency = std::make_shared<Nubra::Economy::Model::CurrencyDefinition>();

@@ -12,6 +12,7 @@
 
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
+#include "fixtures/resource_flows.h"
 #include "fixtures/temp_dir.h"
 #include "game/analytics/analytics_controller.h"
 #include "game/core/data_manager.h"
@@ -35,34 +36,7 @@ inline constexpr const char* kCatalogue = R"({
 })";
 
 // Writes each resource flow as "spent <type> <id> <currency> <amount>" (or "got ...").
-class Flows : public Nubra::Analytics::IAnalytics {
- public:
-  void Initialize() override {}
-  void CustomEvent(const std::string&, const Nubra::Analytics::ParameterMap&) override {}
-  void SetUserProperty(const std::string&, const std::string&) override {}
-  void SetScreenVisit(const std::string&, const std::string&) override {}
-  void MonetizationEvent(const std::string&, int32_t, const std::string&, const std::string&, const std::string&,
-                         const Nubra::Analytics::ParameterMap&) override {}
-  void AdEvent(Nubra::Analytics::AdAction, Nubra::Analytics::AdType, const std::string&, const std::string&,
-               const Nubra::Analytics::ParameterMap&) override {}
-  void ResourceEvent(Nubra::Analytics::ResourceFlowType flow, const std::string& currency, float amount,
-                     const std::string& itemType, const std::string& itemId,
-                     const Nubra::Analytics::ParameterMap&) override {
-    std::string line = flow == Nubra::Analytics::ResourceFlowType::Sink ? "spent " : "got ";
-    line += itemType;
-    line += ' ';
-    line += itemId;
-    line += ' ';
-    line += currency;
-    line += ' ';
-    line += std::to_string(int(amount));
-    lines.push_back(std::move(line));
-  }
-  void ProgressionEvent(Nubra::Analytics::ProgressionStatus, const Nubra::Analytics::NullableText&,
-                        const Nubra::Analytics::NullableText&, const Nubra::Analytics::NullableText&, int32_t,
-                        const Nubra::Analytics::ParameterMap&) override {}
-  Strings lines;
-};
+using Flows = fixtures::ResourceFlows;
 
 // Notes every upgrade event (and the player-input pair) that runs: "WorkerUpgradeHire 1" (with the shop's index
 // for the staff events), "ManagerUpgradeSpeed", "EnablePlayerInput".
