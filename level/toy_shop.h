@@ -11,6 +11,7 @@
 // for the world, owned by a "LevelSystems" object of the scene (so they go with it at a scene switch).
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -32,10 +33,14 @@ namespace level {
 
 inline constexpr std::string_view kWorkerTemplate = "Worker";  // a hired worker (MarketModel.workerFactory)
 
-// Builds the floor from the layout at its usual address. Throws engine::DataError on malformed data, before
-// anything is made.
+// Builds the whole floor (the toy shop and the shoe shop) from the layouts at their usual addresses. Throws
+// engine::DataError on malformed data, before anything is made.
 void BuildToyShop(engine::World& world);
+// One shop alone, from its layout (which must hold the floor-wide parts).
 void BuildToyShop(engine::World& world, const ToyShopLayout& layout);
+// Shops side by side, built by one path each; the first layout holds the floor-wide parts (street, player, camera,
+// customers' spawn point). A shop with a barrier stays locked until its Shop zone is bought.
+void BuildShops(engine::World& world, const std::vector<ToyShopLayout>& layouts);
 
 // Adds the floor's figures to the exit summary: stands that show goods, of how many, and the goods on display.
 void SummarizeToyShop(engine::World& world, Summary& summary);
