@@ -354,7 +354,13 @@ void BuildShelf(engine::World& w, const ShelfPlan& s, Shop* shop, engine::Transf
       ->material.emissive = kMachineGlow;
   auto* generator = gen->AddComponent<Tovaro::Mechanics::BoxGenerator>();
   generator->_shop = shop;
-  generator->boxFactory = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>()->boxFactory;
+  // Each kind's boxes wear its colour; the scene model's box (the toy box) stays the size reference of every stack.
+  if (s.boxType == BoxType::GirlShoe)
+    generator->boxFactory = Factory<Tovaro::Factory::BoxFactory>(kGirlShoeBoxTemplate);
+  else if (s.boxType == BoxType::BoyShoe)
+    generator->boxFactory = Factory<Tovaro::Factory::BoxFactory>(kBoyShoeBoxTemplate);
+  else
+    generator->boxFactory = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>()->boxFactory;
   generator->boxHolder = boxes;
   generator->_shelf = shelf;
 }
