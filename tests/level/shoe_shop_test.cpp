@@ -28,6 +28,7 @@
 #include "game/mechanics/player.h"
 #include "game/mechanics/stations.h"
 #include "game/progression/unlock_zones.h"
+#include "game/progression/upgrade_system.h"
 #include "game/progression/upgrade_zones.h"
 #include "level/game_scene.h"
 #include "level/layout.h"
@@ -214,6 +215,27 @@ TEST_F(ShoeShopTest, TheBarrierHoldsUntilTheShopIsBought) {
       EXPECT_EQ(shoe->GetSendList(BoxType::None)->size(), 2u);
     }
 
+    // Its own spawner counts its own stands' customers; the toy shop's is the toy layout's alone.
+    const ShopLayout shoeLayout = LoadFloorLayouts()[1];
+    auto* spawner = dynamic_cast<Tovaro::Mechanics::CustomerSpawner*>(shoe->customerSpawner.Get());
+    ASSERT_NE(spawner, nullptr);
+    int extra = 0;
+    for (const StandPlan& s : shoeLayout.stands) extra += standsOwned ? s.addCustomerCount : 0;
+    EXPECT_EQ(spawner->total, shoeLayout.customers.total + extra);
+    auto* toySpawner = dynamic_cast<Tovaro::Mechanics::CustomerSpawner*>(ToyShop()->customerSpawner.Get());
+    ASSERT_NE(toySpawner, nullptr);
+    EXPECT_EQ(toySpawner->total, LoadToyShopLayout().customers.total);
+    // Its staff area opens its own dialog over its own camera, kept off, looking at the shoe floor.
+    ASSERT_TRUE(shoe->upgradeCam);
+    EXPECT_NE(shoe->upgradeCam.Get(), ToyShop()->upgradeCam.Get());
+    EXPECT_FALSE(shoe->upgradeCam->activeSelf());
+    EXPECT_GT(shoe->upgradeCam->transform().position().x, shoeLayout.shopFloor.min.x);
+    ASSERT_TRUE(shoe->upgradeArea);
+    auto* area = shoe->upgradeArea->GetComponent<Tovaro::Mechanics::StorageUpgradeZone>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->shop.Get(), shoe);
+    EXPECT_EQ(shoe->upgradeArea->activeInHierarchy(), c.open);
+
     // Nobody comes for a closed shop; an open one with stands and a counter gets its customers.
     RunFor(12.0f);
     if (!c.open) {
@@ -341,6 +363,25 @@ TEST_F(ShoeShopTest, AShoeWorkerSkipsTheShelfOfAKindWithoutAStand) {
   }
   EXPECT_EQ(trips.size(), 3u) << "the worker stalled";
   EXPECT_EQ(trips.count(BoxType::GirlShoe), trips.size());
+}
+
+// A hire bought in the shoe shop's staff dialog brings a worker to the shoe shop and none to the toy shop.
+TEST_F(ShoeShopTest, AShoeHireBringsAWorkerToTheShoeShopOnly) {
+  Start({kShoeShop, "shoe_girl_stand", "shoe_boy_stand"});
+  Shop* shoe = ShoeShop();
+  auto* system = dynamic_cast<WorkerUpgradeSystem*>(shoe->upgradeSystem.get());
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->GetShopIndex(), int(ShopType::Shoe));
+  auto workersOf = [&](Shop* shop) {
+    int n = 0;
+    for (auto* w : world.FindObjectsOfType<Tovaro::Mechanics::Worker>()) n += w->_shop.Get() == shop;
+    return n;
+  };
+  const int before = workersOf(shoe);
+  system->UpgradeWorkerHire(false);
+  Frames(3);
+  EXPECT_EQ(workersOf(shoe), before + 1);
+  EXPECT_EQ(workersOf(ToyShop()), 0);
 }
 
 // With the counter and its cashier worker bought (and a worker stocking the stands), the shop's own customers pay
