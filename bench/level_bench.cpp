@@ -3,8 +3,8 @@
 // 50 customers kept alive by the two spawners (25 each; the bench raises their totals, since the floor's own stands
 // and hires bring fewer; one new one every 0.2 s once a place frees) and 10 hired workers (5 per shop) restocking
 // the stands from the shelves. Every second of game time money comes in (as collecting a stack gives it) and a
-// staff upgrade is bought in one of the shops (taking turns, each upgrade up to its last level), so the balance, the
-// HUD, the saved game and the upgrade events all move while measuring.
+// staff upgrade is bought every 2.5 s in one of the shops (taking turns, each upgrade up to its last level: 24 in
+// the minute), so the balance, the HUD, the saved game and the upgrade events all move while measuring.
 // The game scene is loaded headless (no renderer). After a minute of game time to fill the floor, each World::Step
 // of 1/60 s is timed; the counters are the median, the 99th and 99.9th percentiles and the maximum in milliseconds,
 // with the customers and workers alive while measuring. The money stacks are cleared now and then.
@@ -40,6 +40,7 @@ constexpr int kCustomers = 50;           // alive at once, over both shops
 constexpr int kWorkers = 10;             // hired, over both shops
 constexpr int kLastLevel = 5;            // the staff tables' highest level: no purchase beyond it
 constexpr int kIncome = 400;             // money that comes in each second
+constexpr double kPurchaseSeconds = 2.5; // between two upgrade purchases: the 24 of the tables spread over the minute
 constexpr float kDt = 1.0f / 60.0f;      // seconds per frame
 constexpr float kWarmUpSeconds = 60.0f;  // game time before measuring: the floor fills up
 constexpr int kMeasuredFrames = 3600;    // one minute of game time
@@ -112,23 +113,28 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
       auto money = Nubra::Economy::Economy::GetPlayerBalance("moneycurrency");
       auto income = money ? Nubra::Economy::Economy::CreateCurrencyInstance(money->CurrencyDefinition, kIncome) : nullptr;
       int turn = 0;
-      double nextSecond = world.clock().time + 1.0;
-      auto everySecond = [&] {
-        if (world.clock().time < nextSecond) return;
-        nextSecond += 1.0;
-        if (income) Nubra::Economy::Economy::IncrementBalance(income);
-        purchases += BuyNextUpgrade(shops, turn) ? 1 : 0;
+      double nextIncome = 0.0, nextPurchase = 0.0;  // game times, set when measuring starts
+      auto moneyAndPurchases = [&] {
+        const double now = world.clock().time;
+        if (now >= nextIncome) {
+          nextIncome += 1.0;
+          if (income) Nubra::Economy::Economy::IncrementBalance(income);
+        }
+        if (now >= nextPurchase) {
+          nextPurchase += kPurchaseSeconds;
+          purchases += BuyNextUpgrade(shops, turn) ? 1 : 0;
+        }
       };
       for (float t = 0; t < kWarmUpSeconds; t += kDt) {
         for (M::Cashier* c : cashiers) ClearMoney(c);
         world.Step(kDt);
       }
-      purchases = 0;
+      nextIncome = nextPurchase = world.clock().time;
       ms.reserve(kMeasuredFrames);
       for (int i = 0; i < kMeasuredFrames; ++i) {
         for (M::Cashier* c : cashiers) ClearMoney(c);
         const auto start = std::chrono::steady_clock::now();
-        everySecond();
+        moneyAndPurchases();
         world.Step(kDt);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       }
