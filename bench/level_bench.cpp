@@ -1,9 +1,13 @@
-// The logic cost of one frame of the whole floor as a player has it late in the game: every unlock zone of the
-// layout bought (so every stand, the counter with its hired cashier, the scenery), 50 customers kept alive by the
-// spawner (one new one every 0.2 s once a place frees) and 10 hired workers restocking the stands from the shelf.
+// The logic cost of one frame of the whole floor as a player has it late in the game: every unlock zone of both
+// shops' layouts bought (so both shops open, every stand, both counters with their hired cashiers, the scenery),
+// 50 customers kept alive by the two spawners (25 each; the bench raises their totals, since the floor's own stands
+// and hires bring fewer; one new one every 0.2 s once a place frees) and 10 hired workers (5 per shop) restocking
+// the stands from the shelves. Every second of game time money comes in (as collecting a stack gives it) and a
+// staff upgrade is bought every 2.5 s in one of the shops (taking turns, each upgrade up to its last level: 24 in
+// the minute), so the balance, the HUD, the saved game and the upgrade events all move while measuring.
 // The game scene is loaded headless (no renderer). After a minute of game time to fill the floor, each World::Step
-// of 1/60 s is timed; the counters are the median and the 99th percentile in milliseconds, with the customers and
-// workers alive while measuring. The money stack is cleared now and then, as the player would collect it.
+// of 1/60 s is timed; the counters are the median, the 99th and 99.9th percentiles and the maximum in milliseconds,
+// with the customers and workers alive while measuring. The money stacks are cleared now and then.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +24,9 @@
 #include "game/actors/customer.h"
 #include "game/actors/worker.h"
 #include "game/core/data_manager.h"
+#include "game/core/market_model.h"
 #include "game/core/simulation.h"
+#include "game/progression/upgrade_system.h"
 #include "game/economy/economy.h"
 #include "game/mechanics/stations.h"
 #include "level/game_scene.h"
@@ -30,8 +36,11 @@ namespace {
 
 namespace M = Tovaro::Mechanics;
 
-constexpr int kCustomers = 50;           // alive at once
-constexpr int kWorkers = 10;             // hired
+constexpr int kCustomers = 50;           // alive at once, over both shops
+constexpr int kWorkers = 10;             // hired, over both shops
+constexpr int kLastLevel = 5;            // the staff tables' highest level: no purchase beyond it
+constexpr int kIncome = 400;             // money that comes in each second
+constexpr double kPurchaseSeconds = 2.5; // between two upgrade purchases: the 24 of the tables spread over the minute
 constexpr float kDt = 1.0f / 60.0f;      // seconds per frame
 constexpr float kWarmUpSeconds = 60.0f;  // game time before measuring: the floor fills up
 constexpr int kMeasuredFrames = 3600;    // one minute of game time
@@ -43,54 +52,106 @@ void ClearMoney(M::Cashier* cashier) {
   while (stack && stack->TokensCount() > kStackKeep) stack->PopDestroy();
 }
 
+// One staff upgrade bought with money, in turn over the shops and the four upgrades, skipping those at their last
+// level; false when everything is bought.
+bool BuyNextUpgrade(const std::vector<Shop*>& shops, int& turn) {
+  using Name = MarketDataName;
+  const Name names[] = {Name::HelperMoveSpeedLevel, Name::HelperCapacityLevel, Name::WorkerSpeedLevel};
+  for (int tries = 0; tries < int(shops.size()) * 3; ++tries, ++turn) {
+    auto* system = dynamic_cast<WorkerUpgradeSystem*>(shops[size_t(turn) % shops.size()]->upgradeSystem.get());
+    const Name name = names[size_t(turn / int(shops.size())) % 3];
+    if (!system || DataManager::GetOfficeInt(system->GetShopIndex(), name) >= kLastLevel) continue;
+    if (name == Name::HelperMoveSpeedLevel) system->UpgradeWorkerSpeed(true);
+    if (name == Name::HelperCapacityLevel) system->UpgradeWorkerCapacity(true);
+    if (name == Name::WorkerSpeedLevel) system->UpgradeCashierSpeed(true);
+    ++turn;
+    return true;
+  }
+  return false;
+}
+
 void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
   engine::Log::SetStderr(false);
   bench::Scratch scratch("level");
   engine::DataDir::Set(scratch.path);
   engine::Preferences::Open(scratch.path / "prefs.db");
-  for (const level::UnlockZonePlan& z : level::LoadToyShopLayout().unlockZones)
-    engine::Preferences::Instance().SetInt(z.item, 1);
+  for (const level::ShopLayout& shop : level::LoadFloorLayouts())
+    for (const level::UnlockZonePlan& z : shop.unlockZones) engine::Preferences::Instance().SetInt(z.item, 1);
   Tovaro::Core::Simulation::ResetForTests();
   DataManager::ResetForTests();
   for (auto _ : state) {
     std::vector<double> ms;
-    int customers = 0, workers = 0;
+    int customers = 0, workers = 0, purchases = 0, served = 0;
     {
       engine::World world;
       world.MakeCurrent();
       level::RegisterGameScene();
       world.LoadScene(level::kGameScene);
       world.Step(kDt);
-      auto* spawner = world.FindObjectOfType<M::CustomerSpawner>();
-      auto* cashier = world.FindObjectOfType<M::Cashier>();
-      auto* hire = world.FindObjectOfType<M::WorkerHire>();
-      if (!spawner || !cashier || !hire) {
-        state.SkipWithError("the floor has no spawner, counter or worker hire");
+      const auto& model = *Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
+      const std::vector<Shop*> shops = {model.toyShop.Get(), model.shoeShop.Get()};
+      std::vector<M::CustomerSpawner*> spawners;
+      std::vector<M::Cashier*> cashiers;
+      std::vector<M::WorkerHire*> hires;
+      for (Shop* shop : shops) {
+        if (!shop) break;
+        spawners.push_back(dynamic_cast<M::CustomerSpawner*>(shop->customerSpawner.Get()));
+        cashiers.push_back(shop->cashier.Get());
+        hires.push_back(dynamic_cast<M::WorkerHire*>(shop->workerHire.Get()));
+      }
+      if (spawners.size() != 2 || std::count(spawners.begin(), spawners.end(), nullptr) ||
+          std::count(cashiers.begin(), cashiers.end(), nullptr) || std::count(hires.begin(), hires.end(), nullptr)) {
+        state.SkipWithError("a shop of the floor has no spawner, counter or worker hire");
         break;
       }
-      spawner->total = kCustomers;
-      spawner->createTime = 0.2f;
-      spawner->w = 0.2f;
-      for (int i = 0; i < kWorkers; ++i) hire->SpawnHelper();
+      for (size_t s = 0; s < spawners.size(); ++s) {
+        spawners[s]->total = kCustomers / int(spawners.size());
+        spawners[s]->createTime = 0.2f;
+        spawners[s]->w = 0.2f;
+        for (int i = 0; i < kWorkers / int(hires.size()); ++i) hires[s]->SpawnHelper();
+      }
+      auto money = Nubra::Economy::Economy::GetPlayerBalance("moneycurrency");
+      auto income = money ? Nubra::Economy::Economy::CreateCurrencyInstance(money->CurrencyDefinition, kIncome) : nullptr;
+      int turn = 0;
+      double nextIncome = 0.0, nextPurchase = 0.0;  // game times, set when measuring starts
+      auto moneyAndPurchases = [&] {
+        const double now = world.clock().time;
+        if (now >= nextIncome) {
+          nextIncome += 1.0;
+          if (income) Nubra::Economy::Economy::IncrementBalance(income);
+        }
+        if (now >= nextPurchase) {
+          nextPurchase += kPurchaseSeconds;
+          purchases += BuyNextUpgrade(shops, turn) ? 1 : 0;
+        }
+      };
       for (float t = 0; t < kWarmUpSeconds; t += kDt) {
-        ClearMoney(cashier);
+        for (M::Cashier* c : cashiers) ClearMoney(c);
         world.Step(kDt);
       }
+      nextIncome = nextPurchase = world.clock().time;
       ms.reserve(kMeasuredFrames);
       for (int i = 0; i < kMeasuredFrames; ++i) {
-        ClearMoney(cashier);
+        for (M::Cashier* c : cashiers) ClearMoney(c);
         const auto start = std::chrono::steady_clock::now();
+        moneyAndPurchases();
         world.Step(kDt);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       }
-      customers = spawner->AliveCount();
+      for (M::CustomerSpawner* sp : spawners) customers += sp->AliveCount();
       workers = int(world.FindObjectsOfType<M::Worker>().size());
+      for (M::Cashier* c : cashiers) served += c->customersServed;
       for (engine::SceneObject* root : world.RootObjects()) world.DestroyImmediate(root);
     }
     std::sort(ms.begin(), ms.end());
     state.SetIterationTime(ms.empty() ? 0.0 : ms[ms.size() / 2] / 1000.0);
     state.counters["median_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(double(ms.size()) * q))]; };
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["p999_ms"] = at(0.999);
+    state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+    state.counters["purchases"] = purchases;
+    state.counters["served"] = served;
     state.counters["customers_alive"] = customers;
     state.counters["workers"] = workers;
     Tovaro::Core::Simulation::ResetForTests();

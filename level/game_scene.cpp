@@ -77,6 +77,7 @@ void BuildGameScene(engine::World& world) {
   world.CreateObject("GameController")->AddComponent<Tovaro::Core::GameController>();
   BuildToyShop(world);
   BuildToyShopDoor(world);
+  BuildShoeShopDoor(world);
   BuildTutorial(world, world.Find("HUD"));
   BuildHudControls(world, world.Find("HUD"));
   // Dialogs: their templates, and the one dimmed underlay that they share.

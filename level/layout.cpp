@@ -69,14 +69,60 @@ bool MultipleOf90(float degrees) {
   return std::fabs(q - std::round(q)) < 1e-4f;
 }
 
+ShelfPlan ReadShelf(const Entry& e, bool withKind) {
+  if (withKind)
+    e.OnlyKeys({"name", "boxType", "position", "rotationY", "size", "capacity", "columns", "rows", "layers",
+                "sendZone"});
+  else
+    e.OnlyKeys({"name", "position", "rotationY", "size", "capacity", "columns", "rows", "layers", "sendZone"});
+  ShelfPlan s;
+  s.name = e.Text("name");
+  if (withKind) s.boxType = ReadBoxType(e);
+  s.position = e.Floor("position");
+  s.rotationY = e.Degrees("rotationY");
+  s.size = e.Size3("size", 0.1f, 20.0f);
+  s.capacity = e.Whole("capacity", 1, 60);
+  s.columns = e.Whole("columns", 1, 20);
+  s.rows = e.Whole("rows", 1, 20);
+  s.layers = e.Whole("layers", 1, 20);
+  if (s.columns * s.rows * s.layers < s.capacity)
+    e.Fail("layers", fmt::format("columns x rows x layers = {} slots cannot hold capacity {}",
+                                 s.columns * s.rows * s.layers, s.capacity));
+  const Entry z = e.Child("sendZone");
+  z.OnlyKeys({"offset", "size"});
+  s.sendZoneOffset = z.Vector<2>("offset", -20.0f, 20.0f);
+  s.sendZoneSize = z.Size2("size", 0.3f, 20.0f);
+  return s;
+}
+
 }  // namespace
 
-ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) {
+namespace {
+
+// The first shop's file also holds what the floor shares; a later shop's may not.
+ToyShopLayout Parse(const json& rootJson, const std::string& file, bool first) {
   const Entry root = engine::DataObject::Root(rootJson, file);
-  root.OnlyKeys({"shopFloor", "street", "shopZone", "walls", "lamps", "shelf", "trashZone", "stands", "player",
-                 "camera", "customerSpawnPoint", "cashier", "customers", "unlockZones", "staff"});
+  if (first)
+    root.OnlyKeys({"shop", "shopFloor", "street", "shopZone", "walls", "lamps", "shelf", "shelves", "trashZone",
+                   "stands", "player", "camera", "customerSpawnPoint", "cashier", "customers", "unlockZones", "staff",
+                   "barrier"});
+  else
+    root.OnlyKeys({"shop", "shopFloor", "shopZone", "walls", "lamps", "shelf", "shelves", "trashZone", "stands",
+                   "cashier", "customers", "unlockZones", "staff", "barrier"});
   ToyShopLayout L;
   L.file = file;
+  if (root.Has("shop")) {
+    const Entry e = root.Top("shop");
+    e.OnlyKeys({"name", "type", "sign"});
+    L.shopName = e.Text("name");
+    const std::string type = e.Text("type");
+    if (type == "Toy") L.shopType = ShopType::Toy;
+    else if (type == "Shoe") L.shopType = ShopType::Shoe;
+    else e.Fail("type", fmt::format("expected Toy or Shoe, got \"{}\"", type));
+    L.sign = e.Text("sign");
+  } else if (!first) {
+    root.Fail("shop", "a second shop must give its name, type and sign");
+  }
 
   {
     const Entry e = root.Top("shopFloor");
@@ -84,7 +130,7 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     L.shopFloor = ReadRect(e);
     L.tileSize = e.Number("tileSize", 0.5f, 4.0f, 2.0f);
   }
-  {
+  if (first) {
     const Entry e = root.Top("street");
     e.OnlyKeys({"min", "max"});
     L.street = ReadRect(e);
@@ -113,27 +159,24 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     L.lamps.push_back(e.Point("position"));
   }
 
-  {
-    const Entry e = root.Top("shelf");
-    e.OnlyKeys({"name", "position", "rotationY", "size", "capacity", "columns", "rows", "layers", "sendZone"});
-    ShelfPlan& s = L.shelf;
-    s.name = e.Text("name");
-    s.position = e.Floor("position");
-    s.rotationY = e.Degrees("rotationY");
-    s.size = e.Size3("size", 0.1f, 20.0f);
-    s.capacity = e.Whole("capacity", 1, 60);
-    s.columns = e.Whole("columns", 1, 20);
-    s.rows = e.Whole("rows", 1, 20);
-    s.layers = e.Whole("layers", 1, 20);
-    if (s.columns * s.rows * s.layers < s.capacity)
-      e.Fail("layers", fmt::format("columns x rows x layers = {} slots cannot hold capacity {}",
-                                   s.columns * s.rows * s.layers, s.capacity));
-    const Entry z = e.Child("sendZone");
-    z.OnlyKeys({"offset", "size"});
-    s.sendZoneOffset = z.Vector<2>("offset", -20.0f, 20.0f);
-    s.sendZoneSize = z.Size2("size", 0.3f, 20.0f);
+  if (root.Has("shelf") == root.Has("shelves"))
+    root.Fail(root.Has("shelf") ? "shelves" : "shelf", "expected either \"shelf\" or a list \"shelves\", not both");
+  if (root.Has("shelf")) {
+    L.shelves.push_back(ReadShelf(root.Top("shelf"), false));
+  } else {
+    const json& list = root.List("shelves");
+    if (list.empty()) root.Fail("shelves", "expected at least one shelf");
+    std::set<std::string> names;
+    for (size_t i = 0; i < list.size(); ++i) {
+      ShelfPlan s = ReadShelf(root.Item(list, "shelves", i), true);
+      if (!names.insert(s.name).second)
+        root.Item(list, "shelves", i).Fail("name", fmt::format("\"{}\" is used by an earlier shelf", s.name));
+      L.shelves.push_back(std::move(s));
+    }
   }
-  {
+  L.shelf = L.shelves.front();
+  L.hasTrash = root.Has("trashZone");
+  if (L.hasTrash) {
     const Entry e = root.Top("trashZone");
     e.OnlyKeys({"position", "size"});
     L.trashPosition = e.Floor("position");
@@ -167,13 +210,13 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     L.stands.push_back(std::move(s));
   }
 
-  {
+  if (first) {
     const Entry e = root.Top("player");
     e.OnlyKeys({"position", "rotationY"});
     L.playerPosition = e.Floor("position");
     L.playerRotationY = e.Degrees("rotationY");
   }
-  {
+  if (first) {
     const Entry e = root.Top("camera");
     e.OnlyKeys({"offset", "lookAtOffset", "damping", "fieldOfView"});
     L.camera.offset = e.Vector<3>("offset", -100.0f, 100.0f);
@@ -182,7 +225,7 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     L.camera.damping = e.Number("damping", 0.0f, 2.0f);
     L.camera.fieldOfView = e.Number("fieldOfView", 20.0f, 90.0f);
   }
-  {
+  if (first) {
     const Entry e = root.Top("customerSpawnPoint");
     e.OnlyKeys({"position"});
     L.customerSpawnPoint = e.Floor("position");
@@ -225,8 +268,19 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
     e.OnlyKeys({"workerSpawnPoint", "storageUpgradeZone", "playerUpgradeZone", "upgradeZoneSize"});
     L.workerSpawnPoint = e.Floor("workerSpawnPoint");
     L.storageUpgradePosition = e.Floor("storageUpgradeZone");
-    L.playerUpgradePosition = e.Floor("playerUpgradeZone");
+    L.hasPlayerUpgrade = e.Has("playerUpgradeZone");
+    if (L.hasPlayerUpgrade) L.playerUpgradePosition = e.Floor("playerUpgradeZone");
     L.upgradeZoneSize = e.Size2("upgradeZoneSize", 0.8f, 10.0f);
+  }
+  L.hasBarrier = root.Has("barrier");
+  if (L.hasBarrier) {
+    const Entry e = root.Top("barrier");
+    e.OnlyKeys({"name", "center", "size", "yEndPos", "duration"});
+    L.barrier.name = e.Text("name");
+    L.barrier.center = e.Point("center");
+    L.barrier.size = e.Size3("size", 0.05f, 50.0f);
+    L.barrier.yEndPos = e.Number("yEndPos", -50.0f, 50.0f);
+    L.barrier.duration = e.Number("duration", 0.0f, 10.0f);
   }
   if (root.Has("unlockZones")) {
     using Kind = UnlockZonePlan::Kind;
@@ -271,11 +325,21 @@ ToyShopLayout ParseToyShopLayout(const json& rootJson, const std::string& file) 
       }
       if (e.Has("size")) z.size = e.Size2("size", 0.8f, 10.0f);
       z.useTutorial = e.Has("useTutorial") && e.Flag("useTutorial");
+      if (z.kind == Kind::Shop && !L.hasBarrier)
+        e.Fail("kind", "a Shop zone opens a locked shop: the layout has no \"barrier\"");
+      if (z.kind == Kind::Shop && L.ZoneOfKind(Kind::Shop)) e.Fail("kind", "the shop is sold by an earlier zone");
       L.unlockZones.push_back(std::move(z));
     }
   }
+  if (L.hasBarrier && !L.ZoneOfKind(UnlockZonePlan::Kind::Shop))
+    root.Fail("barrier", "a locked shop needs a zone of kind Shop in \"unlockZones\" that opens it");
   return L;
 }
+
+}  // namespace
+
+ToyShopLayout ParseToyShopLayout(const json& root, const std::string& file) { return Parse(root, file, true); }
+ShopLayout ParseShopLayout(const json& root, const std::string& file) { return Parse(root, file, false); }
 
 const UnlockZonePlan* ToyShopLayout::ZoneOfStand(const std::string& standName) const {
   for (const UnlockZonePlan& z : unlockZones)
@@ -292,6 +356,21 @@ const UnlockZonePlan* ToyShopLayout::ZoneOfKind(UnlockZonePlan::Kind kind) const
 ToyShopLayout LoadToyShopLayout(std::string_view address) {
   const json root = engine::Assets::LoadJson(address);
   return ParseToyShopLayout(root, engine::Assets::PathOf(address).string());
+}
+
+ShopLayout LoadShopLayout(std::string_view address) {
+  const json root = engine::Assets::LoadJson(address);
+  return ParseShopLayout(root, engine::Assets::PathOf(address).string());
+}
+
+std::vector<ShopLayout> LoadFloorLayouts() {
+  std::vector<ShopLayout> shops;
+  shops.push_back(LoadToyShopLayout());
+  shops.push_back(LoadShopLayout(kShoeShopLayoutAddress));
+  if (shops[1].shopType == shops[0].shopType)
+    throw engine::DataError(fmt::format("{}: field \"shop\": type is the same as {}'s; each shop has its own staff",
+                                        shops[1].file, shops[0].file));
+  return shops;
 }
 
 }  // namespace level

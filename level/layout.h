@@ -1,6 +1,8 @@
 #pragma once
-// The toy shop's authored layout (data/layout_toy_shop.json): where the floor, walls, shelf, zones, stands, player
-// and camera go, and how big the zones are. Units: scene units (metres), seconds, degrees; floor points are (x, z).
+// The shops' authored layouts, one file per shop: data/layout_toy_shop.json (the first shop, which also holds what
+// the whole floor shares: the street, the player, the camera and the customers' spawn point) and
+// data/layout_shoe_shop.json (a shop of its own, behind a barrier until bought). Each says where the shop's floor,
+// walls, shelves, zones, stands and counter go, and how big the zones are. Units: scene units (metres), seconds, degrees; floor points are (x, z).
 // The street and entrance lie at -z and the back wall at +z, so that the camera, behind the player at -z, looks
 // toward +z and joystick up walks up the screen.
 //
@@ -20,6 +22,7 @@
 namespace level {
 
 inline constexpr std::string_view kToyShopLayoutAddress = "layout_toy_shop";
+inline constexpr std::string_view kShoeShopLayoutAddress = "layout_shoe_shop";
 
 struct FloorRect {
   glm::vec2 min{0.0f};  // (x, z)
@@ -34,6 +37,7 @@ struct WallPlan {
 
 struct ShelfPlan {
   std::string name;
+  Tovaro::Mechanics::BoxType boxType = Tovaro::Mechanics::BoxType::Toy;  // what its generator makes
   glm::vec2 position{0.0f};
   float rotationY = 0.0f;                 // degrees
   glm::vec3 size{3.0f, 0.6f, 1.0f};       // the body
@@ -93,6 +97,16 @@ struct UnlockZonePlan {
   bool useTutorial = false; // the tutorial's hint for this zone ends when it is bought
 };
 
+// The barrier that fills the opening of a locked shop's wall; it rises to yEndPos and switches off when the shop
+// is bought (and is off at once at every later start).
+struct BarrierPlan {
+  std::string name = "ShopBarrier";
+  glm::vec3 center{0.0f};  // of the barrier's box, world
+  glm::vec3 size{1.0f};    // each > 0
+  float yEndPos = 4.5f;    // world height of its centre once risen, scene units, -50..50
+  float duration = 1.2f;   // seconds of the rise, 0..10
+};
+
 // The customer spawner of the shop.
 struct CustomerSpawnPlan {
   float createTime = 4.0f;  // seconds between two spawn attempts, 0.1..120
@@ -100,15 +114,22 @@ struct CustomerSpawnPlan {
   float xpos = -10.5f;      // x where every customer appears (the street's z comes from customerSpawnPoint)
 };
 
+// One shop's layout. The floor-wide parts (street, player, camera, customerSpawnPoint) are only read from the first
+// shop's file; a later shop's file may not give them.
 struct ToyShopLayout {
   std::string file;  // where it was read from (for messages)
+  std::string shopName = "ToyShop";  // the shop's scene object
+  ShopType shopType = ShopType::Toy;  // which staff upgrades (office) serve it
+  std::string sign = "TOY SHOP";     // written on its back wall
   FloorRect shopFloor;
   float tileSize = 2.0f;
   FloorRect street;
   glm::vec2 shopZoneCenter{0.0f}, shopZoneSize{1.0f};
   std::vector<WallPlan> walls;
   std::vector<glm::vec3> lamps;
-  ShelfPlan shelf;
+  ShelfPlan shelf;               // the first of `shelves`
+  std::vector<ShelfPlan> shelves;  // every box shelf with its generator, at least one
+  bool hasTrash = true;
   glm::vec2 trashPosition{0.0f}, trashSize{1.5f};
   std::vector<StandPlan> stands;
   glm::vec2 playerPosition{0.0f};
@@ -127,15 +148,28 @@ struct ToyShopLayout {
   glm::vec2 storageUpgradePosition{-17.0f, -6.0f};
   glm::vec2 playerUpgradePosition{-18.0f, 1.0f};
   glm::vec2 upgradeZoneSize{2.4f, 2.4f};
+  bool hasPlayerUpgrade = true;  // the player's own upgrade area is in this shop (one on the floor)
+  // Optional: a locked shop. Its floor, walls and sign show from the start, everything else (shelves, zones, counter,
+  // customers, staff) waits until its Shop zone is bought.
+  bool hasBarrier = false;
+  BarrierPlan barrier;
   // The stand place sold by a zone, by name; null when none.
   const UnlockZonePlan* ZoneOfStand(const std::string& standName) const;
   const UnlockZonePlan* ZoneOfKind(UnlockZonePlan::Kind kind) const;
 };
 
-// Reads and checks the layout at a data address (engine::Assets). Throws engine::DataError.
+using ShopLayout = ToyShopLayout;
+
+// Reads and checks the first shop's layout at a data address (engine::Assets). Throws engine::DataError.
 ToyShopLayout LoadToyShopLayout(std::string_view address = kToyShopLayoutAddress);
 // The same from parsed JSON; `file` names the source in messages.
 ToyShopLayout ParseToyShopLayout(const nlohmann::json& root, const std::string& file);
+// A later shop's layout: the floor-wide keys are refused (they belong to the first shop), the shop's own are read
+// as for the first. Throws engine::DataError.
+ShopLayout LoadShopLayout(std::string_view address);
+ShopLayout ParseShopLayout(const nlohmann::json& root, const std::string& file);
+// The whole floor: the toy shop (first) and the shoe shop. Throws engine::DataError.
+std::vector<ShopLayout> LoadFloorLayouts();
 
 // Floor point (x, z) to a world point at height y.
 inline glm::vec3 OnFloor(glm::vec2 p, float y = 0.0f) { return {p.x, y, p.y}; }

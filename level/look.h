@@ -40,6 +40,8 @@ inline constexpr glm::vec4 kTrashFill{1.0f, 0.35f, 0.30f, 0.40f};
 
 // Carried things and people.
 inline constexpr glm::vec4 kToyBoxLabel{1.0f, 0.40f, 0.35f, 1};  // the label patch on toy boxes
+inline constexpr glm::vec4 kGirlShoeBoxLabel{1.0f, 0.45f, 0.75f, 1};  // on girl-shoe boxes
+inline constexpr glm::vec4 kBoyShoeBoxLabel{0.35f, 0.55f, 1.0f, 1};   // on boy-shoe boxes
 inline constexpr glm::vec4 kToyFur{0.95f, 0.66f, 0.35f, 1};
 inline constexpr glm::vec4 kGirlShoe{1.0f, 0.45f, 0.70f, 1};
 inline constexpr glm::vec4 kBoyShoe{0.30f, 0.55f, 1.0f, 1};

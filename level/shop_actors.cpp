@@ -270,7 +270,7 @@ void FillActorFactories() {
 
 // ---- navigation ----
 
-void BuildNavigation(engine::World& w, const ToyShopLayout& L) {
+void BuildNavigation(engine::World& w, std::span<const ToyShopLayout* const> shops) {
   engine::NavCrowd* crowd = engine::NavCrowd::Of(w);
   if (!crowd) {
     engine::Log::Error("BuildNavigation: the world has no navigation; customers cannot walk");
@@ -279,32 +279,42 @@ void BuildNavigation(engine::World& w, const ToyShopLayout& L) {
   engine::NavMesh& mesh = crowd->mesh();
   mesh.ClearFloors();
   mesh.ClearObstacles();
-  mesh.AddFloor({L.shopFloor.min, L.shopFloor.max, 0.0f});
-  mesh.AddFloor({L.street.min, L.street.max, 0.0f});
-  for (const WallPlan& s : L.walls)
-    mesh.AddObstacle(engine::NavFootprint::Box({s.center.x, s.center.z}, {s.size.x, s.size.z}));
-  const ShelfPlan& sh = L.shelf;
-  // The shelf with the generator beside it (the machine sits past the shelf's end, 0.8 wide).
-  mesh.AddObstacle(engine::NavFootprint::Box(sh.position, {sh.size.x + 2.2f, sh.size.z}, sh.rotationY));
-  for (const StandPlan& s : L.stands) {
-    switch (s.shape) {
-      case Tovaro::Mechanics::StandType::Circle:
-        mesh.AddObstacle(engine::NavFootprint::Circle(s.position, kCircleTableRadius));
-        break;
-      case Tovaro::Mechanics::StandType::Cross:
-        mesh.AddObstacle(engine::NavFootprint::Box(s.position, {kCrossArmLength, kCrossArmWidth}, s.rotationY));
-        mesh.AddObstacle(engine::NavFootprint::Box(s.position, {kCrossArmWidth, kCrossArmLength}, s.rotationY));
-        break;
-      case Tovaro::Mechanics::StandType::StraightXMode:
-        mesh.AddObstacle(engine::NavFootprint::Box(s.position, {kStraightLength, kStraightWidth}, s.rotationY));
-        break;
-      case Tovaro::Mechanics::StandType::StraightZMode:
-        mesh.AddObstacle(engine::NavFootprint::Box(s.position, {kStraightWidth, kStraightLength}, s.rotationY));
-        break;
+  for (size_t i = 0; i < shops.size(); ++i) {
+    const ToyShopLayout& L = *shops[i];
+    mesh.AddFloor({L.shopFloor.min, L.shopFloor.max, 0.0f});
+    if (i == 0) mesh.AddFloor({L.street.min, L.street.max, 0.0f});
+    if (L.hasBarrier) {
+      const glm::vec2 c{L.barrier.center.x, L.barrier.center.z}, half{L.barrier.size.x * 0.5f, L.barrier.size.z * 0.5f};
+      mesh.AddFloor({c - half, c + half, 0.0f});
     }
   }
-  if (L.hasCashier)
-    mesh.AddObstacle(engine::NavFootprint::Box(L.cashier.position, {L.cashier.size.x, L.cashier.size.z}));
+  for (const ToyShopLayout* shop : shops) {
+    const ToyShopLayout& L = *shop;
+    for (const WallPlan& s : L.walls)
+      mesh.AddObstacle(engine::NavFootprint::Box({s.center.x, s.center.z}, {s.size.x, s.size.z}));
+    // Each shelf with the generator beside it (the machine sits past the shelf's end, 0.8 wide).
+    for (const ShelfPlan& sh : L.shelves)
+      mesh.AddObstacle(engine::NavFootprint::Box(sh.position, {sh.size.x + 2.2f, sh.size.z}, sh.rotationY));
+    for (const StandPlan& s : L.stands) {
+      switch (s.shape) {
+        case Tovaro::Mechanics::StandType::Circle:
+          mesh.AddObstacle(engine::NavFootprint::Circle(s.position, kCircleTableRadius));
+          break;
+        case Tovaro::Mechanics::StandType::Cross:
+          mesh.AddObstacle(engine::NavFootprint::Box(s.position, {kCrossArmLength, kCrossArmWidth}, s.rotationY));
+          mesh.AddObstacle(engine::NavFootprint::Box(s.position, {kCrossArmWidth, kCrossArmLength}, s.rotationY));
+          break;
+        case Tovaro::Mechanics::StandType::StraightXMode:
+          mesh.AddObstacle(engine::NavFootprint::Box(s.position, {kStraightLength, kStraightWidth}, s.rotationY));
+          break;
+        case Tovaro::Mechanics::StandType::StraightZMode:
+          mesh.AddObstacle(engine::NavFootprint::Box(s.position, {kStraightWidth, kStraightLength}, s.rotationY));
+          break;
+      }
+    }
+    if (L.hasCashier)
+      mesh.AddObstacle(engine::NavFootprint::Box(L.cashier.position, {L.cashier.size.x, L.cashier.size.z}));
+  }
   if (!crowd->Refresh()) engine::Log::Error("BuildNavigation: the navmesh could not be built");
 }
 
@@ -417,8 +427,8 @@ void BuildCashier(engine::World& w, const ToyShopLayout& L, Shop* shop) {
   cashier->Initialized(shop);
 }
 
-void RegisterCashierTemplate(const CashierPlan& plan) {
-  engine::Templates::Register(std::string(kCashierTemplate), [plan](engine::World& w) {
+void RegisterCashierTemplate(const CashierPlan& plan, std::string_view name) {
+  engine::Templates::Register(std::string(name), [plan](engine::World& w) {
     return &BuildCashierCounter(w, plan)->gameObject();
   });
 }

@@ -8,6 +8,7 @@
 // 0.3); bags are 0.4 x 0.45 x 0.2; a token (a banknote stack) is 0.5 x 0.1 x 0.26.
 #include <array>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "game/mechanics/stations.h"
@@ -38,16 +39,23 @@ void RegisterShopActorTemplates();
 void FillActorFactories();
 
 
-// The navmesh: the shop floor and the street, cut by the walls, the shelf, the stands and the counter. Builds it.
-void BuildNavigation(engine::World& w, const ToyShopLayout& L);
+// The navmesh: every shop's floor, the street (the first shop's) and each locked shop's opening, cut by the walls,
+// the shelves, the stands and the counters. Builds it. The barrier in an opening is no part of the mesh: its
+// collider blocks while it stands, and once it is up the opening lets anyone through.
+void BuildNavigation(engine::World& w, std::span<const ToyShopLayout* const> shops);
+inline void BuildNavigation(engine::World& w, const ToyShopLayout& L) {
+  const ToyShopLayout* one[] = {&L};
+  BuildNavigation(w, one);
+}
 
 // The counter as unlocked, initialised for the shop (which is then ready to take customers).
 void BuildCashier(engine::World& w, const ToyShopLayout& L, Shop* shop);
 
 // The counter's template (what MarketModel.cashierFactory copies for a cashier unlock zone): the counter of `plan`
-// built at the origin, not yet given to a shop; the zone moves it into place. Re-registering replaces it.
+// built at the origin, not yet given to a shop; the zone moves it into place. Re-registering replaces it. A second
+// shop's counter registers under a name of its own (its zone then has a factory of its own).
 inline constexpr std::string_view kCashierTemplate = "CashierCounter";
-void RegisterCashierTemplate(const CashierPlan& plan);
+void RegisterCashierTemplate(const CashierPlan& plan, std::string_view name = kCashierTemplate);
 
 // The shop's customer spawner (started by Shop::Initialized).
 void BuildCustomerSpawner(engine::World& w, const ToyShopLayout& L, Shop* shop);

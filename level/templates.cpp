@@ -44,12 +44,14 @@ engine::SceneObject* Child(engine::World& w, const char* name, engine::Transform
 
 // ---- items ----
 
-engine::SceneObject* BuildToyBox(engine::World& w) {
-  engine::SceneObject* root = w.CreateObject(std::string(kToyBoxTemplate));
-  root->AddComponent<engine::MeshRenderer>(MeshId::CardboardBox, kToyBoxLabel);
+engine::SceneObject* BuildBox(engine::World& w, std::string_view name, glm::vec4 label) {
+  engine::SceneObject* root = w.CreateObject(std::string(name));
+  root->AddComponent<engine::MeshRenderer>(MeshId::CardboardBox, label);
   root->AddComponent<Tovaro::Mechanics::BoxInstance>();
   return root;
 }
+
+engine::SceneObject* BuildToyBox(engine::World& w) { return BuildBox(w, kToyBoxTemplate, kToyBoxLabel); }
 
 // Goods face the street (-z) when they keep the template's turn, so that the camera sees their fronts.
 engine::SceneObject* BuildGoods(engine::World& w, std::string_view name, MeshId mesh, glm::vec4 color, float scale) {
@@ -291,6 +293,12 @@ void ConfigureStand(engine::SceneObject& root, const StandSetup& setup) {
 
 void RegisterToyShopTemplates() {
   engine::Templates::Register(std::string(kToyBoxTemplate), BuildToyBox);
+  engine::Templates::Register(std::string(kGirlShoeBoxTemplate), [](engine::World& w) {
+    return BuildBox(w, kGirlShoeBoxTemplate, kGirlShoeBoxLabel);
+  });
+  engine::Templates::Register(std::string(kBoyShoeBoxTemplate), [](engine::World& w) {
+    return BuildBox(w, kBoyShoeBoxTemplate, kBoyShoeBoxLabel);
+  });
   engine::Templates::Register(std::string(kToyTemplate), [](engine::World& w) {
     return BuildGoods(w, kToyTemplate, MeshId::Toy, kToyFur, 1.25f);
   });

@@ -26,6 +26,9 @@ namespace level {
 
 // Template names (engine::Templates).
 inline constexpr std::string_view kToyBoxTemplate = "ToyBox";
+// The shoe shelves' boxes: the toy box's size and mesh with a label of their kind's colour.
+inline constexpr std::string_view kGirlShoeBoxTemplate = "GirlShoeBox";
+inline constexpr std::string_view kBoyShoeBoxTemplate = "BoyShoeBox";
 inline constexpr std::string_view kToyTemplate = "Toy";
 inline constexpr std::string_view kGirlShoeTemplate = "GirlShoe";
 inline constexpr std::string_view kBoyShoeTemplate = "BoyShoe";

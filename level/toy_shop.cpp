@@ -1,6 +1,8 @@
 #include "level/toy_shop.h"
 
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "game/progression/level_tables.h"
@@ -167,6 +169,9 @@ void FillFactories(Tovaro::Model::MarketModel& m) {
   m.circleStandFactory = Factory<StandFactory>(kCircleStandTemplate);
   m.crossStandFactory = Factory<StandFactory>(kCrossStandTemplate);
   m.straightStandFactory = Factory<StandFactory>(kStraightStandTemplate);
+  // The shoe stands are straight tables too; their goods come from the stand's box kind.
+  m.straightGirlShoeStandFactory = Factory<StandFactory>(kStraightStandTemplate);
+  m.straightBoyShoeStandFactory = Factory<StandFactory>(kStraightStandTemplate);
   m.cashierFactory = std::make_shared<CashierFactory>();
   m.cashierFactory->stand = std::string(kCashierTemplate);
   m.workerFactory = std::make_shared<WorkerFactory>();
@@ -178,8 +183,8 @@ void FillFactories(Tovaro::Model::MarketModel& m) {
 
 // ---- floor, walls, lamps ----
 
-void BuildFloor(engine::World& w, const ToyShopLayout& L) {
-  engine::SceneObject* floor = w.CreateObject("Floor");
+// One shop's tiles, under the floor object.
+void BuildShopTiles(engine::World& w, const ToyShopLayout& L, engine::SceneObject* floor) {
   const float t = L.tileSize;
   const int nx = int(std::ceil((L.shopFloor.max.x - L.shopFloor.min.x) / t - 1e-3f));
   const int nz = int(std::ceil((L.shopFloor.max.y - L.shopFloor.min.y) / t - 1e-3f));
@@ -190,6 +195,18 @@ void BuildFloor(engine::World& w, const ToyShopLayout& L) {
       Piece(w, "Tile", MeshId::Box, {(x0 + x1) * 0.5f, -0.05f, (z0 + z1) * 0.5f}, {x1 - x0, 0.1f, z1 - z0},
             ((i + k) & 1) ? kFloorA : kFloorB, &floor->transform());
     }
+}
+
+// Every shop's tiles, then the street (the first shop's layout holds it), the lawn and the trees around all of it.
+void BuildFloor(engine::World& w, std::span<const ToyShopLayout* const> shops) {
+  engine::SceneObject* floor = w.CreateObject("Floor");
+  const ToyShopLayout& L = *shops.front();
+  FloorRect all = L.shopFloor;
+  for (const ToyShopLayout* shop : shops) {
+    BuildShopTiles(w, *shop, floor);
+    all.min = glm::min(all.min, shop->shopFloor.min);
+    all.max = glm::max(all.max, shop->shopFloor.max);
+  }
   // The pavement, with pale joints across it every 3 units.
   const glm::vec2 smin = L.street.min, smax = L.street.max;
   Piece(w, "Street", MeshId::Box, {(smin.x + smax.x) * 0.5f, -0.06f, (smin.y + smax.y) * 0.5f},
@@ -200,8 +217,8 @@ void BuildFloor(engine::World& w, const ToyShopLayout& L) {
 
   // A lawn with a row of trees around the building, so that the camera sees a garden over the walls, not the void.
   constexpr float kMargin = 30.0f;  // scene units of lawn beyond the floor and the street
-  const glm::vec2 lo = glm::min(L.shopFloor.min, smin) - glm::vec2(kMargin);
-  const glm::vec2 hi = glm::max(L.shopFloor.max, smax) + glm::vec2(kMargin);
+  const glm::vec2 lo = glm::min(all.min, smin) - glm::vec2(kMargin);
+  const glm::vec2 hi = glm::max(all.max, smax) + glm::vec2(kMargin);
   Piece(w, "Lawn", MeshId::Box, {(lo.x + hi.x) * 0.5f, -0.2f, (lo.y + hi.y) * 0.5f}, {hi.x - lo.x, 0.2f, hi.y - lo.y},
         kLawn, &floor->transform());
   engine::SceneObject* trees = w.CreateObject("Trees");
@@ -214,16 +231,17 @@ void BuildFloor(engine::World& w, const ToyShopLayout& L) {
         Piece(w, "Crown", MeshId::Cone, {0.0f, 2.2f, 0.0f}, {1.8f, 2.6f, 1.8f}, kCrown, &t->transform(), true);
     Lift(crown, 0.2f);
   };
-  for (int i = 0; i * 3.5f < L.shopFloor.max.x - L.shopFloor.min.x + 6.0f; ++i)
-    tree(L.shopFloor.min.x - 2.0f + float(i) * 3.5f, L.shopFloor.max.y + 3.0f + float(i % 2) * 1.6f,
-         1.0f + 0.15f * float(i % 3));
-  for (int i = 0; i * 3.5f < L.shopFloor.max.y - L.shopFloor.min.y; ++i)
-    tree(L.shopFloor.min.x - 3.0f - float(i % 2) * 1.4f, L.shopFloor.min.y + 1.5f + float(i) * 3.5f,
-         0.9f + 0.15f * float((i + 1) % 3));
+  for (int i = 0; i * 3.5f < all.max.x - all.min.x + 6.0f; ++i)
+    tree(all.min.x - 2.0f + float(i) * 3.5f, all.max.y + 3.0f + float(i % 2) * 1.6f, 1.0f + 0.15f * float(i % 3));
+  for (int i = 0; i * 3.5f < all.max.y - all.min.y; ++i) {
+    const float z = all.min.y + 1.5f + float(i) * 3.5f, size = 0.9f + 0.15f * float((i + 1) % 3);
+    tree(all.min.x - 3.0f - float(i % 2) * 1.4f, z, size);
+    tree(all.max.x + 3.0f + float(i % 2) * 1.4f, z, size);
+  }
 }
 
-void BuildWalls(engine::World& w, const ToyShopLayout& L) {
-  engine::SceneObject* walls = w.CreateObject("Walls");
+void BuildWalls(engine::World& w, const ToyShopLayout& L, bool first) {
+  engine::SceneObject* walls = w.CreateObject(first ? "Walls" : (L.shopName + "Walls").c_str());
   for (const WallPlan& s : L.walls) {
     const bool fence = s.size.y < 1.5f;  // low ones are the street's hedges
     engine::SceneObject* o = SolidBox(w, s.name.c_str(), fence ? MeshId::RoundedBox : MeshId::Box, s.center, s.size,
@@ -233,7 +251,7 @@ void BuildWalls(engine::World& w, const ToyShopLayout& L) {
       Piece(w, "Band", MeshId::Box, {0.0f, 0.5f - 0.1f / s.size.y, 0.0f}, {1.02f, 0.2f / s.size.y, 1.02f}, kWallBand,
             &o->transform());
   }
-  engine::SceneObject* lamps = w.CreateObject("Lamps");
+  engine::SceneObject* lamps = w.CreateObject(first ? "Lamps" : (L.shopName + "Lamps").c_str());
   for (const glm::vec3& p : L.lamps) {
     engine::SceneObject* lamp =
         Piece(w, "Lamp", MeshId::Sphere, p, glm::vec3(0.42f), kLamp, &lamps->transform());
@@ -243,20 +261,44 @@ void BuildWalls(engine::World& w, const ToyShopLayout& L) {
   engine::SceneObject* sign = w.CreateObject("ShopSign", &walls->transform());
   sign->transform().SetPosition({(L.shopFloor.min.x + L.shopFloor.max.x) * 0.5f, 3.6f, L.shopFloor.max.y - 0.4f});
   auto* text = sign->AddComponent<engine::WorldLabel>();
-  text->text = "TOY SHOP";
+  text->text = L.sign;
   text->fontSize = 0.9f;
-  text->color = {1.0f, 0.45f, 0.35f, 1.0f};
+  text->color = L.shopType == ShopType::Shoe ? glm::vec4{0.3f, 0.55f, 1.0f, 1.0f} : glm::vec4{1.0f, 0.45f, 0.35f, 1.0f};
+}
+
+// The barrier in the opening of a locked shop's wall: solid while it stands, rising and switching off once bought.
+Tovaro::Mechanics::UnlockAreaJuc* BuildBarrier(engine::World& w, const ToyShopLayout& L) {
+  const BarrierPlan& b = L.barrier;
+  engine::SceneObject* o = SolidBox(w, b.name.c_str(), MeshId::RoundedBox, b.center, b.size,
+                                    {0.95f, 0.7f, 0.15f, 1.0f}, nullptr, true);
+  Lift(o);
+  // Dark bands across it (in its unit box), so that it reads as a barrier and not as a wall.
+  for (int i = -1; i <= 1; ++i)
+    Piece(w, "Stripe", MeshId::Box, {0.0f, float(i) * 0.3f, 0.0f}, {1.04f, 0.06f, 1.02f}, {0.15f, 0.15f, 0.2f, 1.0f},
+          &o->transform());
+  auto* juc = o->AddComponent<Tovaro::Mechanics::UnlockAreaJuc>();
+  juc->yEndPos = b.yEndPos;
+  juc->duraion = b.duration;
+  return juc;
 }
 
 // ---- stations ----
 
+// The shop's object. A locked shop's object is off until its zone opens it (Shop::Initialized switches it on), so
+// that what is built under it (shelves, zones, counter, spawner, staff) neither runs nor shows before.
 Shop* BuildShop(engine::World& w, const ToyShopLayout& L) {
-  engine::SceneObject* o = w.CreateObject("ToyShop");
+  engine::SceneObject* o = w.CreateObject(L.shopName);
   auto* shop = o->AddComponent<Shop>();
-  shop->type = ShopType::Toy;
-  shop->workerZoneList.resize(2);
-  shop->workerZoneList[0].boxType = BoxType::Toy;
-  shop->workerZoneList[1].boxType = BoxType::None;
+  shop->type = L.shopType;
+  // One worker entry per box kind of its shelves, and the None entry that collects them all (a worker whose stack
+  // is empty looks its stations up under None).
+  for (const ShelfPlan& s : L.shelves) {
+    bool known = false;
+    for (const WorkerZone& z : shop->workerZoneList) known = known || z.boxType == s.boxType;
+    if (!known) shop->workerZoneList.push_back(WorkerZone{s.boxType, {}, {}});
+  }
+  shop->workerZoneList.push_back(WorkerZone{BoxType::None, {}, {}});
+  if (L.hasBarrier) o->SetActive(false);
 
   engine::SceneObject* zone = Placed(w, "ShopZone", L.shopZoneCenter, 0.0f, &o->transform());
   auto* box = zone->AddComponent<engine::BoxCollider>();
@@ -266,9 +308,8 @@ Shop* BuildShop(engine::World& w, const ToyShopLayout& L) {
   return shop;
 }
 
-void BuildShelf(engine::World& w, const ToyShopLayout& L, Shop* shop) {
-  const ShelfPlan& s = L.shelf;
-  engine::SceneObject* root = Placed(w, s.name.c_str(), s.position, s.rotationY);
+void BuildShelf(engine::World& w, const ShelfPlan& s, Shop* shop, engine::Transform* parent) {
+  engine::SceneObject* root = Placed(w, s.name.c_str(), s.position, s.rotationY, parent);
   auto* shelf = root->AddComponent<Tovaro::Mechanics::BoxShelf>();
 
   // The body: a low wooden counter the boxes sit on, with a back board.
@@ -280,7 +321,7 @@ void BuildShelf(engine::World& w, const ToyShopLayout& L, Shop* shop) {
   // The boxes: columns along world x, rows along world z, layers up, from the corner slot's centre.
   engine::SceneObject* boxesObj = w.CreateObject("Boxes", &root->transform());
   auto* boxes = boxesObj->AddComponent<BoxHolder>();
-  boxes->boxType = BoxType::Toy;
+  boxes->boxType = s.boxType;
   boxes->capacity = s.capacity;
   const glm::vec3 boxSize = Tovaro::Utility::MeasureTemplate(kToyBoxTemplate).bounds.size();
   const glm::vec3 gap{0.12f, 0.01f, 0.08f};
@@ -313,7 +354,13 @@ void BuildShelf(engine::World& w, const ToyShopLayout& L, Shop* shop) {
       ->material.emissive = kMachineGlow;
   auto* generator = gen->AddComponent<Tovaro::Mechanics::BoxGenerator>();
   generator->_shop = shop;
-  generator->boxFactory = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>()->boxFactory;
+  // Each kind's boxes wear its colour; the scene model's box (the toy box) stays the size reference of every stack.
+  if (s.boxType == BoxType::GirlShoe)
+    generator->boxFactory = Factory<Tovaro::Factory::BoxFactory>(kGirlShoeBoxTemplate);
+  else if (s.boxType == BoxType::BoyShoe)
+    generator->boxFactory = Factory<Tovaro::Factory::BoxFactory>(kBoyShoeBoxTemplate);
+  else
+    generator->boxFactory = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>()->boxFactory;
   generator->boxHolder = boxes;
   generator->_shelf = shelf;
 }
@@ -331,7 +378,7 @@ void BuildTrashZone(engine::World& w, const ToyShopLayout& L) {
   Piece(w, "Rim", MeshId::Torus, {0.0f, 0.5f, 0.0f}, {1.0f, 0.3f, 1.0f}, {0.3f, 0.3f, 0.35f, 1.0f}, &bin->transform());
 }
 
-void BuildStands(engine::World& w, const ToyShopLayout& L, Shop* shop) {
+void BuildStands(engine::World& w, const ToyShopLayout& L, Shop* shop, engine::Transform* parent) {
   for (const StandPlan& s : L.stands) {
     if (L.ZoneOfStand(s.name)) continue;  // its unlock zone makes it
     std::string_view tmpl = s.shape == StandType::Circle  ? kCircleStandTemplate
@@ -343,6 +390,7 @@ void BuildStands(engine::World& w, const ToyShopLayout& L, Shop* shop) {
                                               engine::EulerToQuat({0.0f, s.rotationY + turn, 0.0f}));
     if (!root) continue;
     root->SetName(s.name);
+    if (parent) root->transform().SetParent(parent, true);
     ConfigureStand(*root, {s.shape, s.capacity, s.receiveZoneRadius, s.sendZoneRadius});
     if (auto* setup = root->GetComponent<StandSetupOnStart>())
       setup->setup = {s.shape, s.capacity, s.receiveZoneRadius, s.sendZoneRadius};
@@ -457,7 +505,7 @@ void RegisterWorkerTemplate() { engine::Templates::Register(std::string(kWorkerT
 // A still camera above the street side of the shop, looking at its middle: the view behind the staff dialog.
 engine::SceneObject* BuildUpgradeCamera(engine::World& w, const ToyShopLayout& L) {
   const glm::vec2 mid = (L.shopFloor.min + L.shopFloor.max) * 0.5f;
-  engine::SceneObject* o = w.CreateObject("UpgradeCamera");
+  engine::SceneObject* o = w.CreateObject(L.shopType == ShopType::Toy ? "UpgradeCamera" : L.shopName + "UpgradeCamera");
   o->transform().SetPosition({mid.x, 22.0f, L.shopFloor.min.y - 9.0f});
   o->transform().LookAt({mid.x, 0.0f, mid.y - 1.0f});
   auto* cam = o->AddComponent<engine::Camera>();
@@ -487,6 +535,7 @@ void BuildStaff(engine::World& w, const ToyShopLayout& L, Shop* shop) {
   area->AddComponent<Tovaro::Mechanics::StorageUpgradeZone>()->shop = shop;
   shop->upgradeArea = area;
   Label(w, area->transform(), "STAFF", 0.4f);
+  if (!L.hasPlayerUpgrade) return;
 
   engine::SceneObject* own = Placed(w, "UpgradeZone", L.playerUpgradePosition, 0.0f);
   auto* ownBox = own->AddComponent<engine::BoxCollider>();
@@ -495,9 +544,6 @@ void BuildStaff(engine::World& w, const ToyShopLayout& L, Shop* shop) {
   RectPatch(w, own->transform(), L.upgradeZoneSize, {0.55f, 0.85f, 0.35f, 0.45f});
   own->AddComponent<Tovaro::Mechanics::UpgradeZone>();
   Label(w, own->transform(), "YOU", 0.4f);
-
-  // The bonus button's cool-down: one clock for every dialog.
-  w.CreateObject("AdController")->AddComponent<Tovaro::UI::AdController>();
 }
 
 // ---- unlock zones ----
@@ -526,8 +572,17 @@ std::shared_ptr<Nubra::Economy::Model::PlayerInventoryItem> CatalogueItem(const 
   return nullptr;
 }
 
+// What a shop's zones need besides the plan: the barrier a Shop zone lifts, the counter factory of a shop whose
+// counter is not the scene model's.
+struct ShopParts {
+  Shop* shop = nullptr;
+  Tovaro::Mechanics::UnlockAreaJuc* barrier = nullptr;
+  std::shared_ptr<Tovaro::Factory::CashierFactory> cashierFactory;
+};
+
 Tovaro::Mechanics::Unlockzone* MakeZone(engine::SceneObject* o, const UnlockZonePlan& z, const ToyShopLayout& L,
-                                        Shop* shop) {
+                                        const ShopParts& parts) {
+  Shop* shop = parts.shop;
   namespace M = Tovaro::Mechanics;
   using Kind = UnlockZonePlan::Kind;
   switch (z.kind) {
@@ -562,6 +617,7 @@ Tovaro::Mechanics::Unlockzone* MakeZone(engine::SceneObject* o, const UnlockZone
       auto* c = o->AddComponent<M::CashierUnlockZone>();
       c->shop = shop;
       c->useTutorial = z.useTutorial;
+      c->factory = parts.cashierFactory;
       return c;
     }
     case Kind::CashierWorker: {
@@ -572,22 +628,33 @@ Tovaro::Mechanics::Unlockzone* MakeZone(engine::SceneObject* o, const UnlockZone
     }
     case Kind::ManagerRoom: return o->AddComponent<M::ManagerRoomUnlockZone>();
     case Kind::Scenery: return o->AddComponent<M::UnlockEnvironmentZone>();
-    case Kind::Shop: return nullptr;  // a second shop is not part of this floor
+    case Kind::Shop: {
+      auto* c = o->AddComponent<M::ShopUnlockZone>();
+      c->shop = shop;
+      c->juc = parts.barrier;
+      c->useTutorial = z.useTutorial;
+      return c;
+    }
   }
   return nullptr;
 }
 
-void BuildUnlockZones(engine::World& w, const ToyShopLayout& L, Shop* shop, engine::SceneObject* hud) {
-  engine::SceneObject* all = w.CreateObject("UnlockZones");
+// A shop's zones. Those of a locked shop sit under its (switched-off) object, so that they are not for sale, and
+// owned ones do not re-create their things, before the shop opens; the zone that opens it sits under the floor's.
+void BuildUnlockZones(engine::World& w, const ToyShopLayout& L, const ShopParts& parts, engine::SceneObject* all,
+                      engine::SceneObject* hud) {
+  engine::SceneObject* own = all;
+  if (L.hasBarrier) own = w.CreateObject("UnlockZones", &parts.shop->transform());
   for (const UnlockZonePlan& z : L.unlockZones) {
+    engine::SceneObject* parent = z.kind == UnlockZonePlan::Kind::Shop ? all : own;
     // The marking object: the patch, the price and the zone itself; the zone hides it once bought.
-    engine::SceneObject* marking = Placed(w, ("Unlock_" + z.item).c_str(), z.position, 0.0f, &all->transform());
+    engine::SceneObject* marking = Placed(w, ("Unlock_" + z.item).c_str(), z.position, 0.0f, &parent->transform());
     RectPatch(w, marking->transform(), z.size, {1.0f, 1.0f, 1.0f, 0.35f});
     engine::SceneObject* o = Placed(w, z.item.c_str(), z.position, z.rotationY, &marking->transform());
     auto* box = o->AddComponent<engine::BoxCollider>();
     box->isTrigger = true;
     box->size = {z.size.x, 2.0f, z.size.y};
-    Tovaro::Mechanics::Unlockzone* zone = MakeZone(o, z, L, shop);
+    Tovaro::Mechanics::Unlockzone* zone = MakeZone(o, z, L, parts);
     if (!zone) {
       engine::Log::Error("{}: unlock zone \"{}\": no zone of this kind on this floor", L.file, z.item);
       marking->SetActive(false);
@@ -634,9 +701,15 @@ void BuildUnlockZones(engine::World& w, const ToyShopLayout& L, Shop* shop, engi
 
 }  // namespace
 
-void BuildToyShop(engine::World& world) { BuildToyShop(world, LoadToyShopLayout()); }
+void BuildToyShop(engine::World& world) { BuildShops(world, LoadFloorLayouts()); }
 
-void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
+void BuildToyShop(engine::World& w, const ToyShopLayout& L) { BuildShops(w, std::vector<ToyShopLayout>{L}); }
+
+void BuildShops(engine::World& w, const std::vector<ToyShopLayout>& layouts) {
+  if (layouts.empty()) {
+    engine::Log::Error("BuildShops: no shop to build");
+    return;
+  }
   engine::BuildScope build(w);
   RegisterToyShopTemplates();
   RegisterShopActorTemplates();
@@ -648,35 +721,61 @@ void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
   FillFactories(model);
   FillActorFactories();
 
-  BuildFloor(w, L);
-  BuildWalls(w, L);
-  Shop* shop = BuildShop(w, L);
-  model.toyShop = shop;
-  BuildShelf(w, L, shop);
-  BuildTrashZone(w, L);
-  BuildStands(w, L, shop);
+  std::vector<const ToyShopLayout*> all;
+  for (const ToyShopLayout& L : layouts) all.push_back(&L);
+  const ToyShopLayout& first = layouts.front();
+  BuildFloor(w, all);
 
   engine::SceneObject* spawn = w.CreateObject("CustomerSpawnPoint");
-  spawn->transform().SetPosition(OnFloor(L.customerSpawnPoint));
+  spawn->transform().SetPosition(OnFloor(first.customerSpawnPoint));
   model.CustomerSpawnPoint = spawn;
 
-  // The shop's staff upgrades (hires, workers' speed and capacity, the cashier's speed), with their saved levels.
-  try {
-    shop->upgradeSystem = WorkerUpgradeSystem::FromAssets(UpgradeAssets::Load(), ShopType::Toy);
-  } catch (const std::exception& e) {
-    engine::Log::Error("toy shop: no staff upgrades, the counter pays nothing and nobody can be hired: {}", e.what());
-  }
-  if (L.hasCashier) {
-    RegisterCashierTemplate(L.cashier);
-    if (!L.ZoneOfKind(UnlockZonePlan::Kind::Cashier)) BuildCashier(w, L, shop);
-  }
-  BuildCustomerSpawner(w, L, shop);
-  BuildStaff(w, L, shop);
-  shop->gameObject().AddComponent<OpenShopOnStart>();
-  BuildNavigation(w, L);
+  // One path for every shop: its walls and sign, the shop with its stations, staff and customers. A locked shop's
+  // stations are built under its switched-off object; its walls, floor and barrier stand from the start.
+  std::vector<ShopParts> parts;
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    const ToyShopLayout& L = layouts[i];
+    ShopParts p;
+    BuildWalls(w, L, i == 0);
+    if (L.hasBarrier) p.barrier = BuildBarrier(w, L);
+    Shop* shop = BuildShop(w, L);
+    p.shop = shop;
+    if (L.shopType == ShopType::Toy) model.toyShop = shop;
+    if (L.shopType == ShopType::Shoe) model.shoeShop = shop;
+    for (const ShelfPlan& s : L.shelves) BuildShelf(w, s, shop, &shop->transform());
+    if (L.hasTrash) BuildTrashZone(w, L);
+    BuildStands(w, L, shop, &shop->transform());
 
-  engine::SceneObject* player = BuildPlayer(w, L);
-  engine::SceneObject* camera = BuildCamera(w, L, player);
+    // The shop's staff upgrades (hires, workers' speed and capacity, the cashier's speed), with their saved levels.
+    try {
+      shop->upgradeSystem = WorkerUpgradeSystem::FromAssets(UpgradeAssets::Load(), L.shopType);
+    } catch (const std::exception& e) {
+      engine::Log::Error("{}: no staff upgrades, the counter pays nothing and nobody can be hired: {}", L.shopName,
+                         e.what());
+    }
+    if (L.hasCashier) {
+      // The first shop's counter is the scene model's; another shop's has a template and a factory of its own.
+      if (i == 0) {
+        RegisterCashierTemplate(L.cashier);
+      } else {
+        const std::string name = L.cashier.name + std::string(kCashierTemplate);
+        RegisterCashierTemplate(L.cashier, name);
+        p.cashierFactory = std::make_shared<Tovaro::Factory::CashierFactory>();
+        p.cashierFactory->stand = name;
+      }
+      if (!L.ZoneOfKind(UnlockZonePlan::Kind::Cashier)) BuildCashier(w, L, shop);
+    }
+    BuildCustomerSpawner(w, L, shop);
+    BuildStaff(w, L, shop);
+    if (!L.hasBarrier) shop->gameObject().AddComponent<OpenShopOnStart>();
+    parts.push_back(std::move(p));
+  }
+  // The bonus button's cool-down: one clock for every dialog.
+  w.CreateObject("AdController")->AddComponent<Tovaro::UI::AdController>();
+  BuildNavigation(w, all);
+
+  engine::SceneObject* player = BuildPlayer(w, first);
+  engine::SceneObject* camera = BuildCamera(w, first, player);
   model.virtualCamera = camera;
   engine::SceneObject* hud = nullptr;
   engine::Joystick* stick = BuildScreen(w, player, &hud);
@@ -685,8 +784,9 @@ void BuildToyShop(engine::World& w, const ToyShopLayout& L) {
     move->variableJoystick = stick;
     model.player = move;
   }
-  // After the shop's counter template and spawner exist: a zone owned at the start makes its thing as it wakes.
-  BuildUnlockZones(w, L, shop, hud);
+  // After the shops' counter templates and spawners exist: a zone owned at the start makes its thing as it wakes.
+  engine::SceneObject* zones = w.CreateObject("UnlockZones");
+  for (size_t i = 0; i < layouts.size(); ++i) BuildUnlockZones(w, layouts[i], parts[i], zones, hud);
 }
 
 void SummarizeToyShop(engine::World& world, Summary& summary) {

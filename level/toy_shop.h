@@ -1,16 +1,20 @@
 #pragma once
-// The toy shop floor, built from its authored layout (data/layout_toy_shop.json): the tiled floor, the street in
-// front of the entrance, walls and wall lamps, the toy box shelf with its generator and pick-up zone, the trash
-// zone, the shop and its floor zone, the stands placed as already unlocked, the player with the follow camera, and
-// the on-screen joystick, the cashier counter with its line and money stack (placed as unlocked), the customer
-// spawner, the navmesh the customers walk on and the money counter of the HUD. It also fills the scene model (MarketModel) with the level's factories, organizers,
-// camera, player, shop and spawn point, so it must run before the scene's components wake (it opens its own build,
-// so a caller that is not inside one gets that for free).
+// The shop floor, built from the shops' authored layouts (data/layout_toy_shop.json, data/layout_shoe_shop.json) by
+// one path per shop: the tiled floors, the street in front of both entrances with the lawn and trees around, each
+// shop's walls, lamps and sign, its box shelves with their generators and pick-up zones, the trash zone, the shop
+// and its floor zone, its stands, counter with line and money stack, customer spawner, staff (worker spawn point,
+// hire, upgrade area and camera) and unlock zones; the player with the follow camera, the on-screen joystick, the
+// navmesh the customers walk on and the money counter of the HUD. A shop with a barrier (the shoe shop) is built
+// under its switched-off object and opens when its Shop zone is bought, or at the start once owned. It also fills
+// the scene model (MarketModel) with the level's factories, organizers, camera, player, shops and spawn point, so
+// it must run before the scene's components wake (it opens its own build, so a caller that is not inside one gets
+// that for free).
 //
 // The scene's services are made here too when nothing else has made them: one physics world and one input router
 // for the world, owned by a "LevelSystems" object of the scene (so they go with it at a scene switch).
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -32,10 +36,14 @@ namespace level {
 
 inline constexpr std::string_view kWorkerTemplate = "Worker";  // a hired worker (MarketModel.workerFactory)
 
-// Builds the floor from the layout at its usual address. Throws engine::DataError on malformed data, before
-// anything is made.
+// Builds the whole floor (the toy shop and the shoe shop) from the layouts at their usual addresses. Throws
+// engine::DataError on malformed data, before anything is made.
 void BuildToyShop(engine::World& world);
+// One shop alone, from its layout (which must hold the floor-wide parts).
 void BuildToyShop(engine::World& world, const ToyShopLayout& layout);
+// Shops side by side, built by one path each; the first layout holds the floor-wide parts (street, player, camera,
+// customers' spawn point). A shop with a barrier stays locked until its Shop zone is bought.
+void BuildShops(engine::World& world, const std::vector<ToyShopLayout>& layouts);
 
 // Adds the floor's figures to the exit summary: stands that show goods, of how many, and the goods on display.
 void SummarizeToyShop(engine::World& world, Summary& summary);

@@ -188,9 +188,34 @@ engine::Routine WorkerIdleState::Body(WorkerIdleState* self) {
 
 engine::Routine WorkerIdleState::Execute() { return Body(this); }
 
+namespace {
+// Some stand of the shop takes the kind of boxes that the shelf zone hands out.
+bool KindHasStand(Shop& shop, const Zone* zone) {
+  for (const WorkerZone& e : shop.workerZoneList) {
+    if (e.boxType == BoxType::None) continue;
+    bool listed = false;
+    for (const auto& ref : e.RecivedList) listed = listed || ref.Get() == zone;
+    if (!listed) continue;
+    for (const auto& stand : e.SendList)
+      if (stand.Get()) return true;
+  }
+  return false;
+}
+}  // namespace
+
 Zone* WorkerMoveToRecivePaperZoneState::GetZone() const {
   std::vector<Zone*> zones = _reciveZoneList.ReciveZones();
   if (zones.empty()) return nullptr;
+  // Under None the list holds the shelves of every kind. A shelf of a kind that no stand of the shop takes yet (a
+  // shop's stands are bought one by one) would leave the worker waiting with full arms until one is bought, so the
+  // choice is among the shelves whose kind has a stand, when there are any. One random draw either way.
+  Shop* shop = _reciveZoneList.shop();
+  if (shop && _reciveZoneList.type() == BoxType::None) {
+    std::vector<Zone*> served;
+    for (Zone* z : zones)
+      if (KindHasStand(*shop, z)) served.push_back(z);
+    if (!served.empty()) zones.swap(served);
+  }
   return zones[size_t(engine::Random::Range(0, int(zones.size())))];
 }
 

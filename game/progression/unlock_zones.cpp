@@ -233,12 +233,13 @@ engine::SceneObject* ShopUnlockZone::InstantiateItem(bool isUnlockTime) {
 engine::SceneObject* CashierUnlockZone::InstantiateItem(bool isUnlockTime) {
   EndTutorialStep(isUnlockTime, useTutorial);
   Model::MarketModel* market = Market();
-  if (!market || !market->cashierFactory) {
+  Factory::CashierFactory* made = factory ? factory.get() : market ? market->cashierFactory.get() : nullptr;
+  if (!made) {
     engine::Log::Error("CashierUnlockZone \"{}\": MarketModel.cashierFactory is not set; no cashier is made",
                        ZoneName(*this));
     return nullptr;
   }
-  Cashier* cashier = market->cashierFactory->Create();
+  Cashier* cashier = made->Create();
   if (!cashier) return nullptr;  // the factory said why
   // A counter component of its own sets the counter up (a stand-in in tests); else the cashier does.
   if (ICashierCounter* counter = cashier->gameObject().GetComponent<ICashierCounter>())

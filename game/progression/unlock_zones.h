@@ -168,6 +168,9 @@ class CashierUnlockZone : public Unlockzone {
  public:
   engine::Ref<Shop> shop;
   bool useTutorial = false;
+  // The counter's factory when the shop's counter differs from the scene model's (a floor with two shops); null
+  // takes MarketModel.cashierFactory.
+  std::shared_ptr<Factory::CashierFactory> factory;
   engine::SceneObject* InstantiateItem(bool isUnlockTime) override;
 };
 

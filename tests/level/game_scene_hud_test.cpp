@@ -199,6 +199,10 @@ TEST_F(GameSceneHudTest, TheEntranceDoorOpensForThePlayerWalkingIn) {
 
 TEST_F(GameSceneHudTest, AMissingWallLeavesTheEntranceWithoutADoorAndSaysWhich) {
   Load();
+  // The floor's own shoe shop has its front walls: take one away.
+  engine::SceneObject* wall = world.Find("ShoeFrontWallLeft");
+  ASSERT_NE(wall, nullptr);
+  world.DestroyImmediate(wall);
   engine::LogCapture log;
   EXPECT_FALSE(BuildShoeShopDoor(world));
   EXPECT_TRUE(log.Contains("no wall \"ShoeFrontWallLeft\"", engine::LogLevel::Warning));

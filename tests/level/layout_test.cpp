@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -172,6 +173,122 @@ TEST(ToyShopLayout, MalformedEntriesAreRefusedByFileEntryAndField) {
   json noted = good;
   noted["stands"][0]["_note"] = "the first stand the tutorial points at";
   EXPECT_NO_THROW(ParseToyShopLayout(noted, "noted.json"));
+}
+
+// The shoe shop beside the toy shop: its own floor right of the wall between them, two shelves of the two shoe
+// kinds, every stand place and the counter sold by a zone, the barrier filling the gap in the middle wall, the door
+// gap where its customers come in, and no zone patch of the floor on another (standing in one never pays into two).
+TEST(ShoeShopLayout, TheShippedShoeShopSitsBesideTheToyShop) {
+  const std::vector<ShopLayout> floor = LoadFloorLayouts();
+  ASSERT_EQ(floor.size(), 2u);
+  const ShopLayout& toy = floor[0];
+  const ShopLayout& S = floor[1];
+  EXPECT_EQ(S.shopType, ShopType::Shoe);
+  EXPECT_EQ(S.sign, "SHOE SHOP");
+  EXPECT_GT(S.shopFloor.min.x, toy.shopFloor.max.x) << "the floors do not overlap";
+  EXPECT_LE(toy.street.min.x, S.shopFloor.min.x);
+  EXPECT_GE(toy.street.max.x, S.shopFloor.max.x) << "the street runs in front of both shops";
+
+  std::multiset<Tovaro::Mechanics::BoxType> kinds;
+  for (const ShelfPlan& sh : S.shelves) {
+    kinds.insert(sh.boxType);
+    EXPECT_TRUE(InsideRect(sh.position, S.shopZoneCenter, S.shopZoneSize)) << sh.name;
+  }
+  EXPECT_EQ(kinds, (std::multiset<Tovaro::Mechanics::BoxType>{Tovaro::Mechanics::BoxType::GirlShoe,
+                                                               Tovaro::Mechanics::BoxType::BoyShoe}));
+  for (const StandPlan& st : S.stands) {
+    EXPECT_NE(S.ZoneOfStand(st.name), nullptr) << st.name;
+    EXPECT_TRUE(InsideRect(st.position, S.shopZoneCenter, S.shopZoneSize)) << st.name;
+    EXPECT_EQ(kinds.count(st.boxType), 1u) << st.name << ": a stand of a kind no shelf makes";
+  }
+  ASSERT_TRUE(S.hasCashier);
+  EXPECT_NE(S.ZoneOfKind(UnlockZonePlan::Kind::Cashier), nullptr);
+  EXPECT_FALSE(S.hasPlayerUpgrade) << "one player upgrade area on the floor, the toy shop's";
+
+  // The barrier fills the opening between the two halves of the middle wall, and the shop's zone is on the toy side.
+  ASSERT_TRUE(S.hasBarrier);
+  const WallPlan* front = nullptr;
+  const WallPlan* back = nullptr;
+  for (const WallPlan& w : toy.walls) {
+    if (w.name == "SideWallFront") front = &w;
+    if (w.name == "SideWallBack") back = &w;
+  }
+  ASSERT_TRUE(front && back);
+  const BarrierPlan& b = S.barrier;
+  EXPECT_LE(b.center.z - b.size.z * 0.5f, front->center.z + front->size.z * 0.5f);
+  EXPECT_GE(b.center.z + b.size.z * 0.5f, back->center.z - back->size.z * 0.5f);
+  EXPECT_NEAR(b.center.x, front->center.x, 0.01f);
+  EXPECT_GT(b.yEndPos - b.center.y, b.size.y * 0.5f) << "risen, it clears the opening";
+  const UnlockZonePlan* opener = S.ZoneOfKind(UnlockZonePlan::Kind::Shop);
+  ASSERT_NE(opener, nullptr);
+  EXPECT_EQ(opener->item, "shoeshopzone");
+  EXPECT_TRUE(opener->useTutorial);
+  EXPECT_TRUE(InsideRect(opener->position, toy.shopZoneCenter, toy.shopZoneSize)) << "bought from the toy side";
+
+  // The entrance: the customers' x lies in the gap between the two front walls.
+  float left = 0.0f, right = 0.0f;
+  for (const WallPlan& w : S.walls) {
+    if (w.name == "ShoeFrontWallLeft") left = w.center.x + w.size.x * 0.5f;
+    if (w.name == "ShoeFrontWallRight") right = w.center.x - w.size.x * 0.5f;
+  }
+  EXPECT_LT(left + 1.0f, S.customers.xpos);
+  EXPECT_GT(right - 1.0f, S.customers.xpos);
+
+  std::vector<std::pair<glm::vec2, glm::vec2>> patches;
+  for (const ShopLayout& L : floor) {
+    for (const UnlockZonePlan& z : L.unlockZones) patches.emplace_back(z.position, z.size);
+    patches.emplace_back(L.storageUpgradePosition, L.upgradeZoneSize);
+    if (L.hasPlayerUpgrade) patches.emplace_back(L.playerUpgradePosition, L.upgradeZoneSize);
+  }
+  for (size_t i = 0; i < patches.size(); ++i)
+    for (size_t k = i + 1; k < patches.size(); ++k) {
+      const glm::vec2 gap = glm::abs(patches[i].first - patches[k].first) - (patches[i].second + patches[k].second) * 0.5f;
+      EXPECT_TRUE(gap.x > 0.0f || gap.y > 0.0f) << "patches " << i << " and " << k << " overlap";
+    }
+}
+
+TEST(ShoeShopLayout, MalformedEntriesOfASecondShopAreRefusedByFileEntryAndField) {
+  const json good = engine::Assets::LoadJson(kShoeShopLayoutAddress);
+  const std::vector<BadCase> cases = {
+      {"a floor-wide key in a second shop", [](json& j) { j["player"] = {{"position", {0, 0}}}; },
+       {"bad.json", "\"player\"", "unknown field"}},
+      {"no shop entry", [](json& j) { j.erase("shop"); }, {"bad.json", "\"shop\"", "name, type and sign"}},
+      {"a shop of no type", [](json& j) { j["shop"]["type"] = "Hat"; }, {"shop", "\"type\"", "Toy or Shoe", "\"Hat\""}},
+      {"both shelf and shelves", [](json& j) { j["shelf"] = j["shelves"][0]; }, {"\"shelf", "not both"}},
+      {"no shelves", [](json& j) { j["shelves"] = json::array(); }, {"\"shelves\"", "at least one"}},
+      {"a shelf of no kind", [](json& j) { j["shelves"][1]["boxType"] = "Sock"; },
+       {"shelves[1]", "\"boxType\"", "GirlShoe", "\"Sock\""}},
+      {"a shelf without its kind", [](json& j) { j["shelves"][0].erase("boxType"); },
+       {"shelves[0]", "\"boxType\"", "missing"}},
+      {"two shelves of one name", [](json& j) { j["shelves"][1]["name"] = j["shelves"][0]["name"]; },
+       {"shelves[1]", "\"name\"", "earlier shelf"}},
+      {"a barrier that nothing opens",
+       [](json& j) {
+         for (size_t i = 0; i < j["unlockZones"].size(); ++i)
+           if (j["unlockZones"][i]["kind"] == "Shop") {
+             j["unlockZones"].erase(i);
+             break;
+           }
+       },
+       {"\"barrier\"", "kind Shop"}},
+      {"a shop zone without a barrier", [](json& j) { j.erase("barrier"); }, {"\"kind\"", "no \"barrier\""}},
+      {"a barrier that never rises far", [](json& j) { j["barrier"]["duration"] = 60; },
+       {"barrier", "\"duration\"", "0..10"}},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    json bad = good;
+    c.spoil(bad);
+    try {
+      ParseShopLayout(bad, "bad.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const engine::DataError& e) {
+      const std::string msg = e.what();
+      for (const std::string& w : c.words)
+        EXPECT_NE(msg.find(w), std::string::npos) << "missing \"" << w << "\" in: " << msg;
+    }
+  }
+  EXPECT_NO_THROW(ParseShopLayout(good, "good.json"));
 }
 
 TEST(ToyShopLayout, UnreadableFilesNameTheFileAndThePlace) {
