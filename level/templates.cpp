@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/anim/animator.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/scene_object.h"
@@ -15,6 +16,7 @@
 #include "game/mechanics/zones.h"
 #include "game/presentation/animation_controller.h"
 #include "game/presentation/progress.h"
+#include "level/effects_wiring.h"
 #include "level/look.h"
 
 namespace level {
@@ -82,6 +84,7 @@ engine::SceneObject* BuildPlayer(engine::World& w) {
 
   auto* move = root->AddComponent<PlayerMovementController>();
   move->rb = rb;
+  root->AddComponent<engine::Animator>()->SetController(PlayerAnimator());  // before the controller that finds it
   auto* animation = root->AddComponent<AnimationController>();
   auto* player = root->AddComponent<Tovaro::Mechanics::Player>();
   player->boxHolder = holder;
