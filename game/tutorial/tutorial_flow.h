@@ -28,6 +28,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
 #include "game/economy/model.h"
+#include "game/progression/unlock_zones.h"
 #include "game/tutorial/tutorial_chain.h"
 
 class WorkerHrModelSO;
@@ -93,7 +94,8 @@ class TutorialCreator : public engine::Component, public Nubra::Tutorial::ITutor
   bool currentIsStep_ = false;  // currentTutorial is the hint at TutorialStep (made current, not yet ended)
 };
 
-class TutorialManager : public engine::Component {
+// The unlock zones marked for the tutorial find it as their ITutorialSteps.
+class TutorialManager : public engine::Component, public ITutorialSteps {
  public:
   // The manager made last (null when there is none).
   static TutorialManager* Instance();
@@ -113,7 +115,7 @@ class TutorialManager : public engine::Component {
   void CheckBalance(const Nubra::Economy::Model::CurrencyBalancePtr& balance);
   void CheckMoneyBaseTut();
   // The player did what the hint at TutorialStep asks (see the header comment).
-  void EndTutorial();
+  void EndTutorial() override;
   // Ends the hint at TutorialStep only when its id is `hintId`; true when it did. For callers that belong to one
   // hint, so that doing something early never ends another hint.
   bool EndTutorial(std::string_view hintId);

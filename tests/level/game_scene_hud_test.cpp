@@ -115,6 +115,25 @@ TEST_F(GameSceneHudTest, TheTutorialStartsWithTheGameAtItsFirstHintWithAnEdgeArr
   EXPECT_EQ(arrow->keepOut.size(), 2u);  // the joystick's band and the HUD's bar
 }
 
+// The first hint points at the first stand's unlock zone: paying it off ends the hint and brings the next.
+TEST_F(GameSceneHudTest, PayingTheFirstStandsZoneEndsTheFirstHint) {
+  engine::LogCapture log;
+  Load();
+  const Tovaro::Tutorial::TutorialHints hints = Tovaro::Tutorial::LoadTutorialHints();
+  ASSERT_GE(hints.hints.size(), 2u);
+  auto* manager = Tovaro::Tutorial::TutorialManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  RunFor(hints.hints[0].delay + 0.2f);
+  ASSERT_TRUE(WalkTo(Flat(hints.hints[0].point)));
+  RunFor(4.0f);  // standing on the zone while it takes the money
+  EXPECT_FALSE(log.Contains("no tutorial manager in the scene"));
+  EXPECT_TRUE(log.Contains(hints.hints[0].text + " is finished"));
+  EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), 1);
+  RunFor(hints.hints[1].delay + 0.2f);
+  ASSERT_TRUE(manager->CurrentHintPoint().has_value());
+  EXPECT_EQ(*manager->CurrentHintPoint(), hints.hints[1].point);
+}
+
 TEST_F(GameSceneHudTest, TheMoneyStackEndsTheCollectHintEvenWhenVisitedBeforeIt) {
   // The money stack comes with the counter, which its zone makes as the scene wakes once it is owned.
   engine::Preferences::Instance().SetInt("toy_cashier", 1);
