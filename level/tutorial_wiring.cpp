@@ -138,6 +138,11 @@ void BuildTutorial(engine::World& w, engine::SceneObject* hud) {
   }
   creator->tutorialModels = Tovaro::Tutorial::MakeTutorialModels(w, hints);
   Tovaro::Tutorial::MakeTutorialAreas(w, hints);
+  // The unlock zones' way in: the hints that their own place ends are left alone by a zone paid out of turn.
+  auto* steps = host->GetComponent<Tovaro::Tutorial::UnlockTutorialSteps>();
+  if (!steps) steps = host->AddComponent<Tovaro::Tutorial::UnlockTutorialSteps>();
+  steps->ownedHints = {std::string(Tovaro::Tutorial::kCollectMoneyHint)};
+  for (const auto& area : hints.areas) steps->ownedHints.push_back(area.hint);
   if (hud) BuildArrow(w, *hud);
 }
 

@@ -302,6 +302,19 @@ std::optional<glm::vec3> TutorialManager::CurrentHintPoint() const {
   return at->transform().position();
 }
 
+void UnlockTutorialSteps::EndTutorial() {
+  TutorialManager* manager = TutorialManager::Instance();
+  if (!manager) return;
+  const Tovaro::Tutorial::TutorialCreator* creator = manager->TutorialCreator.Get();
+  const TutorialModel* model = creator ? creator->StepModel() : nullptr;
+  if (model && std::find(ownedHints.begin(), ownedHints.end(), model->Id) != ownedHints.end()) {
+    engine::Log::Info("an unlock zone was paid while the hint \"{}\" shows: that hint waits for its own place",
+                      model->Id);
+    return;
+  }
+  manager->EndTutorial();
+}
+
 engine::Routine TutorialManager::waitEndTutorial() { co_await engine::WaitSeconds(1.0f); }
 
 void StartTutorial() {

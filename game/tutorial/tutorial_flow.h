@@ -94,8 +94,7 @@ class TutorialCreator : public engine::Component, public Nubra::Tutorial::ITutor
   bool currentIsStep_ = false;  // currentTutorial is the hint at TutorialStep (made current, not yet ended)
 };
 
-// The unlock zones marked for the tutorial find it as their ITutorialSteps.
-class TutorialManager : public engine::Component, public ITutorialSteps {
+class TutorialManager : public engine::Component {
  public:
   // The manager made last (null when there is none).
   static TutorialManager* Instance();
@@ -115,7 +114,7 @@ class TutorialManager : public engine::Component, public ITutorialSteps {
   void CheckBalance(const Nubra::Economy::Model::CurrencyBalancePtr& balance);
   void CheckMoneyBaseTut();
   // The player did what the hint at TutorialStep asks (see the header comment).
-  void EndTutorial() override;
+  void EndTutorial();
   // Ends the hint at TutorialStep only when its id is `hintId`; true when it did. For callers that belong to one
   // hint, so that doing something early never ends another hint.
   bool EndTutorial(std::string_view hintId);
@@ -135,6 +134,16 @@ class TutorialManager : public engine::Component, public ITutorialSteps {
  private:
   engine::Subscription balance_;
   bool started_ = false;  // Initialized ran: balance changes and ends before it are ignored
+};
+
+// What the unlock zones marked for the tutorial find and call as they are paid off (next to the manager): it ends
+// the showing hint, as TutorialManager::EndTutorial does, unless that hint is one of `ownedHints`, the hints that
+// their own place ends (a tutorial area's, the money stack's). A zone bought out of turn, while such a hint asks
+// for something else, then leaves it showing instead of skipping it unseen.
+class UnlockTutorialSteps : public engine::Component, public ITutorialSteps {
+ public:
+  std::vector<std::string> ownedHints;  // hint ids
+  void EndTutorial() override;
 };
 
 // The game controller's start-up step: starts the scene's tutorial manager (an error when there is none).

@@ -223,6 +223,30 @@ TEST_F(TutorialTest, AnAreaEndsOneHintForThePlayerOnly) {
   EXPECT_FALSE(later->canUse);
 }
 
+// The unlock zones reach the tutorial through what they find in the world; a zone paid while a hint that its own
+// place ends is showing leaves that hint up, and ends the hints that are the zones' own.
+TEST_F(TutorialTest, AZonePaidOutOfTurnLeavesAHintOwnedByAnotherPlace) {
+  Build({{"zone_hint", 0.0f}, {"area_hint", 0.0f}, {"next_zone_hint", 0.0f}});
+  auto* steps = world.CreateObject("Steps")->AddComponent<Tovaro::Tutorial::UnlockTutorialSteps>();
+  steps->ownedHints = {"area_hint"};
+  Start();
+  Frames(2);
+  ITutorialSteps* found = world.FindObjectOfType<ITutorialSteps>();
+  ASSERT_EQ(found, steps) << "what the zones find";
+  found->EndTutorial();
+  EXPECT_EQ(Step(), 1);
+  Frames(2);
+  ASSERT_EQ(ShowingIndex(), 1);
+  found->EndTutorial();  // bought out of turn
+  Frames(2);
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(ShowingIndex(), 1) << "still asking for its own place";
+  EXPECT_TRUE(manager->EndTutorial("area_hint"));
+  Frames(2);
+  found->EndTutorial();
+  EXPECT_EQ(Step(), 3);
+}
+
 TEST_F(TutorialTest, TutorialCheckSwitchesItsObjectOffOnlyWhenTheKeyIsAboveOne) {
   for (int value : {0, 1, 2}) {
     SCOPED_TRACE(value);
