@@ -16,6 +16,7 @@
 #include "game/mechanics/zones.h"
 #include "game/presentation/animation_controller.h"
 #include "game/presentation/progress.h"
+#include "game/tutorial/tutorial_flow.h"
 #include "level/effects_wiring.h"
 #include "level/look.h"
 
@@ -84,6 +85,7 @@ engine::SceneObject* BuildPlayer(engine::World& w) {
 
   auto* move = root->AddComponent<PlayerMovementController>();
   move->rb = rb;
+  root->SetLayer(Tovaro::Tutorial::kPlayerLayer);  // the tutorial's areas answer the player's layer only
   root->AddComponent<engine::Animator>()->SetController(PlayerAnimator());  // before the controller that finds it
   auto* animation = root->AddComponent<AnimationController>();
   auto* player = root->AddComponent<Tovaro::Mechanics::Player>();

@@ -115,8 +115,9 @@ TEST_F(GameSceneHudTest, TheTutorialStartsWithTheGameAtItsFirstHintWithAnEdgeArr
   EXPECT_EQ(arrow->keepOut.size(), 2u);  // the joystick's band and the HUD's bar
 }
 
-// The first hint points at the first stand's unlock zone: paying it off ends the hint and brings the next.
-TEST_F(GameSceneHudTest, PayingTheFirstStandsZoneEndsTheFirstHint) {
+// The first hints end where the player does what they ask: paying off the first stand's unlock zone, then
+// walking into the shelf's tutorial area.
+TEST_F(GameSceneHudTest, TheFirstHintsEndWhereThePlayerDoesWhatTheyAsk) {
   engine::LogCapture log;
   Load();
   const Tovaro::Tutorial::TutorialHints hints = Tovaro::Tutorial::LoadTutorialHints();
@@ -132,6 +133,14 @@ TEST_F(GameSceneHudTest, PayingTheFirstStandsZoneEndsTheFirstHint) {
   RunFor(hints.hints[1].delay + 0.2f);
   ASSERT_TRUE(manager->CurrentHintPoint().has_value());
   EXPECT_EQ(*manager->CurrentHintPoint(), hints.hints[1].point);
+  const Tovaro::Tutorial::AreaPlan* area = nullptr;
+  for (const auto& a : hints.areas)
+    if (a.hint == hints.hints[1].id) area = &a;
+  ASSERT_NE(area, nullptr) << "the second hint ends in an area";
+  WalkTo(area->center, 8.0f);  // the shelf may stop the player short of the centre, inside the area
+  RunFor(0.5f);
+  EXPECT_TRUE(log.Contains(hints.hints[1].text + " is finished"));
+  EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), 2);
 }
 
 TEST_F(GameSceneHudTest, TheMoneyStackEndsTheCollectHintEvenWhenVisitedBeforeIt) {
