@@ -115,6 +115,26 @@ TEST_F(ChainTest, ListenersOnlyGrowAndAListenerAddedTwiceRunsTwice) {
 
 // ---- the authored hint list ----
 
+// The marker's text breaks at spaces into short lines, never inside a word, and keeps every word.
+TEST(TutorialPointText, BreaksAtSpacesIntoLinesOfAtMostTheLimit) {
+  const struct {
+    const char* in;
+    int max;
+    const char* out;
+  } cases[] = {
+      {"Stand here to build your first stand", 18, "Stand here to\nbuild your first\nstand"},  // 19 is too long
+      {"Stand here to build your first stand", 19, "Stand here to build\nyour first stand"},
+      {"Hire a cashier", 18, "Hire a cashier"},                                              // fits: one line
+      {"Pick up boxes at the shelf", 10, "Pick up\nboxes at\nthe shelf"},
+      {"a supercalifragilistic word", 10, "a\nsupercalifragilistic\nword"},  // a long word stays whole
+      {"  spaces   between  ", 40, "spaces between"},
+      {"", 18, ""},
+      {"Stand here to build your first stand", 0, "Stand here to build your first stand"},  // 0: no breaks
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Nubra::Tutorial::TutorialPoint::Wrap(c.in, c.max), c.out) << c.in << " at " << c.max;
+}
+
 TEST(TutorialHints, TheShippedListFitsTheFlow) {
   const Tovaro::Tutorial::TutorialHints h = Tovaro::Tutorial::LoadTutorialHints();
   ASSERT_GE(h.hints.size(), 3u);
