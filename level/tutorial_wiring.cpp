@@ -137,6 +137,9 @@ void BuildTutorial(engine::World& w, engine::SceneObject* hud) {
     engine::Log::Error("tutorial: the \"upgrade\" hint waits for ever: {}", e.what());
   }
   creator->tutorialModels = Tovaro::Tutorial::MakeTutorialModels(w, hints);
+  manager->hintItems.clear();
+  for (const auto& h : hints.hints)
+    if (!h.item.empty()) manager->hintItems.emplace_back(h.id, h.item);
   Tovaro::Tutorial::MakeTutorialAreas(w, hints);
   // The unlock zones' way in: the hints that their own place ends are left alone by a zone paid out of turn.
   auto* steps = host->GetComponent<Tovaro::Tutorial::UnlockTutorialSteps>();

@@ -113,6 +113,13 @@ engine::Routine TutorialCreator::waitbeforeTutorial() {
     engine::Log::Error("TutorialCreator: no hint object for step {} (\"{}\"); the tutorial waits", Step(), now->Id);
     co_return;
   }
+  if (TutorialManager* manager = TutorialManager::Instance(); manager && manager->ItemOwned(now->Id)) {
+    // Bought before its turn: pointing at an unlock that is gone would leave the player nothing to do.
+    engine::Log::Info("TutorialCreator: \"{}\" is passed over, what it asks for is owned already", now->Id);
+    HideTutorial();
+    manager->MakeDesision();
+    co_return;
+  }
   if (!hint->GetModel().tutorialPoint) {
     // Nothing to point at: the step counts as done unseen; the next hint waits for the next decision.
     HideTutorial();
@@ -234,6 +241,15 @@ void TutorialManager::CheckBalance(const Nubra::Economy::Model::CurrencyBalanceP
   if (!started_) return;
   const Tovaro::Tutorial::TutorialCreator* creator = TutorialCreator.Get();
   if (creator && Tovaro::Tutorial::TutorialCreator::Step() < creator->Count()) CheckMoneyBaseTut();
+}
+
+bool TutorialManager::ItemOwned(std::string_view hintId) const {
+  for (const auto& [hint, item] : hintItems) {
+    if (hint != hintId || item.empty()) continue;
+    for (const auto& owned : Economy::PlayerInventories())
+      if (owned && owned->Id == item) return true;
+  }
+  return false;
 }
 
 bool TutorialManager::GateOpen(std::string_view id) const {

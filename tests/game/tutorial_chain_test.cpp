@@ -164,6 +164,8 @@ TEST(TutorialHints, MalformedEntriesNameFilePlaceAndField) {
        "t.json: hints[1] \"a\": field \"id\": \"a\" is used by an earlier hint"},
       {"long text", R"({"hints": [{"id": "a", "text": "a text far too long to fit over any marker on a phone", "point": [0,0,0]}]})",
        "t.json: hints[0] \"a\": field \"text\": expected at most 48 characters"},
+      {"item not a name", R"({"hints": [{"id": "a", "text": "x", "point": [0,0,0], "item": 7}]})",
+       "t.json: hints[0] \"a\": field \"item\": expected a non-empty text, got 7"},
       {"area for no hint", R"({"hints": [{"id": "a", "text": "x", "point": [0,0,0]}],
           "areas": [{"name": "A", "hint": "b", "center": [0,0], "size": [1,1]}]})",
        "t.json: areas[0] \"A\": field \"hint\": no hint has the id \"b\""},
