@@ -82,9 +82,9 @@ void AddFootstep(engine::AnimatorState& walkState) {
   });
 }
 
-std::shared_ptr<const engine::AnimatorController> PlayerAnimator() {
+std::shared_ptr<const engine::AnimatorController> CharacterAnimator() {
   static const std::shared_ptr<const engine::AnimatorController> c = [] {
-    auto a = std::make_shared<engine::AnimatorController>("Player");
+    auto a = std::make_shared<engine::AnimatorController>("Character");
     a->AddInt("State", 0);
     a->AddFloat("Speed", 1.0f);
     // In AnimationType order: the state's index is its "State" value.
@@ -95,7 +95,7 @@ std::shared_ptr<const engine::AnimatorController> PlayerAnimator() {
     const Entry states[] = {{"Idle", false}, {"Walk", true}, {"CollectIdle", false}, {"WalkWithBag", true},
                             {"ExitWalk", true}};
     for (int i = 0; i < 5; ++i) {
-      engine::AnimatorState& state = a->AddState(states[i].name, states[i].walks ? kPlayerStepSeconds : 2.0f);
+      engine::AnimatorState& state = a->AddState(states[i].name, states[i].walks ? kStepSeconds : 2.0f);
       state.speedParameter = "Speed";
       if (states[i].walks) AddFootstep(state);
       a->AddAnyStateTransition(states[i].name).When("State", engine::ConditionMode::Equals, float(i));

@@ -25,11 +25,11 @@ inline bool BuildShoeShopDoor(engine::World& w) { return BuildEntranceDoor(w, "S
 // A footstep at the middle of every pass of a walking state: PlayAudioClip with t 0.5 and modulus 1.
 void AddFootstep(engine::AnimatorState& walkState);
 
-// The player's state graph, one controller shared by every player: "Idle", "Walk", "CollectIdle",
-// "WalkWithBag", "ExitWalk", picked by the int "State" (the AnimationType value), played at the float "Speed".
-// The walking states loop in kPlayerStepSeconds and step once per pass; the standing ones are silent. Add the
-// Animator before the player's AnimationController, which takes the animator of its object when it wakes.
-inline constexpr float kPlayerStepSeconds = 0.45f;  // seconds between the player's footsteps (0.3..0.7 reads as a walk)
-std::shared_ptr<const engine::AnimatorController> PlayerAnimator();
+// The state graph of the player and the shop's staff, one controller shared by all of them: "Idle", "Walk",
+// "CollectIdle", "WalkWithBag", "ExitWalk", picked by the int "State" (the AnimationType value), played at the
+// float "Speed". The walking states loop in kStepSeconds and step once per pass; the standing ones are silent. Add
+// the Animator before the character's AnimationController, which takes the animator of its object when it wakes.
+inline constexpr float kStepSeconds = 0.45f;  // seconds between two footsteps (0.3..0.7 reads as a walk)
+std::shared_ptr<const engine::AnimatorController> CharacterAnimator();
 
 }  // namespace level

@@ -86,7 +86,7 @@ engine::SceneObject* BuildPlayer(engine::World& w) {
   auto* move = root->AddComponent<PlayerMovementController>();
   move->rb = rb;
   root->SetLayer(Tovaro::Tutorial::kPlayerLayer);  // the tutorial's areas answer the player's layer only
-  root->AddComponent<engine::Animator>()->SetController(PlayerAnimator());  // before the controller that finds it
+  root->AddComponent<engine::Animator>()->SetController(CharacterAnimator());  // before the controller that finds it
   auto* animation = root->AddComponent<AnimationController>();
   auto* player = root->AddComponent<Tovaro::Mechanics::Player>();
   player->boxHolder = holder;

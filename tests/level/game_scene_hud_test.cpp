@@ -274,7 +274,7 @@ TEST_F(GameSceneHudTest, ThePlayerStepsWhileWalkingAndIsQuietStandingStill) {
   // Walk on the spot's neighbourhood frame by frame, counting each frame's new steps where the player is then.
   size_t steps = 0;
   engine::Input::SetGamepadStick({1.0f, 0.0f});
-  const double walkEnd = world.clock().time + 4.0 * kPlayerStepSeconds + 0.05;
+  const double walkEnd = world.clock().time + 4.0 * kStepSeconds + 0.05;
   while (world.clock().time < walkEnd) {
     const size_t before = records.size();
     Frame();
