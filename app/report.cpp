@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/scene/world.h"
+#include "game/actors/customer.h"
 #include "game/core/gameplay_events.h"
 #include "game/economy/model.h"
 #include "game/tutorial/tutorial_chain.h"
@@ -74,6 +75,12 @@ RunReport::RunReport(engine::World& world, uint64_t seed) : world_(world), seed_
       [this](G::WorkerUpgradeCapacity& e) { AddMark("upgrade", "worker capacity", e.shopIndex); }));
   subs_.push_back(G::WorkerUpgradeHire::OnExecute.Subscribe(
       [this](G::WorkerUpgradeHire& e) { AddMark("hire", "worker", e.shopIndex); }));
+  subs_.push_back(Tovaro::Mechanics::Customer::onLostToPatience.Subscribe([this](Tovaro::Mechanics::Customer& c) {
+    if (&c.world() != &world_) return;  // another world's customer (tests run several)
+    const size_t minute = size_t(std::max(0.0, world_.clock().time) / 60.0);
+    if (lostByMinute_.size() <= minute) lostByMinute_.resize(minute + 1, 0);
+    ++lostByMinute_[minute];
+  }));
   subs_.push_back(G::TutorialStart::OnExecute.Subscribe([this](G::TutorialStart& e) {
     AddMark("tutorial", "start " + (e.tutorialData ? e.tutorialData->Id : std::string()));
   }));
@@ -144,13 +151,16 @@ std::string RunReport::Json() const {
   j["money"] = money;
   json minutes = json::array();
   for (const Minute& m : minutes_)
-    minutes.push_back({{"minute", m.minute}, {"money", m.money}, {"served", m.served}, {"lostToPatience", nullptr}});
+    minutes.push_back({{"minute", m.minute},
+                       {"money", m.money},
+                       {"served", m.served},
+                       {"lostToPatience", LostIn(size_t(m.minute - 1))}});
   // The part minute at the end, when the run did not stop on a minute.
   if (PartMinute() && !money_.empty())
     minutes.push_back({{"minute", int(minutes_.size()) + 1},
                        {"money", money_.back().second},
                        {"served", lastServed_ - servedAtMinuteStart_},
-                       {"lostToPatience", nullptr}});
+                       {"lostToPatience", LostIn(minutes_.size())}});
   j["minutes"] = minutes;
   return j.dump(1) + "\n";
 }
@@ -186,12 +196,13 @@ std::string RunReport::Html() const {
   svg1 += fmt::format(R"(<polyline fill="none" stroke="#d03030" stroke-width="2" points="{}"/>)", points);
   svg1 += fmt::format(R"(<text x="{}" y="{}" font-size="12">money</text></svg>)", kLeft, kTop - 6);
 
-  // Customers served per minute, as bars.
-  std::vector<int> served;
+  // Customers served per minute, as bars, each with the customers lost that minute beside it.
+  std::vector<int> served, lost;
   for (const Minute& m : minutes_) served.push_back(m.served);
   if (PartMinute()) served.push_back(lastServed_ - servedAtMinuteStart_);
+  for (size_t i = 0; i < served.size(); ++i) lost.push_back(LostIn(i));
   int sMax = 1;
-  for (int s : served) sMax = std::max(sMax, s);
+  for (size_t i = 0; i < served.size(); ++i) sMax = std::max({sMax, served[i], lost[i]});
   std::string svg2 = fmt::format(R"(<svg width="{0}" height="{1}" viewBox="0 0 {0} {1}">)", kW, kH);
   svg2 += fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" fill="#fafafa" stroke="#ccc"/>)", kLeft, kTop, pw, ph);
   const double sStep = NiceStep(sMax, 5);
@@ -202,12 +213,17 @@ std::string RunReport::Html() const {
   for (size_t i = 0; i < served.size(); ++i) {
     const double h = ph * served[i] / sMax;
     svg2 += fmt::format(R"(<rect x="{:.1f}" y="{:.1f}" width="{:.1f}" height="{:.1f}" fill="#3080c0"><title>minute {}: {} served</title></rect>)",
-                        kLeft + bw * double(i) + bw * 0.1, kTop + ph - h, bw * 0.8, h, i + 1, served[i]);
+                        kLeft + bw * double(i) + bw * 0.1, kTop + ph - h, bw * 0.5, h, i + 1, served[i]);
+    if (lost[i] > 0) {
+      const double hl = ph * lost[i] / sMax;
+      svg2 += fmt::format(R"(<rect x="{:.1f}" y="{:.1f}" width="{:.1f}" height="{:.1f}" fill="#e07020"><title>minute {}: {} lost to patience</title></rect>)",
+                          kLeft + bw * double(i) + bw * 0.6, kTop + ph - hl, bw * 0.3, hl, i + 1, lost[i]);
+    }
     if (served.size() <= 60 || i % 5 == 0)
       svg2 += fmt::format(R"(<text x="{:.1f}" y="{}" font-size="11" text-anchor="middle">{}</text>)",
                           kLeft + bw * (double(i) + 0.5), kTop + ph + 16, i + 1);
   }
-  svg2 += fmt::format(R"(<text x="{}" y="{}" font-size="12">customers served per minute</text></svg>)", kLeft, kTop - 6);
+  svg2 += fmt::format(R"(<text x="{}" y="{}" font-size="12">customers per minute: <tspan fill="#3080c0">served</tspan>, <tspan fill="#e07020">lost to patience</tspan></text></svg>)", kLeft, kTop - 6);
 
   std::string list = marks_.empty() ? "<li>none</li>\n" : "";
   for (const Mark& m : marks_)

@@ -4,7 +4,8 @@
 // start and finish) and samples the shop's figures each game second, and at the end writes
 //   FILE        JSON (below), for scripts and tests
 //   FILE.html   one self-contained page (no scripts, no fonts or files from elsewhere) with two inline SVG charts:
-//               money over game time with the unlocks and upgrades marked, and customers served per game minute.
+//               money over game time with the unlocks and upgrades marked, and customers served (and lost to
+//               their patience) per game minute.
 // The JSON, version 1 (times are game seconds since the run's start):
 //   { "version": 1, "seed": N, "gameSeconds": T, "frames": N,
 //     "unlocks":  [ {"time": T, "item": "<inventory item id>"} ],
@@ -12,10 +13,11 @@
 //     "hires":    [ {"time": T, "shop": N} ],
 //     "tutorial": [ {"time": T, "step": "start" | "finish", "id": "<hint id>"} ],
 //     "money":    [ [T, money], ... ],             // each game second and at the end
-//     "minutes":  [ {"minute": M, "money": N, "served": N, "lostToPatience": null} ] }
-// A minute row holds the money at its end and the customers served during it; the last row may be a part minute
-// (of a second or more).
-// Customers lost to patience are not announced by the game yet: the field stays null until they are.
+//     "minutes":  [ {"minute": M, "money": N, "served": N, "lostToPatience": N} ] }
+// A minute row holds the money at its end, the customers served during it and the customers who gave up waiting
+// at a stand during it (their patience ran out with no goods); the last row may be a part minute (of a second or
+// more). A customer lost counts in the minute of the game time it gave up in; the served count is the counters'
+// total as sampled (at most a sample late).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -66,6 +68,8 @@ class RunReport {
   // minute has no part minute).
   bool PartMinute() const;
   void AddMark(std::string kind, std::string what, int shop = -1);
+  // Customers lost to patience in the run's minute `index` (0 = the first), 0 for a minute with none.
+  int LostIn(size_t index) const { return index < lostByMinute_.size() ? lostByMinute_[index] : 0; }
 
   engine::World& world_;
   uint64_t seed_;
@@ -76,6 +80,7 @@ class RunReport {
   double nextSample_ = 0.0;
   int servedAtMinuteStart_ = 0;
   int lastServed_ = 0;
+  std::vector<int> lostByMinute_;  // customers lost to patience per minute of game time, from the first
   double gameSeconds_ = 0.0;
   uint64_t frames_ = 0;
 };

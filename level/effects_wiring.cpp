@@ -82,4 +82,27 @@ void AddFootstep(engine::AnimatorState& walkState) {
   });
 }
 
+std::shared_ptr<const engine::AnimatorController> CharacterAnimator() {
+  static const std::shared_ptr<const engine::AnimatorController> c = [] {
+    auto a = std::make_shared<engine::AnimatorController>("Character");
+    a->AddInt("State", 0);
+    a->AddFloat("Speed", 1.0f);
+    // In AnimationType order: the state's index is its "State" value.
+    struct Entry {
+      const char* name;
+      bool walks;
+    };
+    const Entry states[] = {{"Idle", false}, {"Walk", true}, {"CollectIdle", false}, {"WalkWithBag", true},
+                            {"ExitWalk", true}};
+    for (int i = 0; i < 5; ++i) {
+      engine::AnimatorState& state = a->AddState(states[i].name, states[i].walks ? kStepSeconds : 2.0f);
+      state.speedParameter = "Speed";
+      if (states[i].walks) AddFootstep(state);
+      a->AddAnyStateTransition(states[i].name).When("State", engine::ConditionMode::Equals, float(i));
+    }
+    return std::shared_ptr<const engine::AnimatorController>(a);
+  }();
+  return c;
+}
+
 }  // namespace level

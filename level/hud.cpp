@@ -12,6 +12,7 @@
 #include "game/ui/dialog_templates.h"
 #include "game/ui/frame_rate.h"
 #include "game/ui/pause_panel.h"
+#include "game/ui/safe_area_fit.h"
 #include "game/ui/settings_dialog.h"
 
 namespace level {
@@ -75,6 +76,8 @@ engine::SceneObject* BuildPausedCard(engine::World& w) {
     if (p) p->ResumeGame();
   });
   panel->card = shown;
+  // A short landscape window has less height than the card: it shrinks so that its button stays on the screen.
+  root->AddComponent<Nubra::UI::FitToSafeArea>()->target = card;
   return root;
 }
 

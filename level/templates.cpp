@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/anim/animator.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/scene_object.h"
@@ -15,6 +16,8 @@
 #include "game/mechanics/zones.h"
 #include "game/presentation/animation_controller.h"
 #include "game/presentation/progress.h"
+#include "game/tutorial/tutorial_flow.h"
+#include "level/effects_wiring.h"
 #include "level/look.h"
 
 namespace level {
@@ -84,6 +87,8 @@ engine::SceneObject* BuildPlayer(engine::World& w) {
 
   auto* move = root->AddComponent<PlayerMovementController>();
   move->rb = rb;
+  root->SetLayer(Tovaro::Tutorial::kPlayerLayer);  // the tutorial's areas answer the player's layer only
+  root->AddComponent<engine::Animator>()->SetController(CharacterAnimator());  // before the controller that finds it
   auto* animation = root->AddComponent<AnimationController>();
   auto* player = root->AddComponent<Tovaro::Mechanics::Player>();
   player->boxHolder = holder;

@@ -137,7 +137,20 @@ void BuildTutorial(engine::World& w, engine::SceneObject* hud) {
     engine::Log::Error("tutorial: the \"upgrade\" hint waits for ever: {}", e.what());
   }
   creator->tutorialModels = Tovaro::Tutorial::MakeTutorialModels(w, hints);
+  manager->hintItems.clear();
+  for (const auto& h : hints.hints) {
+    if (h.item.empty()) continue;
+    if (!catalogue.GetPlayerInventoryItem(h.item))
+      engine::Log::Error("tutorial: the hint \"{}\" names the item \"{}\", which the catalogue lacks; it shows even "
+                         "once bought", h.id, h.item);
+    manager->hintItems.emplace_back(h.id, h.item);
+  }
   Tovaro::Tutorial::MakeTutorialAreas(w, hints);
+  // The unlock zones' way in: the hints that their own place ends are left alone by a zone paid out of turn.
+  auto* steps = host->GetComponent<Tovaro::Tutorial::UnlockTutorialSteps>();
+  if (!steps) steps = host->AddComponent<Tovaro::Tutorial::UnlockTutorialSteps>();
+  steps->ownedHints = {std::string(Tovaro::Tutorial::kCollectMoneyHint)};
+  for (const auto& area : hints.areas) steps->ownedHints.push_back(area.hint);
   if (hud) BuildArrow(w, *hud);
 }
 

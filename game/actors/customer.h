@@ -65,6 +65,11 @@ class Customer : public engine::Component, public ITransporter<BagInstance, BagH
   engine::Ref<engine::SceneObject> emojiPos;
   engine::Ref<Item> item;  // the wanted-goods bubble over the head
 
+  // Raised as a customer gives up at a stand because its patience ran out with no bag (it heads for the exit
+  // next): a customer lost to the shop, for the run report and tools. Raised once per customer that leaves so,
+  // before its exit begins; handlers must not destroy the customer.
+  static inline engine::Event<Customer&> onLostToPatience;
+
   // Sets the shop, takes the bag factory, hides the bar and the bubble, and draws the wanted count (SetData).
   void Initialized(Shop* shop);
   // Speed from the customers' data; wanted count n uniform in 1..capacity, the capacity of both holders.

@@ -125,6 +125,7 @@ engine::Routine CustomerRecieveToyState::Execute() {
     co_await engine::WaitSeconds(1.0f);
     // Tested before the bags: a bag that came during the last second does not save the sale.
     if (timer <= 0) {
+      Mechanics::Customer::onLostToPatience.Invoke(*_customer);
       machine_->ExitFromShop();
       _customer->HideItem();
       co_return;

@@ -1,5 +1,7 @@
 #include "game/tutorial/tutorial_chain.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/camera_follow.h"
@@ -10,8 +12,32 @@
 
 namespace Nubra::Tutorial {
 
+std::string TutorialPoint::Wrap(const std::string& text, int maxChars) {
+  if (maxChars <= 0) return text;
+  std::string out;
+  size_t lineLength = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const size_t word = end - at;
+    if (word > 0) {
+      if (lineLength > 0 && lineLength + 1 + word > size_t(maxChars)) {
+        out += '\n';
+        lineLength = 0;
+      } else if (lineLength > 0) {
+        out += ' ';
+        ++lineLength;
+      }
+      out.append(text, at, word);
+      lineLength += word;
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
 void TutorialPoint::SetText(const std::string& text) {
-  if (engine::WorldLabel* label = _text.Get()) label->text = text;
+  if (engine::WorldLabel* label = _text.Get()) label->text = Wrap(text, maxLineChars);
 }
 
 void TutorialPoint::SetPoint(const engine::SceneObject* point) {

@@ -54,8 +54,15 @@ class TutorialPoint : public engine::Component {
  public:
   engine::Ref<engine::SceneObject> pointTransform;  // what the marker occupies and the camera follows
   engine::Ref<engine::WorldLabel> _text;
+  // Longest line of the label, in characters (0: one line whatever its length). A hint's sentence on one line is
+  // wider than a portrait screen at the follow camera's distance; broken at spaces into short lines it stays on
+  // the screen. A word longer than this keeps a line of its own, whole.
+  int maxLineChars = 0;
 
+  // Shows `text` on the label, broken into lines of at most maxLineChars.
   void SetText(const std::string& text);
+  // `text` with spaces turned into line breaks so that no line passes `maxChars` (0: unchanged).
+  static std::string Wrap(const std::string& text, int maxChars);
   // Moves pointTransform to the world position of `point` (nothing for a null point).
   void SetPoint(const engine::SceneObject* point);
 };

@@ -113,6 +113,13 @@ engine::Routine TutorialCreator::waitbeforeTutorial() {
     engine::Log::Error("TutorialCreator: no hint object for step {} (\"{}\"); the tutorial waits", Step(), now->Id);
     co_return;
   }
+  if (TutorialManager* manager = TutorialManager::Instance(); manager && manager->ItemOwned(now->Id)) {
+    // Bought before its turn: pointing at an unlock that is gone would leave the player nothing to do.
+    engine::Log::Info("TutorialCreator: \"{}\" is passed over, what it asks for is owned already", now->Id);
+    HideTutorial();
+    manager->MakeDesision();
+    co_return;
+  }
   if (!hint->GetModel().tutorialPoint) {
     // Nothing to point at: the step counts as done unseen; the next hint waits for the next decision.
     HideTutorial();
@@ -236,6 +243,15 @@ void TutorialManager::CheckBalance(const Nubra::Economy::Model::CurrencyBalanceP
   if (creator && Tovaro::Tutorial::TutorialCreator::Step() < creator->Count()) CheckMoneyBaseTut();
 }
 
+bool TutorialManager::ItemOwned(std::string_view hintId) const {
+  for (const auto& [hint, item] : hintItems) {
+    if (hint != hintId || item.empty()) continue;
+    for (const auto& owned : Economy::PlayerInventories())
+      if (owned && owned->Id == item) return true;
+  }
+  return false;
+}
+
 bool TutorialManager::GateOpen(std::string_view id) const {
   if (!cashierWorker || !cashierWorker->Price || !cashierWorker->Price->CurrenncyItem) {
     engine::Log::Error("TutorialManager: the cashier worker item has no price; money-gated hints wait");
@@ -300,6 +316,19 @@ std::optional<glm::vec3> TutorialManager::CurrentHintPoint() const {
   const engine::SceneObject* at = hint->_point->pointTransform.Get();
   if (!at) return std::nullopt;
   return at->transform().position();
+}
+
+void UnlockTutorialSteps::EndTutorial() {
+  TutorialManager* manager = TutorialManager::Instance();
+  if (!manager) return;
+  const Tovaro::Tutorial::TutorialCreator* creator = manager->TutorialCreator.Get();
+  const TutorialModel* model = creator ? creator->StepModel() : nullptr;
+  if (model && std::find(ownedHints.begin(), ownedHints.end(), model->Id) != ownedHints.end()) {
+    engine::Log::Info("an unlock zone was paid while the hint \"{}\" shows: that hint waits for its own place",
+                      model->Id);
+    return;
+  }
+  manager->EndTutorial();
 }
 
 engine::Routine TutorialManager::waitEndTutorial() { co_await engine::WaitSeconds(1.0f); }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -28,6 +29,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
 #include "game/economy/model.h"
+#include "game/progression/unlock_zones.h"
 #include "game/tutorial/tutorial_chain.h"
 
 class WorkerHrModelSO;
@@ -106,6 +108,9 @@ class TutorialManager : public engine::Component {
   Nubra::Economy::Model::PlayerInventoryItemPtr shoeShop;  // its price gates "unlock_shoe_shop"
   // The toy shop's hire table: its level-1 price gates "upgrade".
   std::shared_ptr<WorkerHrModelSO> toyShopHireTable;
+  // Hint id -> the catalogue item it asks the player to buy (the hints' "item"): a hint whose item is owned when it
+  // comes up is passed over, as done, and the next one follows.
+  std::vector<std::pair<std::string, std::string>> hintItems;
 
   // Once, by the game controller, after the saved game is initialised: the chain, then the first decision.
   void Initialized();
@@ -122,6 +127,9 @@ class TutorialManager : public engine::Component {
   // The world position of the hint showing now (its marker on), for players and bots that follow the hints.
   std::optional<glm::vec3> CurrentHintPoint() const;
 
+  // Whether the player owns the item that the hint `hintId` asks for (false for a hint without one).
+  bool ItemOwned(std::string_view hintId) const;
+
   // Whether the money gate of a hint id is open now (ids without a gate: false).
   bool GateOpen(std::string_view id) const;
 
@@ -133,6 +141,16 @@ class TutorialManager : public engine::Component {
  private:
   engine::Subscription balance_;
   bool started_ = false;  // Initialized ran: balance changes and ends before it are ignored
+};
+
+// What the unlock zones marked for the tutorial find and call as they are paid off (next to the manager): it ends
+// the showing hint, as TutorialManager::EndTutorial does, unless that hint is one of `ownedHints`, the hints that
+// their own place ends (a tutorial area's, the money stack's). A zone bought out of turn, while such a hint asks
+// for something else, then leaves it showing instead of skipping it unseen.
+class UnlockTutorialSteps : public engine::Component, public ITutorialSteps {
+ public:
+  std::vector<std::string> ownedHints;  // hint ids
+  void EndTutorial() override;
 };
 
 // The game controller's start-up step: starts the scene's tutorial manager (an error when there is none).

@@ -138,7 +138,7 @@ TutorialHints ParseTutorialHints(const json& root, const std::string& file) {
   if (hints.empty()) top.Fail("hints", "expected at least one hint");
   for (size_t i = 0; i < hints.size(); ++i) {
     const Entry e(hints[i], file, ItemWhere("hints", i, hints[i], "id"));
-    e.OnlyKeys({"id", "text", "point", "delay", "camera", "showJustInThisHint", "showAfterThisHint"});
+    e.OnlyKeys({"id", "text", "point", "delay", "camera", "item", "showJustInThisHint", "showAfterThisHint"});
     HintPlan h;
     h.id = e.Text("id");
     if (!ids.insert(h.id).second) e.Fail("id", fmt::format("\"{}\" is used by an earlier hint", h.id));
@@ -146,6 +146,7 @@ TutorialHints ParseTutorialHints(const json& root, const std::string& file) {
     h.point = e.Vector<3>("point", -500.0f, 500.0f);
     h.delay = e.Number("delay", 0.0f, 30.0f, 0.0f);
     h.camera = e.Flag("camera", true);
+    if (e.Has("item")) h.item = e.Text("item");
     h.showJustInThisHint = e.Names("showJustInThisHint");
     h.showAfterThisHint = e.Names("showAfterThisHint");
     out.hints.push_back(std::move(h));

@@ -25,6 +25,9 @@ struct HintPlan {
   bool camera = true;              // the camera glances at the point when the hint shows
   std::vector<std::string> showJustInThisHint;  // scene object names, on while this hint is current
   std::vector<std::string> showAfterThisHint;   // scene object names, on from this hint onwards
+  // The catalogue's item (an inventory exchange item id) that the hint asks the player to buy, "" for none. A hint
+  // whose item is owned by the time it comes up (bought out of turn) is passed over: it would point at nothing.
+  std::string item;
 };
 
 struct AreaPlan {

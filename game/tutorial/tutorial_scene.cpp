@@ -15,8 +15,11 @@ namespace Tovaro::Tutorial {
 namespace {
 
 constexpr float kAreaHeight = 2.0f;    // scene units: only shapes the trigger's world box
-constexpr float kLabelHeight = 2.2f;   // scene units above the floor point: over a character's head
+constexpr float kLabelHeight = 2.9f;   // scene units above the floor point: its lines clear of the marker's cone
 constexpr float kLabelSize = 0.55f;    // scene units of line height: readable from the follow camera
+// Characters per line of the hint's text (> 0): at kLabelSize about 5 scene units, inside the 6 or so that the
+// hint camera's closer glance shows across a portrait screen.
+constexpr int kLabelLineChars = 16;
 constexpr glm::vec3 kGlanceOffset{0.0f, 9.0f, -7.0f};  // the rig's camera, from the marker: above and in front
 
 std::vector<engine::Ref<engine::SceneObject>> Resolve(engine::World& world, const HintPlan& hint,
@@ -76,6 +79,7 @@ engine::SceneObject* BuildHintTemplate(engine::World& world) {
   auto* label = labelObject->AddComponent<engine::WorldLabel>();
   label->fontSize = kLabelSize;
   point->_text = label;
+  point->maxLineChars = kLabelLineChars;
   marker->SetActive(false);
 
   engine::SceneObject* rig = world.CreateObject("CameraRig", &root->transform());

@@ -4,6 +4,7 @@
 
 #include "engine/scene/scene_object.h"
 #include "engine/tween/ease.h"
+#include "game/ui/safe_area_fit.h"
 
 namespace Nubra::UI {
 
@@ -22,7 +23,11 @@ void DialogTransition::Apply(float scale, float alpha) {
     applied_ = alpha;
   }
   scale_ = scale;
-  if (engine::SceneObject* p = panel.Get()) p->transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
+  if (engine::SceneObject* p = panel.Get()) {
+    // Measured each pose, so a window turned or resized while the dialog shows refits it on the next frame.
+    fit_ = FitScale(*p);
+    p->transform().SetLocalScale(glm::vec3(scale * fit_, scale * fit_, 1.0f));
+  }
 }
 
 namespace {

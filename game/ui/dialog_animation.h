@@ -23,7 +23,8 @@ struct DialogAnimationTuning {
 };
 
 // On the dialog's root object: applies a pose (scale of the panel, opacity of every drawn element) for the
-// animator's states. Elements keep their own colours; the pose multiplies their alpha. Colours a dialog changes
+// animator's states. The panel's scale is the pose's times the fit to the safe area (safe_area_fit.h), so a card
+// taller or wider than a short window's safe area shrinks until every button on it can be reached. Elements keep their own colours; the pose multiplies their alpha. Colours a dialog changes
 // while fully shown are picked up the next time it fades.
 class DialogTransition : public engine::Component {
  public:
@@ -32,7 +33,8 @@ class DialogTransition : public engine::Component {
   // scale: of the panel (1 = authored size); alpha: 0..1 opacity over the authored alphas.
   void Apply(float scale, float alpha);
   float appliedAlpha() const { return applied_; }
-  float appliedScale() const { return scale_; }
+  float appliedScale() const { return scale_; }  // the pose's scale, before the fit
+  float fitScale() const { return fit_; }          // the fit of the last pose, 0.2..1
 
  private:
   void Capture();
@@ -43,6 +45,7 @@ class DialogTransition : public engine::Component {
   std::vector<Entry> entries_;
   float applied_ = 1.0f;
   float scale_ = 1.0f;
+  float fit_ = 1.0f;
 };
 
 // The controller shared by every stock dialog (triggers "show" and "hide").

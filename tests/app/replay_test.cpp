@@ -83,7 +83,8 @@ TEST(Replay, SixtySecondsOfTheBotPlayBackToTheSameSummarySaveAndPreferences) {
   const size_t at = a.summary.find("customers served ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(j["minutes"][0]["served"], std::stoi(a.summary.substr(at + 17)));
-  EXPECT_TRUE(j["minutes"][0]["lostToPatience"].is_null());
+  ASSERT_TRUE(j["minutes"][0]["lostToPatience"].is_number_integer()) << j["minutes"][0].dump();
+  EXPECT_GE(j["minutes"][0]["lostToPatience"].get<int>(), 0);
   const std::string html = fixtures::ReadBytes(dir / "a.json.html");
   EXPECT_NE(html.find("<svg"), std::string::npos);
   EXPECT_NE(html.find("<polyline"), std::string::npos);

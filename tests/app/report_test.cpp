@@ -1,5 +1,6 @@
 // The run report on a world stepped by hand: the game's own announcements land on the timeline at the game time
-// they came, the minutes split where they should, and the chart marks each unlock and hire.
+// they came, the minutes split where they should (customers lost to their patience counted in the minute they
+// gave up, another world's not at all), and the chart marks each unlock and hire and draws each minute's losses.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,9 @@
 #include "app/report.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/world_fixture.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "game/actors/customer.h"
 #include "game/core/gameplay_events.h"
 
 namespace {
@@ -32,10 +36,22 @@ TEST(RunReport, EventsAtTheirGameTimeMinutesAndMarks) {
         report.AfterStep();
       }
     };
+    // Customers who give up, announced the way their waiting state does (the customer exists only for the call).
+    auto lose = [](engine::World& w, int n) {
+      for (int i = 0; i < n; ++i) {
+        engine::SceneObject* o = w.CreateObject("Customer");
+        Tovaro::Mechanics::Customer::onLostToPatience.Invoke(*o->AddComponent<Tovaro::Mechanics::Customer>());
+        w.DestroyImmediate(o);
+      }
+    };
+    testing_support::WorldRig elsewhere;
     step(30.0);
     G::UnlockNewItem unlock;
     G::UnlockNewItem::OnExecute.Invoke(unlock);
+    lose(rig.world, 2);
+    lose(elsewhere.world, 3);
     step(40.0);
+    lose(rig.world, 1);
     G::WorkerUpgradeHire hire;
     hire.shopIndex = 1;
     G::WorkerUpgradeHire::OnExecute.Invoke(hire);
@@ -61,12 +77,16 @@ TEST(RunReport, EventsAtTheirGameTimeMinutesAndMarks) {
   // One whole minute and the twenty seconds after it.
   ASSERT_EQ(j["minutes"].size(), 2u) << j["minutes"].dump();
   EXPECT_EQ(j["minutes"][1]["minute"], 2);
+  EXPECT_EQ(j["minutes"][0]["lostToPatience"], 2);
+  EXPECT_EQ(j["minutes"][1]["lostToPatience"], 1) << "the part minute counts its own";
   EXPECT_GE(j["money"].size(), 80u);
 
   html = fixtures::ReadBytes(dir / "run.json.html");
   EXPECT_EQ(Count(html, "stroke-dasharray"), 3u) << "the unlock, the hire and the upgrade are marked";
   EXPECT_NE(html.find("unlock item"), std::string::npos);
   EXPECT_EQ(Count(html, "<svg"), 2u) << "money over time, customers per minute";
+  EXPECT_EQ(Count(html, "lost to patience</title>"), 2u) << "a bar for each minute with losses";
+  EXPECT_NE(html.find("minute 1: 2 lost to patience"), std::string::npos);
 }
 
 }  // namespace

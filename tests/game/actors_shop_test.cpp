@@ -2,6 +2,7 @@
 // counter, collecting the money stack, and the spawner.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "actors_shop_fixture.h"
@@ -111,6 +112,12 @@ TEST_F(ShopActorsTest, PatienceOfTenSecondsIsDecidedBeforeTheBagCheck) {
     const float start = Now();
     bool pushed = false;
     bool sadShown = false;
+    int lost = 0;  // announcements that this customer was lost
+    engine::Subscription onLost = M::Customer::onLostToPatience.Subscribe([&](M::Customer& who) {
+      EXPECT_EQ(&who, c);
+      EXPECT_EQ(StateOf(c), "CustomerRecieveToyState") << "announced before its exit begins";
+      ++lost;
+    });
     while (Now() < start + 11.0f) {
       if (!pushed && k.bagAt >= 0 && Now() >= start + k.bagAt) {
         c->bagHolder->Push(NewBag());
@@ -125,6 +132,8 @@ TEST_F(ShopActorsTest, PatienceOfTenSecondsIsDecidedBeforeTheBagCheck) {
       }
     }
     EXPECT_EQ(StateOf(c), k.stateAt11s);
+    EXPECT_EQ(lost, std::string_view(k.stateAt11s) == "CustomerExitFromShopState" ? 1 : 0)
+        << "lost once when it leaves, never while it still waits";
     world.Destroy(&c->gameObject());
     Frame();
   }

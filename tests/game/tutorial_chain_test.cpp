@@ -115,6 +115,26 @@ TEST_F(ChainTest, ListenersOnlyGrowAndAListenerAddedTwiceRunsTwice) {
 
 // ---- the authored hint list ----
 
+// The marker's text breaks at spaces into short lines, never inside a word, and keeps every word.
+TEST(TutorialPointText, BreaksAtSpacesIntoLinesOfAtMostTheLimit) {
+  const struct {
+    const char* in;
+    int max;
+    const char* out;
+  } cases[] = {
+      {"Stand here to build your first stand", 18, "Stand here to\nbuild your first\nstand"},  // 19 is too long
+      {"Stand here to build your first stand", 19, "Stand here to build\nyour first stand"},
+      {"Hire a cashier", 18, "Hire a cashier"},                                              // fits: one line
+      {"Pick up boxes at the shelf", 10, "Pick up\nboxes at\nthe shelf"},
+      {"a supercalifragilistic word", 10, "a\nsupercalifragilistic\nword"},  // a long word stays whole
+      {"  spaces   between  ", 40, "spaces between"},
+      {"", 18, ""},
+      {"Stand here to build your first stand", 0, "Stand here to build your first stand"},  // 0: no breaks
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Nubra::Tutorial::TutorialPoint::Wrap(c.in, c.max), c.out) << c.in << " at " << c.max;
+}
+
 TEST(TutorialHints, TheShippedListFitsTheFlow) {
   const Tovaro::Tutorial::TutorialHints h = Tovaro::Tutorial::LoadTutorialHints();
   ASSERT_GE(h.hints.size(), 3u);
@@ -144,6 +164,8 @@ TEST(TutorialHints, MalformedEntriesNameFilePlaceAndField) {
        "t.json: hints[1] \"a\": field \"id\": \"a\" is used by an earlier hint"},
       {"long text", R"({"hints": [{"id": "a", "text": "a text far too long to fit over any marker on a phone", "point": [0,0,0]}]})",
        "t.json: hints[0] \"a\": field \"text\": expected at most 48 characters"},
+      {"item not a name", R"({"hints": [{"id": "a", "text": "x", "point": [0,0,0], "item": 7}]})",
+       "t.json: hints[0] \"a\": field \"item\": expected a non-empty text, got 7"},
       {"area for no hint", R"({"hints": [{"id": "a", "text": "x", "point": [0,0,0]}],
           "areas": [{"name": "A", "hint": "b", "center": [0,0], "size": [1,1]}]})",
        "t.json: areas[0] \"A\": field \"hint\": no hint has the id \"b\""},

@@ -223,6 +223,72 @@ TEST_F(TutorialTest, AnAreaEndsOneHintForThePlayerOnly) {
   EXPECT_FALSE(later->canUse);
 }
 
+// The unlock zones reach the tutorial through what they find in the world; a zone paid while a hint that its own
+// place ends is showing leaves that hint up, and ends the hints that are the zones' own.
+TEST_F(TutorialTest, AZonePaidOutOfTurnLeavesAHintOwnedByAnotherPlace) {
+  Build({{"zone_hint", 0.0f}, {"area_hint", 0.0f}, {"next_zone_hint", 0.0f}});
+  auto* steps = world.CreateObject("Steps")->AddComponent<Tovaro::Tutorial::UnlockTutorialSteps>();
+  steps->ownedHints = {"area_hint"};
+  Start();
+  Frames(2);
+  ITutorialSteps* found = world.FindObjectOfType<ITutorialSteps>();
+  ASSERT_EQ(found, steps) << "what the zones find";
+  found->EndTutorial();
+  EXPECT_EQ(Step(), 1);
+  Frames(2);
+  ASSERT_EQ(ShowingIndex(), 1);
+  found->EndTutorial();  // bought out of turn
+  Frames(2);
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(ShowingIndex(), 1) << "still asking for its own place";
+  EXPECT_TRUE(manager->EndTutorial("area_hint"));
+  Frames(2);
+  found->EndTutorial();
+  EXPECT_EQ(Step(), 3);
+}
+
+// A hint that asks the player to buy something is passed over when its turn comes after the thing was bought out
+// of turn; the next hint follows. Unbought, it shows as usual.
+TEST_F(TutorialTest, AHintWhoseItemIsOwnedAlreadyIsPassedOver) {
+  const struct {
+    const char* name;
+    bool owned;
+    int stepAfter;
+    int showing;
+  } cases[] = {
+      {"bought before its turn", true, 2, 2},
+      {"not bought", false, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build({{"a", 0.0f}, {"buy_shop", 0.2f}, {"c", 0.2f}});
+    manager->hintItems = {{"buy_shop", "shoeshopzone"}};
+    if (c.owned) {
+      SetBalance(kShoeShopPrice);
+      std::string outcome;
+      Economy::BuyInventoryItem("shoeshopzone", [&](Economy::Result, const std::string& m) { outcome = m; });
+      ASSERT_EQ(Economy::PlayerInventories().size(), 1u) << outcome;
+    }
+    Start();
+    Frames(2);
+    manager->EndTutorial();
+    RunFor(0.7f);
+    EXPECT_EQ(Step(), c.stepAfter);
+    EXPECT_EQ(ShowingIndex(), c.showing);
+    EXPECT_EQ(CountLines("text buy_shop is started"), c.owned ? 0u : 1u) << "never shown when owned";
+    // Tear this case down: a fresh step, no manager, nothing owned.
+    world.Destroy(&creator->gameObject());
+    Frame();
+    DataManager::Set(DataName::TutorialStep, 0);
+    for (const auto& item : Economy::PlayerInventories()) engine::Preferences::Instance().SetInt(item->Id, 0);
+    Economy::ResetForTests();
+    SetBalance(0);
+    justObjects.clear();
+    afterObjects.clear();
+    log.Clear();
+  }
+}
+
 TEST_F(TutorialTest, TutorialCheckSwitchesItsObjectOffOnlyWhenTheKeyIsAboveOne) {
   for (int value : {0, 1, 2}) {
     SCOPED_TRACE(value);

@@ -2,6 +2,8 @@
 // way a new player who only follows the hints would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/physics/collider.h"
 #include "game/tutorial/tutorial_scene.h"
 #include "tutorial_fixture.h"
@@ -39,7 +41,10 @@ TEST_F(TutorialTest, FollowingTheShippedHintsLeadsToTheShoeShop) {
     ASSERT_EQ(ShowingIndex(), int(i));
     ASSERT_TRUE(manager->CurrentHintPoint().has_value());
     EXPECT_EQ(*manager->CurrentHintPoint(), h.point);
-    EXPECT_EQ(Hint(int(i))->_point->_text->text, h.text);
+    std::string shown = Hint(int(i))->_point->_text->text;
+    EXPECT_LE(shown.find('\n') == std::string::npos ? shown.size() : shown.find('\n'), 16u) << shown;
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    EXPECT_EQ(shown, h.text) << "the whole text, broken into lines";
     // Do what the hint asks: walk into its area, or (unlock zones, the money stack) have the game end it.
     engine::SceneObject* area = nullptr;
     for (size_t a = 0; a < hints.areas.size(); ++a)
@@ -65,7 +70,7 @@ TEST_F(TutorialTest, FollowingTheShippedHintsLeadsToTheShoeShop) {
 TEST_F(TutorialTest, HintObjectNamesThatAreMissingAreNamedAndLeftOut) {
   world.CreateObject("Barrier");
   TutorialHints hints;
-  hints.hints.push_back({"a", "text", {1, 0, 1}, 0.0f, true, {"Barrier", "Nowhere"}, {}});
+  hints.hints.push_back({"a", "text", {1, 0, 1}, 0.0f, true, {"Barrier", "Nowhere"}, {}, ""});
   const auto models = MakeTutorialModels(world, hints);
   ASSERT_EQ(models.size(), 1u);
   EXPECT_EQ(models[0].ShowJustInThisTutorialObj.size(), 1u);

@@ -12,6 +12,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/scene/scene_object.h"
+#include "engine/ui/canvas.h"
 #include "game/mechanics/interfaces.h"
 #include "game/mechanics/stations.h"
 #include "game/presentation/arrow_animation.h"
@@ -20,6 +21,7 @@
 #include "game/ui/dialog_animation.h"
 #include "game/ui/dialog_templates.h"
 #include "game/ui/my_button.h"
+#include "game/ui/settings_dialog.h"
 #include "game/ui/ui_extension.h"
 #include "game/ui/upgrade_item.h"
 #include "game/ui/upgrade_popup.h"
@@ -371,6 +373,95 @@ TEST_F(UpgradeDialogTest, TheCoolDownCountsWholeSecondsLeft) {
   clock->SetTimer();
   RunFor(15.1f);  // 74.9 s left
   EXPECT_FLOAT_EQ(clock->GetReadyPercent(), 1.0f - 74.0f / 90.0f);
+}
+
+// Every dialog of the game, laid out on every window shape a player may have: each of its buttons lies inside the
+// safe area (a button off the screen cannot be pressed), also when the window changes shape while it shows, and a
+// window with room to spare draws the card at its authored size.
+TEST_F(UpgradeDialogTest, EveryDialogKeepsEveryButtonInsideTheSafeAreaOfEveryWindowShape) {
+  Tovaro::UI::RegisterSettingsDialog();
+  struct Shape {
+    const char* name;
+    int w, h;                         // pixels
+    float left, right, top, bottom;   // safe-area insets, pixels
+    bool roomy;                       // every card fits at about its authored size
+  };
+  const Shape shapes[] = {
+      {"portrait 720x1280", 720, 1280, 0, 0, 0, 0, true},
+      {"default portrait", 540, 960, 0, 0, 0, 0, true},
+      {"landscape 1280x600", 1280, 600, 0, 0, 0, 0, false},
+      {"landscape 800x480", 800, 480, 0, 0, 0, 0, false},
+      {"landscape phone with a notch", 2400, 1080, 120, 120, 0, 50, false},
+      {"tall phone with a notch", 1080, 2400, 0, 0, 120, 60, false},
+  };
+  struct Opener {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Opener dialogs[] = {
+      {"shop upgrade, staff tab", [&] { Open(toyShop.shop); }},
+      {"shop upgrade, player tab",
+       [&] {
+         Open(toyShop.shop);
+         Popup()->PlayerTab();
+       }},
+      {"player upgrade",
+       [] {
+         WindowHelper::ShowPlayerUpgradeDialog("Upgrade", "Choose", nullptr,
+                                               WindowShowType::DONT_SHOW_IF_OTHERS_SHOWING);
+       }},
+      {"settings", [] { Tovaro::UI::ShowSettingsDialog(); }},
+      {"ok", [] { WindowHelper::ShowOkDialog("Note", "Something happened", nullptr, WindowShowType::DONT_SHOW_IF_OTHERS_SHOWING); }},
+      {"yes or no",
+       [] {
+         WindowHelper::ShowYesNoDialog("Sure?", "Really do it", nullptr, WindowShowType::DONT_SHOW_IF_OTHERS_SHOWING);
+       }},
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    auto* window = dynamic_cast<Nubra::UI::Window*>(WindowController::currentWindow.Get());
+    ASSERT_NE(window, nullptr);
+    const engine::Rect safe = engine::Canvas::SafeArea();
+    int buttons = 0;
+    for (const engine::Button* b : window->gameObject().GetComponentsInChildren<engine::Button>()) {
+      const engine::Rect r = b->gameObject().GetComponent<engine::RectTransform>()->ScreenRect();
+      EXPECT_GE(r.min.x, safe.min.x) << b->gameObject().name();
+      EXPECT_GE(r.min.y, safe.min.y) << b->gameObject().name();
+      EXPECT_LE(r.max.x, safe.max.x) << b->gameObject().name();
+      EXPECT_LE(r.max.y, safe.max.y) << b->gameObject().name();
+      ++buttons;
+    }
+    EXPECT_GE(buttons, 1);
+  };
+  for (const Opener& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    for (const Shape& s : shapes) {
+      SCOPED_TRACE(s.name);
+      engine::Camera::SetScreenSize(s.w, s.h);
+      engine::Canvas::SetSafeAreaInsets(s.left, s.right, s.top, s.bottom);
+      d.open();
+      StepFor(kSettle);
+      check("opened on this shape");
+      auto* window = dynamic_cast<Nubra::UI::Window*>(WindowController::currentWindow.Get());
+      ASSERT_NE(window, nullptr);
+      const auto* pose = window->gameObject().GetComponent<Nubra::UI::DialogTransition>();
+      ASSERT_NE(pose, nullptr);
+      // The shop's card is a little wider than the portrait canvas once its corner button is counted.
+      if (s.roomy) {
+        EXPECT_GE(pose->fitScale(), 0.9f) << "no more than a trim where the card nearly fits";
+      }
+      // The player turns the phone while the dialog shows.
+      engine::Camera::SetScreenSize(s.h, s.w);
+      engine::Canvas::SetSafeAreaInsets(s.bottom, s.top, s.left, s.right);
+      Step();
+      check("turned while it shows");
+      WindowController::CloseCurrentDialog();
+      StepFor(kSettle);
+      ASSERT_FALSE(WindowController::IsDialogShowing());
+    }
+  }
+  engine::Canvas::SetSafeAreaInsets(0, 0, 0, 0);
+  engine::Camera::SetScreenSize(540, 960);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The game scene's HUD and feel as the level wires them: the tutorial starts with the game and its first hint shows
 // where the hint list says, the pause button holds the game under the "paused" card until the card's button, the
 // settings button opens the settings dialog whose switches are saved, the toy shop's entrance door opens for the
-// player walking in and closes behind, the walking customers' states carry footsteps, and the loading scene opens
+// player walking in and closes behind, the walking player and customers step, and the loading scene opens
 // the game scene.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/anim/animator.h"
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
@@ -112,6 +113,34 @@ TEST_F(GameSceneHudTest, TheTutorialStartsWithTheGameAtItsFirstHintWithAnEdgeArr
   auto* arrow = world.FindObjectOfType<Tovaro::Indicators::OffScreenArrow>();
   ASSERT_NE(arrow, nullptr);
   EXPECT_EQ(arrow->keepOut.size(), 2u);  // the joystick's band and the HUD's bar
+}
+
+// The first hints end where the player does what they ask: paying off the first stand's unlock zone, then
+// walking into the shelf's tutorial area.
+TEST_F(GameSceneHudTest, TheFirstHintsEndWhereThePlayerDoesWhatTheyAsk) {
+  engine::LogCapture log;
+  Load();
+  const Tovaro::Tutorial::TutorialHints hints = Tovaro::Tutorial::LoadTutorialHints();
+  ASSERT_GE(hints.hints.size(), 2u);
+  auto* manager = Tovaro::Tutorial::TutorialManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  RunFor(hints.hints[0].delay + 0.2f);
+  ASSERT_TRUE(WalkTo(Flat(hints.hints[0].point)));
+  RunFor(4.0f);  // standing on the zone while it takes the money
+  EXPECT_FALSE(log.Contains("no tutorial manager in the scene"));
+  EXPECT_TRUE(log.Contains(hints.hints[0].text + " is finished"));
+  EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), 1);
+  RunFor(hints.hints[1].delay + 0.2f);
+  ASSERT_TRUE(manager->CurrentHintPoint().has_value());
+  EXPECT_EQ(*manager->CurrentHintPoint(), hints.hints[1].point);
+  const Tovaro::Tutorial::AreaPlan* area = nullptr;
+  for (const auto& a : hints.areas)
+    if (a.hint == hints.hints[1].id) area = &a;
+  ASSERT_NE(area, nullptr) << "the second hint ends in an area";
+  WalkTo(area->center, 8.0f);  // the shelf may stop the player short of the centre, inside the area
+  RunFor(0.5f);
+  EXPECT_TRUE(log.Contains(hints.hints[1].text + " is finished"));
+  EXPECT_EQ(DataManager::GetInt(DataName::TutorialStep), 2);
 }
 
 TEST_F(GameSceneHudTest, TheMoneyStackEndsTheCollectHintEvenWhenVisitedBeforeIt) {
@@ -228,6 +257,43 @@ TEST_F(GameSceneHudTest, CustomersStepInEveryWalkingStateAndStandStillQuietly) {
   }
 }
 
+// The player's own footsteps: one per pass of its walking state, at the player, while it walks (with or without
+// boxes); none while it stands, however long.
+TEST_F(GameSceneHudTest, ThePlayerStepsWhileWalkingAndIsQuietStandingStill) {
+  Load();
+  RunFor(0.5f);
+  const auto& records = engine::Audio::BuiltInNullMixer().records;
+  // Steps heard at the player's feet since `from` (customers step too, elsewhere on the floor).
+  auto stepsAtPlayer = [&](size_t from) {
+    size_t n = 0;
+    const glm::vec3 at = player->transform().position();
+    for (size_t i = from; i < records.size(); ++i) {
+      const auto& r = records[i];
+      if (r.call == engine::NullMixer::Call::PlayEffect && r.positioned && glm::length(r.position - at) < 0.5f)
+        ++n;
+    }
+    return n;
+  };
+  const glm::vec2 start = Flat(player->transform().position());
+  // Walk on the spot's neighbourhood frame by frame, counting each frame's new steps where the player is then.
+  size_t steps = 0;
+  engine::Input::SetGamepadStick({1.0f, 0.0f});
+  const double walkEnd = world.clock().time + 4.0 * kStepSeconds + 0.05;
+  while (world.clock().time < walkEnd) {
+    const size_t before = records.size();
+    Frame();
+    steps += stepsAtPlayer(before);
+  }
+  engine::Input::SetGamepadStick({0.0f, 0.0f});
+  EXPECT_GT(glm::length(Flat(player->transform().position()) - start), 1.0f) << "the player walked";
+  EXPECT_GE(steps, 3u);
+  EXPECT_LE(steps, 5u) << "once per pass of the walk, not once per frame";
+  RunFor(0.3f);  // coming to a stop
+  const size_t still = records.size();
+  RunFor(3.0f);
+  EXPECT_EQ(stepsAtPlayer(still), 0u);
+}
+
 // Every window shape keeps the HUD's controls, the joystick's band, an open dialog and the edge arrow inside the
 // safe area, and the camera keeps the player on screen.
 TEST_F(GameSceneHudTest, EveryWindowShapeKeepsTheControlsInTheSafeAreaAndThePlayerInView) {
@@ -235,15 +301,13 @@ TEST_F(GameSceneHudTest, EveryWindowShapeKeepsTheControlsInTheSafeAreaAndThePlay
     const char* name;
     int w, h;
     float left, right, top, bottom;  // safe-area insets, pixels
-    // Dialogs do not yet scale down to a safe area shorter than their card (a landscape phone with its insets):
-    // a known gap, checked where the card fits.
-    bool dialogFits = true;
   };
   const Shape shapes[] = {
       {"portrait", 540, 960, 0, 0, 0, 0},
       {"landscape", 960, 540, 0, 0, 0, 0},
       {"tall phone with a notch", 1080, 2400, 0, 0, 120, 60},
-      {"landscape phone with a notch", 2400, 1080, 120, 120, 0, 50, false},
+      {"landscape phone with a notch", 2400, 1080, 120, 120, 0, 50},
+      {"short landscape", 800, 480, 0, 0, 0, 0},
   };
   Load();
   RunFor(1.0f);
@@ -277,12 +341,10 @@ TEST_F(GameSceneHudTest, EveryWindowShapeKeepsTheControlsInTheSafeAreaAndThePlay
       if (t->gameObject().name() == "Panel") card = &t->gameObject();
     ASSERT_NE(card, nullptr);
     const engine::Rect c = card->GetComponent<engine::RectTransform>()->ScreenRect();
-    if (s.dialogFits) {
-      EXPECT_GE(c.min.x, safe.min.x - 0.5f);
-      EXPECT_LE(c.max.x, safe.max.x + 0.5f);
-      EXPECT_GE(c.min.y, safe.min.y - 0.5f);
-      EXPECT_LE(c.max.y, safe.max.y + 0.5f);
-    }
+    EXPECT_GE(c.min.x, safe.min.x - 0.5f);
+    EXPECT_LE(c.max.x, safe.max.x + 0.5f);
+    EXPECT_GE(c.min.y, safe.min.y - 0.5f);
+    EXPECT_LE(c.max.y, safe.max.y + 0.5f);
     const auto* arrow = world.FindObjectOfType<Tovaro::Indicators::OffScreenArrow>();
     ASSERT_NE(arrow, nullptr);
     if (arrow->placement().visible) {
@@ -294,6 +356,12 @@ TEST_F(GameSceneHudTest, EveryWindowShapeKeepsTheControlsInTheSafeAreaAndThePlay
     const glm::vec3 at = cam->WorldToScreenPoint(player->transform().position());
     EXPECT_GT(at.z, 0.0f);
     EXPECT_TRUE(at.x > 0.0f && at.x < float(s.w) && at.y > 0.0f && at.y < float(s.h)) << at.x << ", " << at.y;
+    // The "paused" card's button, the only way back for a player who paused.
+    Click("PauseButton");
+    Frame();
+    inside("ResumeButton");
+    Click("ResumeButton");
+    Frame();
   }
   engine::Canvas::SetSafeAreaInsets(0, 0, 0, 0);
   engine::Camera::SetScreenSize(540, 960);
