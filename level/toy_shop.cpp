@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "game/progression/level_tables.h"
+#include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/input/joystick.h"
 #include "engine/nav/nav_crowd.h"
@@ -21,6 +22,7 @@
 #include "game/actors/cashier.h"
 #include "game/actors/customer.h"
 #include "game/actors/worker.h"
+#include "game/presentation/animation_controller.h"
 #include "game/presentation/confetti.h"
 #include "game/progression/unlock_zones.h"
 #include "game/progression/upgrade_system.h"
@@ -39,6 +41,7 @@
 #include "game/mechanics/stations.h"
 #include "game/mechanics/zones.h"
 #include "game/presentation/progress.h"
+#include "level/effects_wiring.h"
 #include "level/look.h"
 #include "level/shop_actors.h"
 #include "level/templates.h"
@@ -487,8 +490,12 @@ engine::SceneObject* BuildWorker(engine::World& w) {
   root->AddComponent<engine::Rigidbody>(engine::BodyKind::Driven);
   root->AddComponent<engine::CircleCollider>()->radius = 0.3f;  // scene units, as a customer's footprint
   auto* agent = root->AddComponent<engine::NavAgent>();
+  // The same walk and idle states as the player's, with a footstep each walking pass.
+  root->AddComponent<engine::Animator>()->SetController(CharacterAnimator());  // before the controller that finds it
+  auto* animation = root->AddComponent<AnimationController>();
   auto* worker = root->AddComponent<Tovaro::Mechanics::Worker>();
   worker->_agent = agent;
+  worker->_animationController = animation;
   // The carried stack, in front of the chest, one column going up (as the player's).
   engine::SceneObject* arms = Child(w, "Arms", root->transform(), {0.0f, 0.75f, 0.42f});
   auto* boxes = arms->AddComponent<BoxHolder>();
