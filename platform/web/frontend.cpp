@@ -57,9 +57,13 @@ class HeadlessFrontend final : public Frontend {
 };
 
 // Tells the page's script (and a test driving it) what the game did: window.shopgameFrames counts drawn frames,
+// window.shopgameFirstFrameMs is the first one's time since the navigation began (performance.now()),
 // window.shopgameSaved turns true after each copy of the saves into IndexedDB ends, window.shopgamePaused follows
 // the pause.
-EM_JS(void, shopgame_web_frame_drawn, (int n), { window.shopgameFrames = n; });
+EM_JS(void, shopgame_web_frame_drawn, (int n), {
+  if (n === 1) window.shopgameFirstFrameMs = performance.now();
+  window.shopgameFrames = n;
+});
 EM_JS(void, shopgame_web_saved, (int ok), { window.shopgameSaved = ok !== 0; });
 EM_JS(void, shopgame_web_paused, (int paused), { window.shopgamePaused = paused !== 0; });
 

@@ -8,7 +8,9 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,8 +21,10 @@
 #include "app/session.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
+#include "game/core/data_manager.h"
 #include "level/summary.h"
 #include "platform/files.h"
 #include "platform/web/page.h"
@@ -59,6 +63,7 @@ void Report(const char* key, const std::string& value) { shopgame_web_report(key
 // Lives for the page's whole life: the browser's event loop runs its frames after main() returned.
 std::unique_ptr<app::Session> g_session;
 app::Options g_options;
+std::string g_scene;
 
 void Fail(const std::string& why) {
   std::fprintf(stderr, "shopgame: %s\n", why.c_str());
@@ -74,6 +79,9 @@ void Start(const std::string& mountError) {
   }
   try {
     engine::DataDir::Set(kSavesFolder);
+    // Whether this visit continues a saved game (a test reloads the page and asks).
+    std::error_code ec;
+    EM_ASM({ window.shopgameSaveFound = $0 !== 0; }, std::filesystem::exists(DataManager::FilePath(), ec) ? 1 : 0);
     engine::Log::SetFile(engine::DataDir::Get() / "shopgame.log");
     engine::Random::Seed(g_options.seed);
     engine::Preferences::Instance();
@@ -90,7 +98,14 @@ void Start(const std::string& mountError) {
   }
   platform::web::RunFrames([] {
     try {
-      if (g_session->Frame()) return true;
+      if (g_session->Frame()) {
+        // The scene on show, for the page's script (a test waits for "game" before it plays).
+        if (const std::string& scene = g_session->world().sceneName(); scene != g_scene) {
+          g_scene = scene;
+          Report("shopgameScene", scene);
+        }
+        return true;
+      }
     } catch (const std::exception& e) {
       engine::Log::Error("shopgame: {}", e.what());
       Fail(e.what());
@@ -104,6 +119,13 @@ void Start(const std::string& mountError) {
 }
 
 }  // namespace
+
+// The summary line of the game as it stands, for the page's script (a test compares it across a reload); empty
+// before the game runs. The caller frees it.
+extern "C" EMSCRIPTEN_KEEPALIVE char* shopgame_web_summary() {
+  const std::string line = g_session ? level::FormatSummary(level::Summarize(g_session->world())) : "";
+  return strdup(line.c_str());
+}
 
 int main() {
   app::ParseResult parsed = app::ParseOptions(QueryArgs());

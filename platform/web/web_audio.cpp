@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+extern "C" void shopgame_web_link_audio_helpers();  // library.js
+
 namespace platform::web {
 
 namespace {
@@ -20,6 +22,7 @@ void Callback(void* self, Uint8* stream, int bytes) {
 }  // namespace
 
 std::unique_ptr<WebAudio> WebAudio::Open(std::string& error) {
+  shopgame_web_link_audio_helpers();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return nullptr;
