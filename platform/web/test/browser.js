@@ -25,9 +25,10 @@ fs.mkdirSync(outDir, { recursive: true });
 
 // Everything the test waits for is bounded: a page that never starts fails in this time (milliseconds).
 const kStepTimeoutMs = 30000;
-// The autoplay run: game seconds at a fixed step (seconds per frame). Long enough that the bot buys and serves;
-// the page blocks while it runs (about as long as the native headless run).
-const kAutoplaySeconds = 120, kAutoplayDt = 1 / 60;
+// The autoplay run: game seconds at a fixed step (seconds per frame), as scripts/test-web gives them (it runs
+// the same natively). Long enough that the bot buys and serves; the page blocks while it runs.
+const kAutoplaySeconds = process.env.SHOPGAME_WEB_RUN_SECONDS || '120';
+const kAutoplayDt = process.env.SHOPGAME_WEB_RUN_DT || '0.016666666666666666';
 const width = 540, height = 960;
 
 const chrome = spawn('chromium', [
