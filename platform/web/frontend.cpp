@@ -75,7 +75,7 @@ class PageFrontend final : public Frontend {
       std::string why;
       audio_ = web::WebAudio::Open(why);
       if (audio_)
-        engine::Audio::SetMixer(audio_.get());
+        engine::Audio::SetMixer(&audio_->mixer());
       else
         engine::Log::Warning("no sound: {}", why);
     }
@@ -139,7 +139,7 @@ class PageFrontend final : public Frontend {
   void SetHidden(bool hidden) {
     if (hidden == hidden_) return;
     hidden_ = hidden;
-    if (audio_) audio_->Pause(hidden);
+    if (audio_) audio_->mixer().Pause(hidden);
     if (hidden) engine::Input::ReleaseAll();
     engine::Log::Info(hidden ? "paused (the page is hidden)" : "resumed");
     shopgame_web_paused(hidden ? 1 : 0);

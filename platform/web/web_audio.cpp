@@ -2,21 +2,14 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <cmath>
-
 extern "C" void shopgame_web_link_audio_helpers();  // library.js
 
 namespace platform::web {
 
 namespace {
 
-void Callback(void* self, Uint8* stream, int bytes) {
-  auto* out = reinterpret_cast<float*>(stream);
-  const int frames = bytes / int(2 * sizeof(float));
-  std::fill(out, out + 2 * frames, 0.0f);
-  static_cast<WebAudio*>(self)->Mix(out, frames);
-  for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+void Callback(void* mixer, Uint8* stream, int bytes) {
+  static_cast<SoftMixer*>(mixer)->Mix(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
 }
 
 }  // namespace
@@ -27,147 +20,31 @@ std::unique_ptr<WebAudio> WebAudio::Open(std::string& error) {
     error = SDL_GetError();
     return nullptr;
   }
-  std::unique_ptr<WebAudio> m(new WebAudio());
+  // The mixer is made for the rate asked; SDL converts should the browser's context run at another.
+  constexpr int kRate = 44100;  // frames per second
+  std::unique_ptr<WebAudio> a(new WebAudio());
+  a->mixer_ = std::make_unique<SoftMixer>(kRate);
   SDL_AudioSpec want{}, have{};
-  want.freq = 44100;
+  want.freq = kRate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   // Frames per callback (a power of two): 2048 at 44.1 kHz is 46 ms, what a phone's browser keeps up with.
   want.samples = 2048;
   want.callback = Callback;
-  want.userdata = m.get();
-  m->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (m->device_ == 0) {
+  want.userdata = a->mixer_.get();
+  a->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (a->device_ == 0) {
     error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  m->rate_ = have.freq > 0 ? have.freq : 44100;
-  SDL_PauseAudioDevice(m->device_, 0);
-  return m;
+  SDL_PauseAudioDevice(a->device_, 0);
+  return a;
 }
 
 WebAudio::~WebAudio() {
   SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-WebAudio::Voice* WebAudio::Find(engine::VoiceId id) {
-  if (id == 0) return nullptr;
-  if (music_.id == id) return &music_;
-  for (Voice& v : effects_)
-    if (v.id == id) return &v;
-  return nullptr;
-}
-
-const WebAudio::Voice* WebAudio::Find(engine::VoiceId id) const {
-  return const_cast<WebAudio*>(this)->Find(id);
-}
-
-engine::VoiceId WebAudio::PlayEffect(const engine::AudioClip& clip, const engine::PlayParams& params) {
-  // A clip still being made would block the frame: it is skipped rather than waited for.
-  if (!clip.ready()) return 0;
-  Voice* slot = &effects_[0];
-  for (Voice& v : effects_) {
-    if (v.id == 0) {
-      slot = &v;
-      break;
-    }
-    if (v.started < slot->started) slot = &v;
-  }
-  *slot = Voice{nextId_++, &clip, params, 0.0, ++starts_};
-  return slot->id;
-}
-
-engine::VoiceId WebAudio::PlayMusic(const engine::AudioClip& clip, float volume, bool loop) {
-  if (!clip.ready()) return 0;
-  engine::PlayParams p;
-  p.volume = volume;
-  p.loop = loop;
-  music_ = Voice{nextId_++, &clip, p, 0.0, ++starts_};
-  return music_.id;
-}
-
-void WebAudio::StopMusic() { music_ = Voice{}; }
-
-void WebAudio::Stop(engine::VoiceId voice) {
-  if (Voice* v = Find(voice)) *v = Voice{};
-}
-
-bool WebAudio::IsPlaying(engine::VoiceId voice) const { return Find(voice) != nullptr; }
-
-void WebAudio::SetVolume(engine::VoiceId voice, float volume) {
-  if (Voice* v = Find(voice)) v->params.volume = volume;
-}
-
-void WebAudio::SetPosition(engine::VoiceId voice, const glm::vec3& position) {
-  if (Voice* v = Find(voice)) v->params.position = position;
-}
-
-void WebAudio::SetMasterVolume(float volume) { master_ = std::clamp(volume, 0.0f, 1.0f); }
-
-void WebAudio::SetChannelVolume(engine::AudioChannel channel, float volume) {
-  channelVolume_[channel == engine::AudioChannel::Music ? 1 : 0] = std::clamp(volume, 0.0f, 1.0f);
-}
-
-void WebAudio::SetListener(const glm::vec3& position, const glm::quat& rotation) {
-  listener_ = position;
-  listenerRotation_ = rotation;
-}
-
-void WebAudio::Pause(bool paused) {
-  paused_ = paused;
-  SDL_PauseAudioDevice(device_, paused ? 1 : 0);
-}
-
-void WebAudio::MixVoice(Voice& v, float* out, int frames, bool music) {
-  const engine::AudioClip& clip = *v.clip;
-  const std::vector<float>& s = clip.samples();
-  const int ch = clip.channels();
-  const size_t n = clip.frames();
-  if (n == 0) {
-    v = Voice{};
-    return;
-  }
-  float gain = std::clamp(v.params.volume, 0.0f, 1.0f) * master_ * channelVolume_[music ? 1 : 0];
-  float left = 1.0f, right = 1.0f;
-  if (v.params.positioned && !music) {
-    const glm::vec3 d = v.params.position - listener_;
-    const float dist = glm::length(d);
-    const float lo = std::max(v.params.minDistance, 0.0f), hi = std::max(v.params.maxDistance, lo + 1e-3f);
-    gain *= dist <= lo ? 1.0f : dist >= hi ? 0.0f : 1.0f - (dist - lo) / (hi - lo);
-    if (dist > 1e-4f) {
-      // From the side the sound is on, relative to the listener's right; never fully one-sided.
-      const float pan = std::clamp(glm::dot(d / dist, listenerRotation_ * glm::vec3(1, 0, 0)), -1.0f, 1.0f) * 0.8f;
-      left = std::min(1.0f, 1.0f - pan);
-      right = std::min(1.0f, 1.0f + pan);
-    }
-  }
-  const double step = double(clip.sampleRate()) / double(rate_);
-  for (int i = 0; i < frames; ++i) {
-    if (v.position >= double(n)) {
-      if (!v.params.loop) {
-        v = Voice{};
-        return;
-      }
-      v.position = std::fmod(v.position, double(n));
-    }
-    const size_t a = size_t(v.position);
-    const size_t b = a + 1 < n ? a + 1 : (v.params.loop ? 0 : a);
-    const float t = float(v.position - double(a));
-    const float l = s[a * ch] + (s[b * ch] - s[a * ch]) * t;
-    const float r = ch == 2 ? s[a * 2 + 1] + (s[b * 2 + 1] - s[a * 2 + 1]) * t : l;
-    out[2 * i] += l * gain * left;
-    out[2 * i + 1] += r * gain * right;
-    v.position += step;
-  }
-}
-
-void WebAudio::Mix(float* out, int frames) {
-  if (paused_) return;
-  if (music_.id) MixVoice(music_, out, frames, true);
-  for (Voice& v : effects_)
-    if (v.id) MixVoice(v, out, frames, false);
 }
 
 }  // namespace platform::web
