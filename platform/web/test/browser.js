@@ -8,8 +8,9 @@
 //     the view must have moved;
 //  3. hides the page (visibilityState "hidden", as a phone's lock does): the game must pause and its saves reach
 //     IndexedDB; then shows it again;
-//  4. reloads: the page must find its save and come back with the same money;
-//  5. runs URL?headless&autoplay&fixed-dt=...&seconds=... twice, each in a new page: both summary lines must be
+//  4. reloads: the page must find its save (a fresh profile found none) and come back with the same money;
+//  5. loads URL?seconds=-1: the page must report the option's error;
+//  6. runs URL?headless&autoplay&fixed-dt=...&seconds=... twice, each in a new page: both summary lines must be
 //     equal; the line goes to OUTDIR/web-summary.txt.
 // With "smoke", the platform layer's own page: steps 1 (first frame only), 2 and a save kept across a reload.
 // Exits 0 when all held, 1 with the reason otherwise.
@@ -110,6 +111,9 @@ async function main() {
   console.log(`first frame ${Math.round(firstMs)} ms after the navigation began`);
   fs.writeFileSync(path.join(outDir, 'first-frame-ms.txt'), `${Math.round(firstMs)}\n`);
   await shot('loading.png');
+  // A fresh profile holds no save: the check after the reload means something only if this one says so.
+  await waitFor("typeof window.shopgameSaveFound === 'boolean'", 'the saves to load');
+  if (await evaluate('window.shopgameSaveFound')) throw new Error('a fresh profile reported a save found');
   if (!smoke) await waitFor("window.shopgameScene === 'game'", 'the game scene');
   await sleep(1000);
   const before = await shot('before.png');
@@ -150,6 +154,15 @@ async function main() {
   }
   console.log('web test: drag moved the view, the save survived a reload');
   if (smoke) return;
+
+  // A bad option in the address is the command line's error, told to the page; the game does not start.
+  const badUrl = new URL(url);
+  badUrl.search = '?seconds=-1';
+  await s('Page.navigate', { url: badUrl.href });
+  await waitFor('typeof window.shopgameError === "string"', 'the error of a bad option');
+  const why = await evaluate('window.shopgameError');
+  if (!why.includes('--seconds')) throw new Error(`a bad --seconds gave the error "${why}"`);
+  console.log(`web test: a bad option is refused: ${why}`);
 
   // The same autoplay run twice, each in a fresh page: the same summary line.
   const runUrl = new URL(url);
