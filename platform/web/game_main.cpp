@@ -76,6 +76,10 @@ void Start(const std::string& mountError) {
     // The game still runs, on a folder that forgets: the player must be told it will not keep.
     engine::Log::Error("{}: the game will not be kept after this visit", mountError);
     Report("shopgameStorageError", mountError);
+    EM_ASM({
+      var n = document.getElementById('notice');
+      if (n) n.textContent = 'This browser does not keep the game: progress is lost when the page closes.';
+    });
   }
   try {
     engine::DataDir::Set(kSavesFolder);
@@ -128,6 +132,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* shopgame_web_summary() {
 }
 
 int main() {
+  // The page's start-up, split for a test: what came before our code (download, compile, data) and after.
+  EM_ASM({ window.shopgameMainMs = performance.now(); });
   app::ParseResult parsed = app::ParseOptions(QueryArgs());
   if (!parsed.error.empty()) {
     Fail(parsed.error);

@@ -9,7 +9,8 @@
 //  3. hides the page (visibilityState "hidden", as a phone's lock does): the game must pause and its saves reach
 //     IndexedDB; then shows it again;
 //  4. reloads: the page must find its save (a fresh profile found none) and come back with the same money;
-//  5. loads URL?seconds=-1: the page must report the option's error;
+//  5. loads URL in a page whose IndexedDB refuses to open: the game must play and the page say it will not keep
+//     (OUTDIR/no-storage.png); loads URL?seconds=-1: the page must report the option's error;
 //  6. runs URL?headless&autoplay&fixed-dt=...&seconds=... twice, each in a new page: both summary lines must be
 //     equal; the line goes to OUTDIR/web-summary.txt.
 // With "smoke", the platform layer's own page: steps 1 (first frame only), 2 and a save kept across a reload.
@@ -108,7 +109,8 @@ async function main() {
   await s('Page.navigate', { url });
   await waitFor('(window.shopgameFrames || 0) > 0', 'the first frame');
   const firstMs = await evaluate('window.shopgameFirstFrameMs || 0');
-  console.log(`first frame ${Math.round(firstMs)} ms after the navigation began`);
+  const mainMs = await evaluate('window.shopgameMainMs || 0');
+  console.log(`first frame ${Math.round(firstMs)} ms after the navigation began (main() at ${Math.round(mainMs)} ms)`);
   fs.writeFileSync(path.join(outDir, 'first-frame-ms.txt'), `${Math.round(firstMs)}\n`);
   await shot('loading.png');
   // A fresh profile holds no save: the check after the reload means something only if this one says so.
@@ -154,6 +156,18 @@ async function main() {
   }
   console.log('web test: drag moved the view, the save survived a reload');
   if (smoke) return;
+
+  // A browser that refuses IndexedDB (some private modes): the game still plays and the page says it will not keep.
+  const { identifier } = await s('Page.addScriptToEvaluateOnNewDocument', { source:
+    "Object.defineProperty(window, 'indexedDB', { get: () => ({ open() { throw new Error('refused by the test'); } }) });" });
+  await s('Page.navigate', { url });
+  await waitFor("typeof window.shopgameStorageError === 'string'", 'the storage error of a browser without IndexedDB');
+  await waitFor("window.shopgameScene === 'game'", 'the game scene without IndexedDB');
+  const notice = await evaluate("document.getElementById('notice').textContent");
+  if (!notice) throw new Error('without IndexedDB the page did not tell the player');
+  await shot('no-storage.png');
+  await s('Page.removeScriptToEvaluateOnNewDocument', { identifier });
+  console.log(`web test: without IndexedDB the game plays and says: ${notice}`);
 
   // A bad option in the address is the command line's error, told to the page; the game does not start.
   const badUrl = new URL(url);
