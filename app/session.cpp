@@ -154,7 +154,11 @@ bool Session::Frame() {
   } else {
     // Real time, paced to the target frame rate (60 when the game asks for nothing else).
     const int fps = world.clock().targetFrameRate > 0 ? world.clock().targetFrameRate : 60;
+#if !defined(__EMSCRIPTEN__)  // in a page the browser's animation frames pace the loop; a wait there would spin
     std::this_thread::sleep_until(last_ + std::chrono::duration<double>(1.0 / fps));
+#else
+    (void)fps;
+#endif
     const auto now = Clock::now();
     dt = std::min(std::chrono::duration<double>(now - last_).count(), kMaxRealDt);
     last_ = now;

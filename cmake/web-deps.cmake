@@ -22,21 +22,11 @@ add_library(SQLite::SQLite3 STATIC IMPORTED GLOBAL)
 set_target_properties(SQLite::SQLite3 PROPERTIES IMPORTED_LOCATION "${prefix}/lib/libsqlite3.a"
   INTERFACE_INCLUDE_DIRECTORIES "${prefix}/include")
 
-# Recast/Detour: built by scripts/setup-web when the Debian mirror serves its source. Without it the libraries
-# still compile against the native package's headers (the same upstream version), and only the program cannot
-# be linked: SHOPGAME_WEB_CAN_LINK says which.
-set(SHOPGAME_WEB_CAN_LINK ON)
+# Recast/Detour (1.6.0 from Debian's source, the same API the engine uses from the native 1.5.1 package).
 find_path(RECAST_INCLUDE_DIR Recast.h PATHS "${prefix}/include" PATH_SUFFIXES recastnavigation NO_DEFAULT_PATH)
-if(RECAST_INCLUDE_DIR)
-  set(RECAST_LIB "${prefix}/lib/libRecast.a")
-  set(DETOUR_LIB "${prefix}/lib/libDetour.a")
-  set(DETOUR_CROWD_LIB "${prefix}/lib/libDetourCrowd.a")
-else()
-  message(WARNING "recastnavigation is not built for the web (scripts/setup-web could not download its source): "
-    "compiling against /usr/include/recastnavigation, and the web program will not be linked")
-  set(RECAST_INCLUDE_DIR /usr/include/recastnavigation)
-  set(RECAST_LIB "")
-  set(DETOUR_LIB "")
-  set(DETOUR_CROWD_LIB "")
-  set(SHOPGAME_WEB_CAN_LINK OFF)
+if(NOT RECAST_INCLUDE_DIR)
+  message(FATAL_ERROR "${prefix} holds no recastnavigation: run scripts/setup-web again")
 endif()
+set(RECAST_LIB "${prefix}/lib/libRecast.a")
+set(DETOUR_LIB "${prefix}/lib/libDetour.a")
+set(DETOUR_CROWD_LIB "${prefix}/lib/libDetourCrowd.a")

@@ -14,5 +14,8 @@ list(APPEND CMAKE_PREFIX_PATH "${SHOPGAME_WEB_PREFIX}")
 set(CMAKE_C_FLAGS_INIT "-fexceptions")
 # Its libc++ has coroutines only as <experimental/coroutine> (engine/core/coroutine.h), which clang 14 warns about
 # at every co_await; the warning says nothing about our code.
-set(CMAKE_CXX_FLAGS_INIT "-fexceptions -Wno-deprecated-experimental-coroutine")
+# Its libc++ (13) lacks std::bit_cast and from_chars for double: platform/web/libcxx13.h supplies them to every
+# C++ source.
+set(CMAKE_CXX_FLAGS_INIT
+  "-fexceptions -Wno-deprecated-experimental-coroutine -include ${CMAKE_CURRENT_LIST_DIR}/../platform/web/libcxx13.h")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")

@@ -280,7 +280,7 @@ struct SynthSet {
       c.ready_ = &ready[i];
       c.await_ = &Wait;
     }
-    worker = std::thread([this] {
+    auto make = [this] {
       for (size_t i = 0; i < kSetSize; ++i) {
         AudioClip made = kSet[i].make();  // mono at kRate, like every clip of the set
         {
@@ -290,7 +290,12 @@ struct SynthSet {
         }
         done.notify_all();
       }
-    });
+    };
+#if defined(__EMSCRIPTEN__)
+    make();  // a browser page has one thread: the set is made here, at its first use (the loading scene)
+#else
+    worker = std::thread(make);
+#endif
   }
   ~SynthSet() {
     if (worker.joinable()) worker.join();

@@ -196,10 +196,15 @@ struct Preferences::Impl {
   void StartBackup() {
     backupDone = false;
     const fs::path from = file;
-    backupThread = std::thread([this, from] {
+    auto copy = [this, from] {
       backupError = CopyStore(from, BackupFile(from));
       backupDone = true;
-    });
+    };
+#if defined(__EMSCRIPTEN__)
+    copy();  // a browser page has one thread; its files are in memory, so the copy is quick
+#else
+    backupThread = std::thread(copy);
+#endif
   }
 
   ~Impl() {

@@ -1,7 +1,8 @@
 // A page that proves the web platform layer before the game links for the web: it opens the WebGL 2 window
 // through GlWindow, mounts the saves folder on IndexedDB, reports whether the file of its previous visit is there
 // (window.shopgameSaveFound) and writes it again, and clears the canvas each animation frame
-// (window.shopgameFrames counts them). scripts/test-web can be pointed at it.
+// (window.shopgameFrames counts them, window.shopgameFirstFrameMs is the first one's time since the navigation).
+// scripts/test-web smoke runs it.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -52,7 +53,10 @@ int main() {
     glClearColor(g_shade, 0.3f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     g_window->Swap();
-    EM_ASM({ window.shopgameFrames = $0; }, ++g_frames);
+    EM_ASM({
+      if ($0 === 1) window.shopgameFirstFrameMs = performance.now();
+      window.shopgameFrames = $0;
+    }, ++g_frames);
     return true;
   });
 }
