@@ -70,6 +70,7 @@ NavCrowdSettings Clamped(NavCrowdSettings s) {
   s.collisionQueryRadii = std::clamp(s.collisionQueryRadii, 1.0f, 50.0f);
   s.pathOptimizationRadii = std::clamp(s.pathOptimizationRadii, 1.0f, 100.0f);
   s.separationWeight = std::clamp(s.separationWeight, 0.0f, 20.0f);
+  s.rebuildSwapFrames = std::clamp(s.rebuildSwapFrames, 1, 30);
   return s;
 }
 
@@ -116,7 +117,7 @@ void NavCrowd::Register(NavAgent* a) {
   a->idx_ = -1;
   agents_.push_back(a);
   // Seated at once on a current mesh; otherwise at the next refresh.
-  if (crowd_ && !mesh_.dirty() && seatedVersion_ == mesh_.version()) Seat(a, a->transform().position());
+  if (OnCurrentMesh() && seatedVersion_ == mesh_.version()) Seat(a, a->transform().position());
 }
 
 void NavCrowd::Unregister(NavAgent* a) {
@@ -156,8 +157,53 @@ bool NavCrowd::Refresh() {
     crowd_ = nullptr;
     return false;
   }
-  if (!crowd_ || seatedVersion_ != mesh_.version()) Reseat();
+  if (!OnCurrentMesh()) {
+    Reseat();
+  } else if (seatedVersion_ != mesh_.version()) {
+    Repair();
+  }
   return true;
+}
+
+void NavCrowd::AdvanceRebuild() {
+  if (mesh_.needsBuild()) return;  // Refresh makes it all at once
+  if (mesh_.updating() && --swapIn_ <= 0) {
+    mesh_.FinishUpdate();
+    Changed();
+  }
+  if (!mesh_.updating() && mesh_.StartUpdate()) swapIn_ = crowdSettings_.rebuildSwapFrames;
+}
+
+void NavCrowd::Repair() {
+  seatedVersion_ = mesh_.version();
+  if (!crowd_) return;
+  Changed();
+  const dtNavMesh* nav = mesh_.detour();
+  for (NavAgent* a : agents_) {
+    if (a->idx_ < 0) continue;
+    const dtCrowdAgent* ag = crowd_->getAgent(a->idx_);
+    const dtPathCorridor& c = ag->corridor;
+    if (c.getPathCount() == 0 || !nav->isValidPolyRef(c.getFirstPoly())) {
+      // Its own spot was rebuilt: seated again there (out of anything new on it), and on its way again.
+      if (!Seat(a, Vec(ag->npos)) || !a->hasPath_) continue;
+      if (a->arrived_) {
+        if (!mesh_.FindNearest(a->target_, &a->target_, &a->targetRef_)) a->hasPath_ = false;
+      } else {
+        Plan(a, a->requested_);
+      }
+      continue;
+    }
+    if (!a->hasPath_) continue;
+    if (a->arrived_) {
+      if (!nav->isValidPolyRef(a->targetRef_) && !mesh_.FindNearest(a->target_, &a->target_, &a->targetRef_))
+        a->hasPath_ = false;
+      continue;
+    }
+    // A partial path may reach further now; a path over a rebuilt tile may be cut.
+    bool stale = a->status_ != NavPathStatus::Complete || !nav->isValidPolyRef(a->targetRef_);
+    for (int i = 0; !stale && i < c.getPathCount(); ++i) stale = !nav->isValidPolyRef(c.getPath()[i]);
+    if (stale) Plan(a, a->requested_);
+  }
 }
 
 void NavCrowd::MakeCrowd() {
@@ -187,6 +233,7 @@ void NavCrowd::Reseat() {
   for (NavAgent* a : agents_) a->idx_ = -1;
   MakeCrowd();
   seatedVersion_ = mesh_.version();
+  seatedBuild_ = mesh_.buildCount();
   if (!crowd_) return;
   for (size_t i = 0; i < agents_.size(); ++i) {
     NavAgent* a = agents_[i];
@@ -200,7 +247,12 @@ void NavCrowd::Reseat() {
 }
 
 bool NavCrowd::Prepare(NavAgent* a) {
-  if (!Refresh() || !crowd_) return false;
+  // On the current mesh, pending tile changes wait for their swap: an agent call never rebuilds tiles.
+  if (OnCurrentMesh()) {
+    if (seatedVersion_ != mesh_.version()) Repair();
+  } else if (!Refresh() || !crowd_) {
+    return false;
+  }
   if (a->idx_ < 0) {
     Seat(a, a->transform().position());
   } else {
@@ -333,7 +385,12 @@ void NavCrowd::OnLateStep(World&, float dt) {
     o->id_ = mesh_.AddObstacle(fp);
     o->footprint_ = fp;
   }
-  if (!Refresh() || !crowd_) return;
+  AdvanceRebuild();
+  if (OnCurrentMesh()) {
+    if (seatedVersion_ != mesh_.version()) Repair();
+  } else if (!Refresh() || !crowd_) {
+    return;
+  }
   for (size_t i = 0; i < agents_.size(); ++i) {
     NavAgent* a = agents_[i];
     if (a->idx_ < 0) {
