@@ -71,6 +71,7 @@ NavCrowdSettings Clamped(NavCrowdSettings s) {
   s.pathOptimizationRadii = std::clamp(s.pathOptimizationRadii, 1.0f, 100.0f);
   s.separationWeight = std::clamp(s.separationWeight, 0.0f, 20.0f);
   s.rebuildSwapFrames = std::clamp(s.rebuildSwapFrames, 1, 30);
+  s.repairsPerFrame = std::clamp(s.repairsPerFrame, 1, 1024);
   return s;
 }
 
@@ -124,6 +125,7 @@ void NavCrowd::Unregister(NavAgent* a) {
   if (a->crowd_ != this) return;
   Unseat(a);
   std::erase(agents_, a);
+  std::erase(repairs_, a);
   a->crowd_ = nullptr;
 }
 
@@ -174,36 +176,63 @@ void NavCrowd::AdvanceRebuild() {
   if (!mesh_.updating() && mesh_.StartUpdate()) swapIn_ = crowdSettings_.rebuildSwapFrames;
 }
 
+enum class NavCrowd::RepairNeed : int { None, Seat, Plan, Request };
+
+// What a tile swap left an agent needing (checked again when its turn comes: its own calls may have seen to it).
+NavCrowd::RepairNeed NavCrowd::NeedOf(const NavAgent& a) const {
+  if (a.idx_ < 0 || !crowd_) return RepairNeed::None;  // seated by the frame anyway
+  const dtNavMesh* nav = mesh_.detour();
+  const dtPathCorridor& c = crowd_->getAgent(a.idx_)->corridor;
+  if (c.getPathCount() == 0 || !nav->isValidPolyRef(c.getFirstPoly())) return RepairNeed::Seat;
+  if (!a.hasPath_) return RepairNeed::None;
+  if (!nav->isValidPolyRef(a.targetRef_)) return a.arrived_ ? RepairNeed::Seat : RepairNeed::Plan;
+  if (a.arrived_ || a.stopped_) return RepairNeed::None;
+  for (int i = 0; i < c.getPathCount(); ++i)
+    if (!nav->isValidPolyRef(c.getPath()[i])) return RepairNeed::Request;
+  return RepairNeed::None;
+}
+
 void NavCrowd::Repair() {
   seatedVersion_ = mesh_.version();
   if (!crowd_) return;
-  Changed();
-  const dtNavMesh* nav = mesh_.detour();
-  for (NavAgent* a : agents_) {
-    if (a->idx_ < 0) continue;
-    const dtCrowdAgent* ag = crowd_->getAgent(a->idx_);
-    const dtPathCorridor& c = ag->corridor;
-    if (c.getPathCount() == 0 || !nav->isValidPolyRef(c.getFirstPoly())) {
-      // Its own spot was rebuilt: seated again there (out of anything new on it), and on its way again.
-      if (!Seat(a, Vec(ag->npos)) || !a->hasPath_) continue;
+  for (NavAgent* a : agents_)
+    if (NeedOf(*a) != RepairNeed::None && std::find(repairs_.begin(), repairs_.end(), a) ==
+                                                                     repairs_.end())
+      repairs_.push_back(a);
+}
+
+void NavCrowd::RepairOne(NavAgent* a) {
+  const dtCrowdAgent* ag = crowd_->getAgent(a->idx_ >= 0 ? a->idx_ : 0);
+  switch (NeedOf(*a)) {
+    case RepairNeed::None:
+      break;
+    case RepairNeed::Seat:
+      // Its own spot (or the spot it stands at the end of) was rebuilt: seated again there, out of anything new
+      // on it, and on its way again.
+      if (!Seat(a, Vec(ag->npos)) || !a->hasPath_) break;
       if (a->arrived_) {
         if (!mesh_.FindNearest(a->target_, &a->target_, &a->targetRef_)) a->hasPath_ = false;
       } else {
         Plan(a, a->requested_);
       }
-      continue;
-    }
-    if (!a->hasPath_) continue;
-    if (a->arrived_) {
-      if (!nav->isValidPolyRef(a->targetRef_) && !mesh_.FindNearest(a->target_, &a->target_, &a->targetRef_))
-        a->hasPath_ = false;
-      continue;
-    }
-    // A partial path may reach further now; a path over a rebuilt tile may be cut.
-    bool stale = a->status_ != NavPathStatus::Complete || !nav->isValidPolyRef(a->targetRef_);
-    for (int i = 0; !stale && i < c.getPathCount(); ++i) stale = !nav->isValidPolyRef(c.getPath()[i]);
-    if (stale) Plan(a, a->requested_);
+      break;
+    case RepairNeed::Plan:
+      // The end of its path was rebuilt (something new on it, or something gone that a partial path stopped at):
+      // planned again in full, which also says whether it still gets there.
+      Plan(a, a->requested_);
+      break;
+    case RepairNeed::Request:
+      // The same end, but the way there crosses a rebuilt tile: the crowd finds the new way from where it is.
+      RequestMove(a);
+      break;
   }
+}
+
+void NavCrowd::RepairSome() {
+  if (repairs_.empty() || !crowd_) return;
+  const size_t n = std::min(repairs_.size(), size_t(crowdSettings_.repairsPerFrame));
+  for (size_t i = 0; i < n; ++i) RepairOne(repairs_[i]);
+  repairs_.erase(repairs_.begin(), repairs_.begin() + std::ptrdiff_t(n));
 }
 
 void NavCrowd::MakeCrowd() {
@@ -231,6 +260,7 @@ void NavCrowd::Reseat() {
   at.reserve(agents_.size());
   for (NavAgent* a : agents_) at.push_back(a->idx_ >= 0 && crowd_ ? AgentPosition(*a) : a->transform().position());
   for (NavAgent* a : agents_) a->idx_ = -1;
+  repairs_.clear();
   MakeCrowd();
   seatedVersion_ = mesh_.version();
   seatedBuild_ = mesh_.buildCount();
@@ -250,6 +280,10 @@ bool NavCrowd::Prepare(NavAgent* a) {
   // On the current mesh, pending tile changes wait for their swap: an agent call never rebuilds tiles.
   if (OnCurrentMesh()) {
     if (seatedVersion_ != mesh_.version()) Repair();
+    if (auto it = std::find(repairs_.begin(), repairs_.end(), a); it != repairs_.end()) {
+      repairs_.erase(it);
+      RepairOne(a);
+    }
   } else if (!Refresh() || !crowd_) {
     return false;
   }
@@ -391,6 +425,7 @@ void NavCrowd::OnLateStep(World&, float dt) {
   } else if (!Refresh() || !crowd_) {
     return;
   }
+  RepairSome();
   for (size_t i = 0; i < agents_.size(); ++i) {
     NavAgent* a = agents_[i];
     if (a->idx_ < 0) {

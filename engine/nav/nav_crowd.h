@@ -7,9 +7,11 @@
 // mesh's worker (nav_mesh.h), agents walk on over the old mesh meanwhile, and the new tiles are swapped in exactly
 // `rebuildSwapFrames` frames later, before that frame's crowd step, waiting for the worker if it is not done yet;
 // so the swap frame never depends on thread timing and runs with the same input play out the same. Changes made
-// while a rebuild runs go with the next one, started on the frame of the swap. At a swap, agents standing on a
-// rebuilt tile are re-seated (moved out of anything new on their spot), and those whose path crosses one plan it
-// again; the rest walk on untouched. A change of floors or settings (or Refresh) rebuilds at once, re-seating all.
+// while a rebuild runs go with the next one, started on the frame of the swap. After a swap, agents standing on a
+// rebuilt tile are re-seated (moved out of anything new on their spot), those whose path ends on one plan it again
+// (and learn whether they still get there), and those whose path only crosses one are sent on to the same end, the
+// crowd finding the new way; `repairsPerFrame` of them a frame, in the order the crowd holds them (an agent's own
+// call sees to it at once). The rest walk on untouched. A change of floors or settings (or Refresh) rebuilds at once, re-seating all.
 //
 // One NavCrowd per World: it adds itself to the World's frame when made, leaves it when destroyed, and must not
 // outlive the World. Agents and obstacles find it through Of(world); those already switched on are adopted.
@@ -44,6 +46,9 @@ struct NavCrowdSettings {
   // Frames from the start of a tile rebuild to its swap, 1..30. Longer gives the worker more time before the
   // frame would wait for it (a rebuild of a stand's tiles takes 1-2 ms); shorter shows the change sooner.
   int rebuildSwapFrames = 2;
+  // Agents a tile swap touched that are seen to per frame, from the swap on, 1..1024. Re-planning costs 10-50 us
+  // an agent; those waiting their turn walk on over their old way (the crowd steers them round what changed).
+  int repairsPerFrame = 6;
 };
 
 class NavCrowd : public Subsystem {
@@ -84,7 +89,11 @@ class NavCrowd : public Subsystem {
   bool Seat(NavAgent* a, const glm::vec3& position);
   void Unseat(NavAgent* a);
   void Reseat();
-  void Repair();  // after tiles were swapped: re-seats and re-plans only the agents that touch them
+  void Repair();      // after tiles were swapped: queues the agents that touch them
+  void RepairOne(NavAgent* a);
+  enum class RepairNeed : int;
+  RepairNeed NeedOf(const NavAgent& a) const;
+  void RepairSome();  // the frame's share of the queue
   // The crowd stands on the mesh's current Detour mesh (tile changes may still be pending).
   bool OnCurrentMesh() const { return crowd_ && !mesh_.needsBuild() && seatedBuild_ == mesh_.buildCount(); }
   void AdvanceRebuild();
@@ -113,6 +122,7 @@ class NavCrowd : public Subsystem {
   uint64_t seatedBuild_ = 0;    // the mesh's buildCount the crowd was made on
   int swapIn_ = 0;              // frames until a running tile rebuild is swapped in
   std::vector<NavAgent*> agents_;
+  std::vector<NavAgent*> repairs_;  // agents a tile swap touched, not yet seen to, oldest first
   std::vector<NavObstacle*> obstacles_;
 };
 

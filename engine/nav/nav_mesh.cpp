@@ -29,7 +29,7 @@ constexpr int kMaxPathPolys = 512;     // polygons in one path query (a 40 x 30 
 constexpr int kMaxQueryNodes = 4096;   // search nodes of the path query, > kMaxPathPolys
 constexpr int kMaxStraight = 128;      // corners of one straight path
 constexpr unsigned short kWalkFlag = 1;
-constexpr int kMaxBuildHelpers = 3;    // threads beside the caller's that build the tiles of a whole Build
+constexpr int kMaxBuildHelpers = 7;    // threads beside the caller's that build the tiles of a whole Build, 0..15
 constexpr float kGridAlign = 1.99f;    // the grid floor sits this many cells below the lowest floor, so that the
                                        // floor's spans top out 0.01 of a cell above it (Recast rounds span tops
                                        // up to whole cells)

@@ -521,6 +521,85 @@ TEST_F(NavAgentTest, AgentsWalkOnOverTheOldMeshUntilTheSwapAndOnlyThoseItTouches
   EXPECT_FALSE(through);
 }
 
+// A wall appears across the way of eight walkers: however few of them are seen to per frame after the swap, none
+// walks through it and all arrive.
+TEST(NavCrowdRebuildTest, WalkersWaitingTheirTurnAfterASwapNeverCrossTheNewWallAndAllArrive) {
+  for (int perFrame : {1, 3, 64}) {
+    testing_support::WorldRig rig;
+    engine::NavCrowdSettings cs;
+    cs.repairsPerFrame = perFrame;
+    engine::NavCrowd crowd(rig.world, {}, 16, cs);
+    Floor(crowd.mesh());
+    ASSERT_TRUE(crowd.Refresh());
+    std::vector<NavAgent*> agents;
+    for (int i = 0; i < 8; ++i) {
+      SceneObject* o = rig.world.CreateObject(fmt::format("w{}", i));
+      o->transform().SetPosition({-8, 0, -3.5f + float(i)});
+      agents.push_back(o->AddComponent<NavAgent>());
+      agents.back()->speed = 3.0f;
+      ASSERT_TRUE(agents.back()->SetDestination({8, 0, -3.5f + float(i)}));
+    }
+    rig.Frames(30);  // half a second: well short of x = 1
+    SceneObject* wall = rig.world.CreateObject("wall");
+    wall->transform().SetPosition({1, 0, 1});
+    wall->AddComponent<NavObstacle>()->size = {0.6f, 1, 8};  // z -3 .. 5: the way round is along z = -4
+    bool through = false;
+    int frames = 0;
+    for (; frames < 60 * 20; ++frames) {
+      rig.Frame();
+      bool all = true;
+      for (NavAgent* a : agents) {
+        const glm::vec3 p = a->transform().position();
+        if (std::abs(p.x - 1) < 0.25f && p.z > -2.9f) through = true;
+        all = all && Flat(p, a->destination()) < 0.1f;
+      }
+      if (all) break;
+    }
+    EXPECT_FALSE(through) << perFrame << " a frame";
+    EXPECT_LT(frames, 60 * 20) << perFrame << " a frame: not all arrived";
+  }
+}
+
+// A stand appears on the very spot a walker is heading for: after the swap it learns that it cannot get there
+// (partial), walks to the nearest point it can reach and arrives there, for every pace of after-swap repairs.
+TEST(NavCrowdRebuildTest, AStandAppearingOnTheDestinationMakesThePathPartialAndTheWalkerStopsBesideIt) {
+  for (int perFrame : {1, 64}) {
+    testing_support::WorldRig rig;
+    engine::NavCrowdSettings cs;
+    cs.repairsPerFrame = perFrame;
+    engine::NavCrowd crowd(rig.world, {}, 16, cs);
+    Floor(crowd.mesh());
+    ASSERT_TRUE(crowd.Refresh());
+    // Others walking elsewhere take their turns in the repairs too.
+    std::vector<NavAgent*> others;
+    for (int i = 0; i < 4; ++i) {
+      SceneObject* o = rig.world.CreateObject(fmt::format("o{}", i));
+      o->transform().SetPosition({-8, 0, 1.0f + float(i)});
+      others.push_back(o->AddComponent<NavAgent>());
+      ASSERT_TRUE(others.back()->SetDestination({8, 0, 1.0f + float(i)}));
+    }
+    SceneObject* w = rig.world.CreateObject("walker");
+    w->transform().SetPosition({-8, 0, -2});
+    NavAgent* walker = w->AddComponent<NavAgent>();
+    ASSERT_TRUE(walker->SetDestination({4, 0, -2}));
+    EXPECT_EQ(walker->pathStatus(), NavPathStatus::Complete);
+    rig.Frames(20);
+    SceneObject* stand = rig.world.CreateObject("stand");
+    stand->transform().SetPosition({4, 0, -2});
+    stand->AddComponent<NavObstacle>()->size = {2, 1, 2};
+    bool arrived = false;
+    for (int f = 0; f < 60 * 10 && !arrived; ++f) {
+      rig.Frame();
+      arrived = walker->remainingDistance() < 0.06f && glm::length(walker->velocity()) < 1e-4f;
+    }
+    EXPECT_TRUE(arrived) << perFrame << " a frame: at " << walker->transform().position().x << ", "
+                         << walker->transform().position().z;
+    EXPECT_EQ(walker->pathStatus(), NavPathStatus::Partial) << perFrame << " a frame";
+    const glm::vec3 p = walker->transform().position();
+    EXPECT_GE(std::max(std::abs(p.x - 4), std::abs(p.z + 2)), 1.0f + 0.3f - 0.16f) << "beside the stand";
+  }
+}
+
 // The remaining distance is measured once and kept until something it depends on changes: each change below, made
 // between two frames after the distance was read, must show in the very next read.
 struct RemainingCase {
