@@ -125,9 +125,9 @@ void BM_Frame60WanderingAgents(benchmark::State& state) {
 BENCHMARK(BM_Frame60WanderingAgents)->Unit(benchmark::kMicrosecond);
 
 // The crowd's frame that swaps in the tiles of a new stand among 60 wandering agents: the swap, the re-seating and
-// re-planning of the agents the new tiles touch, and the frame's crowd step. Each timed frame follows a 20 ms
-// pause (the worker's time), which leaves the caches cold: range(0) == 0 times the same frames with no obstacle
-// change, the figure to compare with.
+// re-planning of the agents the new tiles touch, and the frame's crowd step. Untimed, the main thread waits for the
+// worker in a spin (keeping its caches as warm as a playing frame loop would); range(0) == 0 times the same frames
+// with no obstacle change, the figure to compare with. tile_swap_ms is the swap alone.
 void BM_CrowdSwapFrameAfterUnlock60Agents(benchmark::State& state) {
   const bool change = state.range(0) != 0;
   engine::World world;
@@ -151,12 +151,13 @@ void BM_CrowdSwapFrameAfterUnlock60Agents(benchmark::State& state) {
     }
     crowd.OnLateStep(world, 1.0f / 60);  // starts the rebuild
     while (crowd.framesToSwap() > 1) crowd.OnLateStep(world, 1.0f / 60);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker is done by then
+    while (crowd.mesh().updating() && !crowd.mesh().updateReady()) {
+    }
     state.ResumeTiming();
     crowd.OnLateStep(world, 1.0f / 60);
     swapMs += crowd.mesh().lastBuildMilliseconds();
   }
-  state.counters["tile_swap_ms"] = change ? swapMs / double(state.iterations()) : 0.0;  // of it, the swap alone
+  state.counters["tile_swap_ms"] = change ? swapMs / double(state.iterations()) : 0.0;
 }
 BENCHMARK(BM_CrowdSwapFrameAfterUnlock60Agents)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(100);
 

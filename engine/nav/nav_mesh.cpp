@@ -403,6 +403,12 @@ bool NavMesh::StartUpdate() {
   return true;
 }
 
+bool NavMesh::updateReady() const {
+  if (!job_) return false;
+  std::lock_guard lock(worker_->m);
+  return job_->done;
+}
+
 bool NavMesh::FinishUpdate() {
   if (!job_) return false;
   const auto t0 = std::chrono::steady_clock::now();

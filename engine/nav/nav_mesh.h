@@ -106,6 +106,8 @@ class NavMesh {
   bool StartUpdate();
   // A rebuild was started and not yet swapped in.
   bool updating() const { return job_ != nullptr; }
+  // The worker has finished the started rebuild: FinishUpdate will not wait.
+  bool updateReady() const;
   // Swaps a started rebuild's tiles in (waiting for the worker if need be). True when the mesh changed. Tiles
   // the worker could not build are logged here and left out, as Update does.
   bool FinishUpdate();
