@@ -1,7 +1,8 @@
 // Frame cost of the GL renderer on whatever GL the machine has (llvmpipe in CI): a scene of 500 objects of 10 mesh
 // kinds, half casting blob shadows, plus a UI canvas, at 1080x1920 into an offscreen framebuffer. Each iteration
 // ends with glFinish, so the time is the GPU's (or llvmpipe's CPU threads') work, not just command submission.
-// Counters: draw calls, mesh instances and triangles of one frame.
+// Counters: draw calls, mesh instances and triangles of one frame. BM_GameSceneFrame does the same for the game's
+// own scene (the level as the game loads it), after a minute of play so that customers walk and buy.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -9,11 +10,19 @@
 #include <cmath>
 #include <memory>
 
+#include "bench_support.h"
+#include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
+#include "engine/storage/preferences.h"
+#include "engine/storage/storage.h"
 #include "engine/ui/ui.h"
+#include "game/core/data_manager.h"
+#include "game/core/simulation.h"
+#include "game/economy/economy.h"
+#include "level/game_scene.h"
 #include "platform/gl/gl_util.h"
 #include "platform/gl/gl_window.h"
 #include "platform/gl/renderer.h"
@@ -99,5 +108,56 @@ void BM_Frame500Objects(benchmark::State& state) {
   window.reset();
 }
 BENCHMARK(BM_Frame500Objects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GameSceneFrame(benchmark::State& state) {
+  constexpr float kDt = 1.0f / 60.0f;      // seconds per frame
+  constexpr float kPlaySeconds = 60.0f;    // game time before the frame is measured
+  const glm::ivec2 size{1080, 1920};
+  engine::Log::SetStderr(false);
+  bench::Scratch scratch("render");
+  engine::DataDir::Set(scratch.path);
+  engine::Preferences::Open(scratch.path / "prefs.db");
+  Tovaro::Core::Simulation::ResetForTests();
+  DataManager::ResetForTests();
+  platform::WindowConfig cfg;
+  cfg.width = 64;
+  cfg.height = 64;
+  cfg.offscreen = true;
+  std::string error;
+  std::unique_ptr<platform::GlWindow> window = platform::GlWindow::Create(cfg, error);
+  if (!window) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  {
+    engine::World world;
+    world.MakeCurrent();
+    engine::Camera::SetScreenSize(size.x, size.y);
+    level::RegisterGameScene();
+    world.LoadScene(level::kGameScene);
+    for (float t = 0; t < kPlaySeconds; t += kDt) world.Step(kDt);
+    platform::Renderer renderer(window->api());
+    platform::RenderTarget target;
+    target.Resize(size);
+    target.Bind();
+    renderer.Render(world, size);
+    glFinish();
+    for (auto _ : state) {
+      renderer.Render(world, size);
+      glFinish();
+    }
+    state.counters["draw_calls"] = renderer.stats().drawCalls;
+    state.counters["instances"] = renderer.stats().instances;
+    state.counters["triangles"] = renderer.stats().triangles;
+    for (engine::SceneObject* root : world.RootObjects()) world.DestroyImmediate(root);
+  }
+  window.reset();
+  Tovaro::Core::Simulation::ResetForTests();
+  DataManager::ResetForTests();
+  Nubra::Economy::Economy::ResetForTests();
+  engine::Preferences::Close();
+  engine::DataDir::Reset();
+}
+BENCHMARK(BM_GameSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

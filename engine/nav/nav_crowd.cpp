@@ -70,6 +70,8 @@ NavCrowdSettings Clamped(NavCrowdSettings s) {
   s.collisionQueryRadii = std::clamp(s.collisionQueryRadii, 1.0f, 50.0f);
   s.pathOptimizationRadii = std::clamp(s.pathOptimizationRadii, 1.0f, 100.0f);
   s.separationWeight = std::clamp(s.separationWeight, 0.0f, 20.0f);
+  s.rebuildSwapFrames = std::clamp(s.rebuildSwapFrames, 1, 30);
+  s.repairsPerFrame = std::clamp(s.repairsPerFrame, 1, 1024);
   return s;
 }
 
@@ -116,13 +118,14 @@ void NavCrowd::Register(NavAgent* a) {
   a->idx_ = -1;
   agents_.push_back(a);
   // Seated at once on a current mesh; otherwise at the next refresh.
-  if (crowd_ && !mesh_.dirty() && seatedVersion_ == mesh_.version()) Seat(a, a->transform().position());
+  if (OnCurrentMesh() && seatedVersion_ == mesh_.version()) Seat(a, a->transform().position());
 }
 
 void NavCrowd::Unregister(NavAgent* a) {
   if (a->crowd_ != this) return;
   Unseat(a);
   std::erase(agents_, a);
+  std::erase(repairs_, a);
   a->crowd_ = nullptr;
 }
 
@@ -156,8 +159,80 @@ bool NavCrowd::Refresh() {
     crowd_ = nullptr;
     return false;
   }
-  if (!crowd_ || seatedVersion_ != mesh_.version()) Reseat();
+  if (!OnCurrentMesh()) {
+    Reseat();
+  } else if (seatedVersion_ != mesh_.version()) {
+    Repair();
+  }
   return true;
+}
+
+void NavCrowd::AdvanceRebuild() {
+  if (mesh_.needsBuild()) return;  // Refresh makes it all at once
+  if (mesh_.updating() && --swapIn_ <= 0) {
+    mesh_.FinishUpdate();
+    Changed();
+  }
+  if (!mesh_.updating() && mesh_.StartUpdate()) swapIn_ = crowdSettings_.rebuildSwapFrames;
+}
+
+enum class NavCrowd::RepairNeed : int { None, Seat, Plan, Request };
+
+// What a tile swap left an agent needing (checked again when its turn comes: its own calls may have seen to it).
+NavCrowd::RepairNeed NavCrowd::NeedOf(const NavAgent& a) const {
+  if (a.idx_ < 0 || !crowd_) return RepairNeed::None;  // seated by the frame anyway
+  const dtNavMesh* nav = mesh_.detour();
+  const dtPathCorridor& c = crowd_->getAgent(a.idx_)->corridor;
+  if (c.getPathCount() == 0 || !nav->isValidPolyRef(c.getFirstPoly())) return RepairNeed::Seat;
+  if (!a.hasPath_) return RepairNeed::None;
+  if (!nav->isValidPolyRef(a.targetRef_)) return a.arrived_ ? RepairNeed::Seat : RepairNeed::Plan;
+  if (a.arrived_ || a.stopped_) return RepairNeed::None;
+  for (int i = 0; i < c.getPathCount(); ++i)
+    if (!nav->isValidPolyRef(c.getPath()[i])) return RepairNeed::Request;
+  return RepairNeed::None;
+}
+
+void NavCrowd::Repair() {
+  seatedVersion_ = mesh_.version();
+  if (!crowd_) return;
+  for (NavAgent* a : agents_)
+    if (NeedOf(*a) != RepairNeed::None && std::find(repairs_.begin(), repairs_.end(), a) ==
+                                                                     repairs_.end())
+      repairs_.push_back(a);
+}
+
+void NavCrowd::RepairOne(NavAgent* a) {
+  const dtCrowdAgent* ag = crowd_->getAgent(a->idx_ >= 0 ? a->idx_ : 0);
+  switch (NeedOf(*a)) {
+    case RepairNeed::None:
+      break;
+    case RepairNeed::Seat:
+      // Its own spot (or the spot it stands at the end of) was rebuilt: seated again there, out of anything new
+      // on it, and on its way again.
+      if (!Seat(a, Vec(ag->npos)) || !a->hasPath_) break;
+      if (a->arrived_) {
+        if (!mesh_.FindNearest(a->target_, &a->target_, &a->targetRef_)) a->hasPath_ = false;
+      } else {
+        Plan(a, a->requested_);
+      }
+      break;
+    case RepairNeed::Plan:
+      // The end of its path was rebuilt (something new on it, or something gone that a partial path stopped at):
+      // planned again in full, which also says whether it still gets there.
+      Plan(a, a->requested_);
+      break;
+    case RepairNeed::Request:
+      // The same end, but the way there crosses a rebuilt tile: the crowd finds the new way from where it is.
+      RequestMove(a);
+      break;
+  }
+}
+
+void NavCrowd::RepairSome() {
+  if (repairs_.empty() || !crowd_) return;
+  const size_t n = std::min(repairs_.size(), size_t(crowdSettings_.repairsPerFrame));
+  for (size_t i = 0; i < n; ++i) RepairOne(repairs_[i]);
+  repairs_.erase(repairs_.begin(), repairs_.begin() + std::ptrdiff_t(n));
 }
 
 void NavCrowd::MakeCrowd() {
@@ -185,8 +260,10 @@ void NavCrowd::Reseat() {
   at.reserve(agents_.size());
   for (NavAgent* a : agents_) at.push_back(a->idx_ >= 0 && crowd_ ? AgentPosition(*a) : a->transform().position());
   for (NavAgent* a : agents_) a->idx_ = -1;
+  repairs_.clear();
   MakeCrowd();
   seatedVersion_ = mesh_.version();
+  seatedBuild_ = mesh_.buildCount();
   if (!crowd_) return;
   for (size_t i = 0; i < agents_.size(); ++i) {
     NavAgent* a = agents_[i];
@@ -200,7 +277,16 @@ void NavCrowd::Reseat() {
 }
 
 bool NavCrowd::Prepare(NavAgent* a) {
-  if (!Refresh() || !crowd_) return false;
+  // On the current mesh, pending tile changes wait for their swap: an agent call never rebuilds tiles.
+  if (OnCurrentMesh()) {
+    if (seatedVersion_ != mesh_.version()) Repair();
+    if (auto it = std::find(repairs_.begin(), repairs_.end(), a); it != repairs_.end()) {
+      repairs_.erase(it);
+      RepairOne(a);
+    }
+  } else if (!Refresh() || !crowd_) {
+    return false;
+  }
   if (a->idx_ < 0) {
     Seat(a, a->transform().position());
   } else {
@@ -333,7 +419,13 @@ void NavCrowd::OnLateStep(World&, float dt) {
     o->id_ = mesh_.AddObstacle(fp);
     o->footprint_ = fp;
   }
-  if (!Refresh() || !crowd_) return;
+  AdvanceRebuild();
+  if (OnCurrentMesh()) {
+    if (seatedVersion_ != mesh_.version()) Repair();
+  } else if (!Refresh() || !crowd_) {
+    return;
+  }
+  RepairSome();
   for (size_t i = 0; i < agents_.size(); ++i) {
     NavAgent* a = agents_[i];
     if (a->idx_ < 0) {

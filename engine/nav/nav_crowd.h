@@ -1,8 +1,17 @@
 #pragma once
 // The navigation of one World: its navmesh (nav_mesh.h) and the DetourCrowd that moves every NavAgent over it.
-// It runs after LateUpdate (World's late systems): brings the mesh up to date if obstacles changed (re-seating every
-// agent on the new mesh, keeping positions and destinations), steps the crowd by the frame's dt, then writes the
-// agents' positions and facings to their transforms.
+// It runs after LateUpdate (World's late systems): brings the mesh up to date if obstacles changed, steps the crowd by
+// the frame's dt, then writes the agents' positions and facings to their transforms.
+//
+// Obstacle changes rebuild their tiles off the frame: the frame that sees the change starts the rebuild on the
+// mesh's worker (nav_mesh.h), agents walk on over the old mesh meanwhile, and the new tiles are swapped in exactly
+// `rebuildSwapFrames` frames later, before that frame's crowd step, waiting for the worker if it is not done yet;
+// so the swap frame never depends on thread timing and runs with the same input play out the same. Changes made
+// while a rebuild runs go with the next one, started on the frame of the swap. After a swap, agents standing on a
+// rebuilt tile are re-seated (moved out of anything new on their spot), those whose path ends on one plan it again
+// (and learn whether they still get there), and those whose path only crosses one are sent on to the same end, the
+// crowd finding the new way; `repairsPerFrame` of them a frame, in the order the crowd holds them (an agent's own
+// call sees to it at once). The rest walk on untouched. A change of floors or settings (or Refresh) rebuilds at once, re-seating all.
 //
 // One NavCrowd per World: it adds itself to the World's frame when made, leaves it when destroyed, and must not
 // outlive the World. Agents and obstacles find it through Of(world); those already switched on are adopted.
@@ -34,6 +43,12 @@ struct NavCrowdSettings {
   float collisionQueryRadii = 12.0f;    // agent radii, 1..50: how far an agent looks for neighbours and walls
   float pathOptimizationRadii = 30.0f;  // agent radii, 1..100: how far ahead the corridor is straightened
   float separationWeight = 2.0f;        // 0..20: push between walking agents that come too close
+  // Frames from the start of a tile rebuild to its swap, 1..30. Longer gives the worker more time before the
+  // frame would wait for it (a rebuild of a stand's tiles takes 1-2 ms); shorter shows the change sooner.
+  int rebuildSwapFrames = 2;
+  // Agents a tile swap touched that are seen to per frame, from the swap on, 1..1024. Re-planning costs 10-50 us
+  // an agent; those waiting their turn walk on over their old way (the crowd steers them round what changed).
+  int repairsPerFrame = 6;
 };
 
 class NavCrowd : public Subsystem {
@@ -50,9 +65,11 @@ class NavCrowd : public Subsystem {
 
   NavMesh& mesh() { return mesh_; }
   const NavMesh& mesh() const { return mesh_; }
-  // Brings the mesh up to date now (dirty tiles, or all of it) and re-seats the agents if it changed. False when
-  // there is no mesh.
+  // Brings the mesh up to date now (a running rebuild, dirty tiles, or all of it) and re-seats the agents if it
+  // changed. False when there is no mesh.
   bool Refresh();
+  // A tile rebuild is running; it is swapped in after this many more frames (0 when none runs).
+  int framesToSwap() const { return mesh_.updating() ? swapIn_ : 0; }
 
   void OnLateStep(World& world, float dt) override;
 
@@ -72,6 +89,14 @@ class NavCrowd : public Subsystem {
   bool Seat(NavAgent* a, const glm::vec3& position);
   void Unseat(NavAgent* a);
   void Reseat();
+  void Repair();      // after tiles were swapped: queues the agents that touch them
+  void RepairOne(NavAgent* a);
+  enum class RepairNeed : int;
+  RepairNeed NeedOf(const NavAgent& a) const;
+  void RepairSome();  // the frame's share of the queue
+  // The crowd stands on the mesh's current Detour mesh (tile changes may still be pending).
+  bool OnCurrentMesh() const { return crowd_ && !mesh_.needsBuild() && seatedBuild_ == mesh_.buildCount(); }
+  void AdvanceRebuild();
   bool Plan(NavAgent* a, const glm::vec3& target);  // the path from where the agent stands; asks the crowd to walk it
   void RequestMove(NavAgent* a);
   void Halt(NavAgent* a);
@@ -93,8 +118,11 @@ class NavCrowd : public Subsystem {
   // the same epoch and mesh version is still right.
   uint64_t epoch_ = 1;
   dtCrowd* crowd_ = nullptr;
-  uint64_t seatedVersion_ = 0;  // the mesh version the crowd was made on
+  uint64_t seatedVersion_ = 0;  // the mesh version the agents are seated on
+  uint64_t seatedBuild_ = 0;    // the mesh's buildCount the crowd was made on
+  int swapIn_ = 0;              // frames until a running tile rebuild is swapped in
   std::vector<NavAgent*> agents_;
+  std::vector<NavAgent*> repairs_;  // agents a tile swap touched, not yet seen to, oldest first
   std::vector<NavObstacle*> obstacles_;
 };
 

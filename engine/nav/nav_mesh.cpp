@@ -7,10 +7,15 @@
 #include <Recast.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "engine/core/log.h"
 
@@ -24,6 +29,7 @@ constexpr int kMaxPathPolys = 512;     // polygons in one path query (a 40 x 30 
 constexpr int kMaxQueryNodes = 4096;   // search nodes of the path query, > kMaxPathPolys
 constexpr int kMaxStraight = 128;      // corners of one straight path
 constexpr unsigned short kWalkFlag = 1;
+constexpr int kMaxBuildHelpers = 7;    // threads beside the caller's that build the tiles of a whole Build, 0..15
 constexpr float kGridAlign = 1.99f;    // the grid floor sits this many cells below the lowest floor, so that the
                                        // floor's spans top out 0.01 of a cell above it (Recast rounds span tops
                                        // up to whole cells)
@@ -69,12 +75,99 @@ struct NavMesh::Grid {
   glm::vec3 bmin, bmax;  // the whole mesh
 };
 
+// One rebuild of some tiles: everything the tiles are built from, copied when it starts, and what the worker made.
+struct NavMesh::Job {
+  struct Tile {
+    unsigned char* data = nullptr;  // Detour tile data (dtAlloc'ed), null when nothing walkable or failed
+    int size = 0;
+    std::string error;              // why the tile could not be built (logged at the swap)
+  };
+  uint64_t buildCount = 0;  // the Build whose grid the tiles belong to: a later Build voids them
+  Grid grid{};
+  NavMeshSettings settings;
+  std::vector<NavFloor> floors;
+  std::vector<Obstacle> obstacles;
+  std::vector<int> tiles;  // tz * tilesX + tx
+  std::vector<Tile> built;  // one per entry of `tiles`
+  bool done = false;        // guarded by Worker::m
+  double workerMs = 0.0;    // the worker's time on it
+  ~Job() {
+    for (Tile& t : built) dtFree(t.data);
+  }
+};
+
+// One thread per mesh, waiting for jobs; a job is the only thing it touches, and the owner never frees a job
+// before it is done.
+struct NavMesh::Worker {
+  std::mutex m;
+  std::condition_variable cv;
+  Job* next = nullptr;  // handed over, not yet taken
+  bool quit = false;
+  std::thread thread;
+
+  Worker() : thread([this] { Run(); }) {}
+  ~Worker() {
+    {
+      std::lock_guard lock(m);
+      quit = true;
+    }
+    cv.notify_all();
+    thread.join();  // a job under way is finished first
+  }
+  void Submit(Job* j) {
+    {
+      std::lock_guard lock(m);
+      next = j;
+    }
+    cv.notify_all();
+  }
+  void Wait(const Job* j) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return j->done; });
+  }
+  void Run() {
+    for (;;) {
+      Job* j = nullptr;
+      {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return quit || next != nullptr; });
+        if (!next) return;
+        j = next;
+        next = nullptr;
+      }
+      const auto t0 = std::chrono::steady_clock::now();
+      for (size_t k = 0; k < j->tiles.size(); ++k) {
+        const int i = j->tiles[k];
+        Job::Tile& t = j->built[k];
+        t.data = NavMesh::BuildTile(j->grid, j->settings, j->floors, j->obstacles, i % j->grid.tilesX,
+                                    i / j->grid.tilesX, &t.size, &t.error);
+      }
+      j->workerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      {
+        std::lock_guard lock(m);
+        j->done = true;
+      }
+      cv.notify_all();
+    }
+  }
+};
+
 NavMesh::NavMesh(NavMeshSettings settings) : settings_(settings), filter_(std::make_unique<dtQueryFilter>()) {
   filter_->setIncludeFlags(kWalkFlag);
   filter_->setExcludeFlags(0);
 }
 
-NavMesh::~NavMesh() { Drop(); }
+NavMesh::~NavMesh() {
+  worker_.reset();  // joins the thread, so no job is in use
+  job_.reset();
+  Drop();
+}
+
+void NavMesh::WaitForJob() {
+  if (!job_) return;
+  worker_->Wait(job_.get());
+  job_.reset();
+}
 
 void NavMesh::Drop() {
   dtFreeNavMeshQuery(query_);
@@ -168,11 +261,13 @@ int NavMesh::polygonCount() const {
 
 bool NavMesh::Build() {
   const auto t0 = std::chrono::steady_clock::now();
+  WaitForJob();  // its tiles belong to the grid about to go
   Drop();
   grid_.reset();
   fullDirty_ = false;
   dirtyTiles_.clear();
   ++version_;
+  ++buildCount_;
   lastTilesBuilt_ = 0;
   auto finish = [&](bool ok) {
     if (!ok) Drop();
@@ -237,11 +332,38 @@ bool NavMesh::Build() {
     Log::Error("Navmesh not built: no memory for {} tiles", tiles);
     return finish(false);
   }
-  for (int z = 0; z < grid_->tilesZ; ++z)
-    for (int x = 0; x < grid_->tilesX; ++x) {
-      if (!AddTile(x, z)) return finish(false);
-      ++lastTilesBuilt_;
+  // Tiles are independent: built on a few threads at once (the level's load waits for this), then added in order,
+  // so the mesh is the same whichever thread built which tile.
+  std::vector<Job::Tile> built(static_cast<size_t>(tiles));
+  std::atomic<int> nextTile{0};
+  auto buildSome = [&] {
+    for (int i; (i = nextTile.fetch_add(1, std::memory_order_relaxed)) < tiles;) {
+      Job::Tile& t = built[size_t(i)];
+      t.data = BuildTile(*grid_, settings_, floors_, obstacles_, i % grid_->tilesX, i / grid_->tilesX, &t.size,
+                         &t.error);
     }
+  };
+  {
+    const int helpers = std::min({kMaxBuildHelpers, tiles - 1, int(std::thread::hardware_concurrency()) - 1});
+    std::vector<std::thread> pool;
+    for (int h = 0; h < helpers; ++h) pool.emplace_back(buildSome);
+    buildSome();
+    for (std::thread& t : pool) t.join();
+  }
+  for (int i = 0; i < tiles; ++i) {
+    Job::Tile& t = built[size_t(i)];
+    const int x = i % grid_->tilesX, z = i / grid_->tilesX;
+    if (!t.error.empty()) {
+      Log::Error("Navmesh tile ({}, {}) not built: {}", x, z, t.error);
+      for (Job::Tile& rest : built) dtFree(std::exchange(rest.data, nullptr));
+      return finish(false);
+    }
+    if (!PlaceTile(x, z, std::exchange(t.data, nullptr), t.size)) {
+      for (Job::Tile& rest : built) dtFree(std::exchange(rest.data, nullptr));
+      return finish(false);
+    }
+    ++lastTilesBuilt_;
+  }
   if (polygonCount() == 0) {
     Log::Error("Navmesh not built: nothing is walkable ({} floors, {} obstacles, agent radius {})", floors_.size(),
                obstacles_.size(), grid_->agentRadius);
@@ -251,29 +373,82 @@ bool NavMesh::Build() {
 }
 
 bool NavMesh::Update() {
+  if (job_) FinishUpdate();
   if (fullDirty_) return Build();
   if (!nav_ || dirtyTiles_.empty()) return nav_ != nullptr;
   const auto t0 = std::chrono::steady_clock::now();
   std::vector<int> tiles;
   tiles.swap(dirtyTiles_);
   bool ok = true;
-  for (int i : tiles) {
-    const int x = i % grid_->tilesX, z = i / grid_->tilesX;
-    if (dtTileRef ref = nav_->getTileRefAt(x, z, 0)) nav_->removeTile(ref, nullptr, nullptr);
-    ok = AddTile(x, z) && ok;
-  }
+  for (int i : tiles) ok = AddTile(i % grid_->tilesX, i / grid_->tilesX) && ok;
   ++version_;
   lastTilesBuilt_ = int(tiles.size());
   lastBuildMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   return ok;
 }
 
+bool NavMesh::StartUpdate() {
+  if (job_ || !nav_ || fullDirty_ || dirtyTiles_.empty()) return false;
+  auto j = std::make_unique<Job>();
+  j->buildCount = buildCount_;
+  j->grid = *grid_;
+  j->settings = settings_;
+  j->floors = floors_;
+  j->obstacles = obstacles_;
+  j->tiles.swap(dirtyTiles_);
+  j->built.resize(j->tiles.size());
+  if (!worker_) worker_ = std::make_unique<Worker>();
+  worker_->Submit(j.get());
+  job_ = std::move(j);
+  return true;
+}
+
+bool NavMesh::updateReady() const {
+  if (!job_) return false;
+  std::lock_guard lock(worker_->m);
+  return job_->done;
+}
+
+bool NavMesh::FinishUpdate() {
+  if (!job_) return false;
+  const auto t0 = std::chrono::steady_clock::now();
+  worker_->Wait(job_.get());
+  std::unique_ptr<Job> j = std::move(job_);
+  if (j->buildCount != buildCount_ || !nav_) return false;  // a Build since made every tile anew
+  for (size_t k = 0; k < j->tiles.size(); ++k) {
+    const int i = j->tiles[k];
+    Job::Tile& t = j->built[k];
+    const int x = i % grid_->tilesX, z = i / grid_->tilesX;
+    if (!t.error.empty()) {
+      Log::Error("Navmesh tile ({}, {}) not built: {}", x, z, t.error);
+      if (dtTileRef ref = nav_->getTileRefAt(x, z, 0)) nav_->removeTile(ref, nullptr, nullptr);
+      continue;
+    }
+    PlaceTile(x, z, t.data, t.size);
+    t.data = nullptr;  // the mesh owns it now (or freed it)
+  }
+  ++version_;
+  lastTilesBuilt_ = int(j->tiles.size());
+  lastBuildMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  return true;
+}
+
 bool NavMesh::AddTile(int tx, int tz) {
   int size = 0;
-  bool failed = false;
-  unsigned char* data = BuildTile(tx, tz, &size, &failed);
-  if (failed) return false;
-  if (!data) return true;  // nothing walkable here
+  std::string error;
+  unsigned char* data = BuildTile(*grid_, settings_, floors_, obstacles_, tx, tz, &size, &error);
+  if (!error.empty()) {
+    Log::Error("Navmesh tile ({}, {}) not built: {}", tx, tz, error);
+    if (dtTileRef ref = nav_->getTileRefAt(tx, tz, 0)) nav_->removeTile(ref, nullptr, nullptr);
+    return false;
+  }
+  return PlaceTile(tx, tz, data, size);
+}
+
+// Replaces the tile at (tx, tz) with `data` (taken over; null leaves the place empty: nothing walkable there).
+bool NavMesh::PlaceTile(int tx, int tz, unsigned char* data, int size) {
+  if (dtTileRef ref = nav_->getTileRefAt(tx, tz, 0)) nav_->removeTile(ref, nullptr, nullptr);
+  if (!data) return true;
   if (dtStatusFailed(nav_->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
     dtFree(data);
     Log::Error("Navmesh tile ({}, {}) could not be added", tx, tz);
@@ -282,23 +457,23 @@ bool NavMesh::AddTile(int tx, int tz) {
   return true;
 }
 
-unsigned char* NavMesh::BuildTile(int tx, int tz, int* size, bool* failed) const {
-  const Grid& g = *grid_;
-  *failed = false;
+unsigned char* NavMesh::BuildTile(const Grid& g, const NavMeshSettings& settings, const std::vector<NavFloor>& floors,
+                                  const std::vector<Obstacle>& obstacles, int tx, int tz, int* size,
+                                  std::string* error) {
+  error->clear();
   const float pad = float(g.border) * g.cs;
   float bmin[3] = {g.origin.x + float(tx) * g.tileWorld - pad, g.ymin, g.origin.y + float(tz) * g.tileWorld - pad};
   float bmax[3] = {g.origin.x + float(tx + 1) * g.tileWorld + pad, g.ymax,
                    g.origin.y + float(tz + 1) * g.tileWorld + pad};
   auto fail = [&](const char* what) -> unsigned char* {
-    Log::Error("Navmesh tile ({}, {}) not built: {}", tx, tz, what);
-    *failed = true;
+    *error = what;
     return nullptr;
   };
 
   // Floors clipped to the tile and its border.
   std::vector<float> verts;
   std::vector<int> tris;
-  for (const NavFloor& f : floors_) {
+  for (const NavFloor& f : floors) {
     const glm::vec2 a = glm::max(f.min, glm::vec2(bmin[0], bmin[2]));
     const glm::vec2 b = glm::min(f.max, glm::vec2(bmax[0], bmax[2]));
     if (a.x >= b.x || a.y >= b.y) continue;
@@ -326,7 +501,7 @@ unsigned char* NavMesh::BuildTile(int tx, int tz, int* size, bool* failed) const
   s.hf = nullptr;
 
   // Obstacles cut the floor through every height; erosion then keeps agents their radius away from them.
-  for (const Obstacle& o : obstacles_) {
+  for (const Obstacle& o : obstacles) {
     const NavFootprint& fp = o.footprint;
     glm::vec2 lo, hi;
     FootprintBox(fp, &lo, &hi);
@@ -352,7 +527,7 @@ unsigned char* NavMesh::BuildTile(int tx, int tz, int* size, bool* failed) const
     return fail("eroding by the agent radius failed");
   if (!BuildRegions(&ctx, *s.chf, g.border)) return fail("partitioning the floor failed");
   s.cset = rcAllocContourSet();
-  const int maxEdge = std::max(1, int(settings_.maxEdgeLength / g.cs));
+  const int maxEdge = std::max(1, int(settings.maxEdgeLength / g.cs));
   if (!s.cset || !rcBuildContours(&ctx, *s.chf, 1.3f, maxEdge, *s.cset, RC_CONTOUR_TESS_WALL_EDGES))
     return fail("tracing the outlines failed");
   s.pmesh = rcAllocPolyMesh();

@@ -8,10 +8,19 @@
 // after an unlock costs a few tiles, about a millisecond each (figures in bench/nav_bench.cpp). Changing floors or
 // settings makes Update() rebuild everything.
 //
+// Off the frame: StartUpdate() hands the dirty tiles to this mesh's worker thread with a copy of the floors and
+// obstacles, and returns at once; the mesh (and every query on it) stays as it was until FinishUpdate() swaps the
+// new tiles in, on the caller's thread, waiting for the worker if it is not done. Swapping costs Detour's tile
+// linking only (tens of microseconds); the Recast work is all on the worker. Obstacles changed while a rebuild
+// runs mark their tiles dirty again: they go with the next StartUpdate (rebuilds coalesce, none is lost). Build(),
+// Update(), SetSettings and the floor calls wait for a running rebuild first. The built tiles depend only on the
+// copy taken at StartUpdate, never on the thread's timing.
+//
 // Heights: the mesh surface lies within 0.01 * cellHeight above the lowest floor (the grid is aligned to it);
 // floors at other heights are matched to within cellHeight.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -89,13 +98,30 @@ class NavMesh {
   // Makes the whole mesh from the floors and obstacles. False, with an error logged and no mesh left, when nothing
   // is walkable (no floors, or all cut away) or Recast fails.
   bool Build();
-  // Brings the mesh up to date: nothing when nothing changed, the dirty tiles when only obstacles did, else Build.
+  // Brings the mesh up to date now: nothing when nothing changed, the dirty tiles when only obstacles did, else
+  // Build. A rebuild running on the worker is finished first.
   bool Update();
-  // Floors, settings or obstacles changed since the last Build or Update.
-  bool dirty() const { return fullDirty_ || !dirtyTiles_.empty(); }
+  // Starts rebuilding the dirty tiles on the worker. False (nothing started) when no tile is dirty, a rebuild is
+  // already running, nothing is built, or the whole mesh must be made again (Update or Build does that).
+  bool StartUpdate();
+  // A rebuild was started and not yet swapped in.
+  bool updating() const { return job_ != nullptr; }
+  // The worker has finished the started rebuild: FinishUpdate will not wait.
+  bool updateReady() const;
+  // Swaps a started rebuild's tiles in (waiting for the worker if need be). True when the mesh changed. Tiles
+  // the worker could not build are logged here and left out, as Update does.
+  bool FinishUpdate();
+  // Floors, settings or obstacles changed since the last Build or Update (or swap): the mesh does not show them.
+  bool dirty() const { return fullDirty_ || !dirtyTiles_.empty() || job_ != nullptr; }
+  // The next Update must make the whole mesh (floors or settings changed, or nothing is built).
+  bool needsBuild() const { return fullDirty_ || nav_ == nullptr; }
   bool built() const { return nav_ != nullptr; }
-  // Bumped by every Build or Update that changed the mesh (agents re-seat themselves on it).
+  // Bumped by every Build, Update or swap that changed the mesh (agents re-seat themselves on it).
   uint64_t version() const { return version_; }
+  // Bumped by every Build: a new Detour mesh, so polygon references and crowds made on the old one are void.
+  // Tile updates keep the Detour mesh; only the polygons of the rebuilt tiles change their references.
+  uint64_t buildCount() const { return buildCount_; }
+  // Time the caller's thread spent in the last Build, Update or FinishUpdate (the worker's share excluded).
   double lastBuildMilliseconds() const { return lastBuildMs_; }
   int lastTilesBuilt() const { return lastTilesBuilt_; }
   int polygonCount() const;
@@ -119,12 +145,19 @@ class NavMesh {
     int id;
     NavFootprint footprint;
   };
-  struct Grid;  // the build parameters shared by every tile of one Build
+  struct Grid;    // the build parameters shared by every tile of one Build
+  struct Job;     // one rebuild handed to the worker
+  struct Worker;  // the thread, started with the first StartUpdate
   void Drop();
   void MarkTiles(const NavFootprint& fp);
-  // Builds one tile's Detour data (null when the tile holds nothing walkable or fails; `failed` tells which).
-  unsigned char* BuildTile(int tx, int tz, int* size, bool* failed) const;
+  void WaitForJob();  // finishes a running rebuild, if any, before the inputs it copied change shape
   bool AddTile(int tx, int tz);
+  bool PlaceTile(int tx, int tz, unsigned char* data, int size);
+  // Builds one tile's Detour data from the given inputs: null when the tile holds nothing walkable, or when it
+  // fails (then `error` says why). Touches nothing else, so the worker runs it on its copy.
+  static unsigned char* BuildTile(const Grid& g, const NavMeshSettings& settings, const std::vector<NavFloor>& floors,
+                                  const std::vector<Obstacle>& obstacles, int tx, int tz, int* size,
+                                  std::string* error);
 
   NavMeshSettings settings_;
   std::vector<NavFloor> floors_;
@@ -135,6 +168,9 @@ class NavMesh {
   uint64_t version_ = 0;
   double lastBuildMs_ = 0.0;
   int lastTilesBuilt_ = 0;
+  uint64_t buildCount_ = 0;
+  std::unique_ptr<Job> job_;
+  std::unique_ptr<Worker> worker_;
   dtNavMesh* nav_ = nullptr;
   dtNavMeshQuery* query_ = nullptr;
   std::unique_ptr<dtQueryFilter> filter_;

@@ -104,11 +104,11 @@ void OffScreenArrow::LateUpdate() {
   if (target && cam && rect) {
     const engine::Canvas* canvas = rect->canvas();
     const float scale = canvas ? canvas->scaleFactor() : 1.0f;
-    std::vector<engine::Rect> avoid;
+    avoid_.clear();
     for (const auto& k : keepOut)
-      if (k && k->gameObject().activeInHierarchy()) avoid.push_back(k->ScreenRect());
+      if (k && k->gameObject().activeInHierarchy()) avoid_.push_back(k->ScreenRect());
     placement_ = PlaceIndicator(cam->WorldToScreenPoint(target->AimPoint()), engine::Canvas::SafeArea(),
-                                margin * scale, avoid);
+                                margin * scale, avoid_);
     if (placement_.visible) {
       rect->SetScreenPosition(placement_.position);
       transform().SetLocalEulerAngles({0.0f, 0.0f, placement_.angleDegrees});

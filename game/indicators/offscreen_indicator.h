@@ -63,6 +63,7 @@ class OffScreenArrow : public engine::Component {
 
  private:
   IndicatorPlacement placement_;
+  std::vector<engine::Rect> avoid_;  // this frame's keep-out rects; kept so that a frame reuses its storage
 };
 
 // An arrow under a screen-overlay canvas root: an OffScreenArrow on a `size` reference-pixel square whose child

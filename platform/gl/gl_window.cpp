@@ -150,7 +150,12 @@ bool GlWindow::RecreateContext(std::string& error) {
   SDL_GL_SetSwapInterval(0);
   return true;
 }
-void GlWindow::Swap() { SDL_GL_SwapWindow(window_); }
+void GlWindow::Swap() {
+  SDL_GL_SwapWindow(window_);
+  // An offscreen surface's swap presents nothing, and llvmpipe then never ends the frame: every frame's commands and
+  // the buffers they hold stay queued (megabytes a frame). A flush ends it as a real swap would.
+  if (offscreen_) glFlush();
+}
 
 std::string GlWindow::Describe() const {
   auto str = [](GLenum e) {

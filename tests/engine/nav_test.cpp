@@ -139,6 +139,110 @@ TEST(NavMeshTest, AnAddedObstacleRebuildsOnlyTheTilesUnderItAndPathsGoRoundIt) {
   EXPECT_TRUE(mesh.OnMesh({6.5f, 0, 0}));
 }
 
+// The off-frame rebuild: the mesh keeps answering from the old tiles until the swap, the swapped tiles are the
+// same as those an in-place update makes, and changes made while a rebuild runs are kept for the next one.
+TEST(NavMeshTest, ARebuildOnTheWorkerShowsOnlyAtTheSwapAndLosesNoChangeMadeMeanwhile) {
+  NavMesh mesh, same;
+  Floor(mesh);
+  Floor(same);
+  ASSERT_TRUE(mesh.Build());
+  ASSERT_TRUE(same.Build());
+  const uint64_t build = mesh.buildCount();
+  const NavFootprint first = NavFootprint::Box({0, 0}, {0.4f, 6});
+  const NavFootprint second = NavFootprint::Circle({5, 0}, 1);
+
+  mesh.AddObstacle(first);
+  ASSERT_TRUE(mesh.StartUpdate());
+  EXPECT_TRUE(mesh.updating());
+  EXPECT_TRUE(mesh.dirty());
+  EXPECT_FALSE(mesh.StartUpdate()) << "one rebuild at a time";
+  const uint64_t v = mesh.version();
+  // Added while the first runs: its tiles wait for the next rebuild.
+  mesh.AddObstacle(second);
+  EXPECT_NEAR(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).length, 12.0f, 0.01f) << "the old tiles until the swap";
+  EXPECT_TRUE(mesh.OnMesh({5, 0, 0}));
+
+  ASSERT_TRUE(mesh.FinishUpdate());
+  EXPECT_FALSE(mesh.updating());
+  EXPECT_GT(mesh.version(), v);
+  EXPECT_EQ(mesh.buildCount(), build) << "a tile swap keeps the Detour mesh";
+  EXPECT_GT(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).length, 12.5f) << "goes round the first";
+  EXPECT_TRUE(mesh.OnMesh({5, 0, 0})) << "the second is not in yet";
+  EXPECT_TRUE(mesh.dirty());
+
+  ASSERT_TRUE(mesh.StartUpdate());
+  ASSERT_TRUE(mesh.FinishUpdate());
+  EXPECT_FALSE(mesh.dirty());
+  EXPECT_FALSE(mesh.OnMesh({5, 0, 0}));
+  EXPECT_FALSE(mesh.FinishUpdate()) << "nothing left to swap";
+  EXPECT_FALSE(mesh.StartUpdate()) << "nothing dirty";
+
+  // The same obstacles updated in place give the same mesh.
+  same.AddObstacle(first);
+  same.AddObstacle(second);
+  ASSERT_TRUE(same.Update());
+  EXPECT_EQ(mesh.polygonCount(), same.polygonCount());
+  for (const glm::vec3& to : {glm::vec3{6, 0, 0}, glm::vec3{6, 0, 4}, glm::vec3{5, 0, 1.5f}})
+    EXPECT_EQ(mesh.FindPath({-6, 0, 0}, to).length, same.FindPath({-6, 0, 0}, to).length);
+}
+
+// What may happen to a mesh while its worker is busy: each must leave a sound mesh (or none), and no tile leaks
+// (the sanitizer build checks that).
+struct BusyCase {
+  const char* name;
+  std::function<void(NavMesh&)> meanwhile;
+  bool walledOff;  // afterwards, whether the wall the rebuild adds is in the mesh
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+
+class NavMeshBusyTest : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(NavMeshBusyTest, AMeshChangedWhileItsWorkerRunsStaysSound) {
+  const BusyCase& c = GetParam();
+  NavMesh mesh;
+  Floor(mesh);
+  ASSERT_TRUE(mesh.Build());
+  mesh.AddObstacle(NavFootprint::Box({0, 0}, {0.4f, 10}));  // cuts the floor in two
+  ASSERT_TRUE(mesh.StartUpdate());
+  c.meanwhile(mesh);
+  mesh.Update();
+  EXPECT_FALSE(mesh.updating());
+  ASSERT_TRUE(mesh.built());
+  EXPECT_EQ(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).status,
+            c.walledOff ? NavPathStatus::Partial : NavPathStatus::Complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, NavMeshBusyTest,
+    ::testing::Values(BusyCase{"Nothing", [](NavMesh&) {}, true},
+                      BusyCase{"WholeBuild", [](NavMesh& m) { ASSERT_TRUE(m.Build()); }, true},
+                      BusyCase{"ObstaclesCleared", [](NavMesh& m) { m.ClearObstacles(); }, false},
+                      BusyCase{"SettingsChanged",
+                               [](NavMesh& m) {
+                                 engine::NavMeshSettings s;
+                                 s.tileCells = 48;
+                                 m.SetSettings(s);
+                               },
+                               true},
+                      BusyCase{"FloorsReplaced",
+                               [](NavMesh& m) {
+                                 m.ClearFloors();
+                                 m.AddFloor({{-10, -5}, {10, 5}, 0.0f});
+                               },
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NavMeshTest, AMeshDestroyedWithARebuildUnderWayWaitsForItAndFreesItsTiles) {
+  for (int i = 0; i < 3; ++i) {
+    NavMesh mesh;
+    Floor(mesh);
+    ASSERT_TRUE(mesh.Build());
+    mesh.AddObstacle(NavFootprint::Box({float(i), 0}, {3, 3}));
+    ASSERT_TRUE(mesh.StartUpdate());
+  }
+}
+
 // ---- agents ----
 
 struct NavRig : testing_support::WorldRig {
@@ -294,7 +398,9 @@ TEST_F(NavAgentTest, AnObstacleAppearingMidWalkIsWalkedRoundAndPushesOutWhoStand
   // A stand appears after an unlock, across the walker's way and on top of the other agent.
   engine::LogCapture log;
   Obstacle({4, 0, 0}, {1.5f, 1, 7});
-  Frame();
+  Frame();  // starts the rebuild
+  EXPECT_GT(crowd.framesToSwap(), 0);
+  while (crowd.framesToSwap() > 0) Frame();
   const glm::vec3 s = stander->transform().position();
   EXPECT_TRUE(std::abs(s.x - 4) >= 0.75f + 0.3f - 0.16f || std::abs(s.z) >= 3.5f + 0.3f - 0.16f)
       << "moved out of the stand, to " << s.x << ", " << s.z;
@@ -327,6 +433,171 @@ TEST_F(NavAgentTest, AgentsCrossingEachOtherAllArrive) {
       },
       15.0f));
   for (int i = 0; i < 4; ++i) EXPECT_LT(Flat(agents[i]->transform().position(), corners[(i + 2) % 4]), 1e-3f);
+}
+
+// Agents walk on over the old mesh while the worker rebuilds, the swap comes exactly rebuildSwapFrames frames after
+// the frame that saw the change, and the whole run is the same every time (the swap frame never follows the
+// thread's timing).
+struct SwapRun {
+  std::vector<glm::vec3> positions;  // every agent after every frame
+  std::vector<int> swapFrames;       // frames at which a rebuild was swapped in
+};
+
+SwapRun RunWithUnlocks(int swapFrames) {
+  testing_support::WorldRig rig;
+  engine::NavCrowdSettings cs;
+  cs.rebuildSwapFrames = swapFrames;
+  engine::NavCrowd crowd(rig.world, {}, 16, cs);
+  Floor(crowd.mesh());
+  EXPECT_TRUE(crowd.Refresh());
+  std::vector<NavAgent*> agents;
+  for (int i = 0; i < 6; ++i) {
+    SceneObject* o = rig.world.CreateObject(fmt::format("a{}", i));
+    o->transform().SetPosition({-8.0f + float(i % 2), 0, -4.0f + 1.5f * float(i)});
+    agents.push_back(o->AddComponent<NavAgent>());
+    EXPECT_TRUE(agents.back()->SetDestination({8, 0, 4.0f - 1.5f * float(i)}));
+  }
+  SwapRun r;
+  bool wasUpdating = false;
+  for (int f = 0; f < 240; ++f) {
+    // Stands appear one after another, some while the last is still being rebuilt.
+    if (f == 20 || f == 21 || f == 60 || f == 100) {
+      SceneObject* o = rig.world.CreateObject("stand");
+      o->transform().SetPosition({-3.0f + 0.05f * float(f), 0, f == 21 ? 3.0f : -1.0f});
+      o->AddComponent<NavObstacle>()->size = {1.5f, 1, 2.5f};
+    }
+    const uint64_t v = crowd.mesh().version();
+    rig.Frame();
+    if (crowd.mesh().version() != v) r.swapFrames.push_back(f);
+    wasUpdating = crowd.mesh().updating();
+    for (NavAgent* a : agents) r.positions.push_back(a->transform().position());
+  }
+  EXPECT_FALSE(wasUpdating);
+  for (NavAgent* a : agents) EXPECT_TRUE(a->hasPath());
+  return r;
+}
+
+TEST(NavCrowdRebuildTest, TheSwapComesAFixedNumberOfFramesAfterTheChangeAndRunsRepeatExactly) {
+  for (int k : {1, 2, 5}) {
+    const SwapRun a = RunWithUnlocks(k);
+    // Seen at the frame it appears; the one that comes while the first rebuild runs starts at the first's swap.
+    const std::vector<int> expected = {20 + k, 20 + 2 * k, 60 + k, 100 + k};
+    EXPECT_EQ(a.swapFrames, expected) << "swap after " << k << " frames";
+    const SwapRun b = RunWithUnlocks(k);
+    EXPECT_EQ(a.swapFrames, b.swapFrames);
+    ASSERT_EQ(a.positions.size(), b.positions.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < a.positions.size(); ++i) differ += a.positions[i] != b.positions[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "swap after " << k << " frames";
+  }
+}
+
+TEST_F(NavAgentTest, AgentsWalkOnOverTheOldMeshUntilTheSwapAndOnlyThoseItTouchesArePlannedAgain) {
+  NavAgent* crossing = Agent("crossing", {-8, 0, 0});
+  NavAgent* far = Agent("far", {-8, 0, -4});
+  ASSERT_TRUE(crossing->SetDestination({8, 0, 0}));
+  ASSERT_TRUE(far->SetDestination({-2, 0, -4}));
+  RunFor(0.3f);
+  const float farLeft = far->remainingDistance();
+  Obstacle({2, 0, 0.5f}, {0.6f, 1, 7});  // across the crossing one's way, far from the other's
+  const glm::vec3 before = crossing->transform().position();
+  Frame();
+  ASSERT_GT(crowd.framesToSwap(), 0);
+  EXPECT_GT(Flat(crossing->transform().position(), before), 0.01f) << "walks on while the worker builds";
+  EXPECT_NEAR(crossing->remainingDistance(), 8.0f - crossing->transform().position().x, 0.05f)
+      << "still the straight way over the old mesh";
+  while (crowd.framesToSwap() > 0) Frame();
+  const glm::vec3 p = crossing->transform().position();
+  EXPECT_GT(crossing->remainingDistance(), (8.0f - p.x) + 0.5f) << "now round the new stand";
+  EXPECT_LT(far->remainingDistance(), farLeft) << "the other walked on";
+  bool through = false;
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        const glm::vec3 q = crossing->transform().position();
+        if (std::abs(q.x - 2) < 0.3f && std::abs(q.z - 0.5f) < 3.5f) through = true;
+        return Arrived(crossing) && Arrived(far);
+      },
+      12.0f));
+  EXPECT_FALSE(through);
+}
+
+// A wall appears across the way of eight walkers: however few of them are seen to per frame after the swap, none
+// walks through it and all arrive.
+TEST(NavCrowdRebuildTest, WalkersWaitingTheirTurnAfterASwapNeverCrossTheNewWallAndAllArrive) {
+  for (int perFrame : {1, 3, 64}) {
+    testing_support::WorldRig rig;
+    engine::NavCrowdSettings cs;
+    cs.repairsPerFrame = perFrame;
+    engine::NavCrowd crowd(rig.world, {}, 16, cs);
+    Floor(crowd.mesh());
+    ASSERT_TRUE(crowd.Refresh());
+    std::vector<NavAgent*> agents;
+    for (int i = 0; i < 8; ++i) {
+      SceneObject* o = rig.world.CreateObject(fmt::format("w{}", i));
+      o->transform().SetPosition({-8, 0, -3.5f + float(i)});
+      agents.push_back(o->AddComponent<NavAgent>());
+      agents.back()->speed = 3.0f;
+      ASSERT_TRUE(agents.back()->SetDestination({8, 0, -3.5f + float(i)}));
+    }
+    rig.Frames(30);  // half a second: well short of x = 1
+    SceneObject* wall = rig.world.CreateObject("wall");
+    wall->transform().SetPosition({1, 0, 1});
+    wall->AddComponent<NavObstacle>()->size = {0.6f, 1, 8};  // z -3 .. 5: the way round is along z = -4
+    bool through = false;
+    int frames = 0;
+    for (; frames < 60 * 20; ++frames) {
+      rig.Frame();
+      bool all = true;
+      for (NavAgent* a : agents) {
+        const glm::vec3 p = a->transform().position();
+        if (std::abs(p.x - 1) < 0.25f && p.z > -2.9f) through = true;
+        all = all && Flat(p, a->destination()) < 0.1f;
+      }
+      if (all) break;
+    }
+    EXPECT_FALSE(through) << perFrame << " a frame";
+    EXPECT_LT(frames, 60 * 20) << perFrame << " a frame: not all arrived";
+  }
+}
+
+// A stand appears on the very spot a walker is heading for: after the swap it learns that it cannot get there
+// (partial), walks to the nearest point it can reach and arrives there, for every pace of after-swap repairs.
+TEST(NavCrowdRebuildTest, AStandAppearingOnTheDestinationMakesThePathPartialAndTheWalkerStopsBesideIt) {
+  for (int perFrame : {1, 64}) {
+    testing_support::WorldRig rig;
+    engine::NavCrowdSettings cs;
+    cs.repairsPerFrame = perFrame;
+    engine::NavCrowd crowd(rig.world, {}, 16, cs);
+    Floor(crowd.mesh());
+    ASSERT_TRUE(crowd.Refresh());
+    // Others walking elsewhere take their turns in the repairs too.
+    std::vector<NavAgent*> others;
+    for (int i = 0; i < 4; ++i) {
+      SceneObject* o = rig.world.CreateObject(fmt::format("o{}", i));
+      o->transform().SetPosition({-8, 0, 1.0f + float(i)});
+      others.push_back(o->AddComponent<NavAgent>());
+      ASSERT_TRUE(others.back()->SetDestination({8, 0, 1.0f + float(i)}));
+    }
+    SceneObject* w = rig.world.CreateObject("walker");
+    w->transform().SetPosition({-8, 0, -2});
+    NavAgent* walker = w->AddComponent<NavAgent>();
+    ASSERT_TRUE(walker->SetDestination({4, 0, -2}));
+    EXPECT_EQ(walker->pathStatus(), NavPathStatus::Complete);
+    rig.Frames(20);
+    SceneObject* stand = rig.world.CreateObject("stand");
+    stand->transform().SetPosition({4, 0, -2});
+    stand->AddComponent<NavObstacle>()->size = {2, 1, 2};
+    bool arrived = false;
+    for (int f = 0; f < 60 * 10 && !arrived; ++f) {
+      rig.Frame();
+      arrived = walker->remainingDistance() < 0.06f && glm::length(walker->velocity()) < 1e-4f;
+    }
+    EXPECT_TRUE(arrived) << perFrame << " a frame: at " << walker->transform().position().x << ", "
+                         << walker->transform().position().z;
+    EXPECT_EQ(walker->pathStatus(), NavPathStatus::Partial) << perFrame << " a frame";
+    const glm::vec3 p = walker->transform().position();
+    EXPECT_GE(std::max(std::abs(p.x - 4), std::abs(p.z + 2)), 1.0f + 0.3f - 0.16f) << "beside the stand";
+  }
 }
 
 // The remaining distance is measured once and kept until something it depends on changes: each change below, made
@@ -388,7 +659,9 @@ TEST(NavCrowdSettingsTest, OutOfRangeTunablesAreHeldToTheirLimits) {
   s.avoidanceRings = 99;
   s.collisionQueryRadii = -3.0f;
   s.separationWeight = 1e9f;
+  s.rebuildSwapFrames = 0;
   engine::NavCrowd crowd(rig.world, {}, 16, s);
+  EXPECT_EQ(crowd.crowdSettings().rebuildSwapFrames, 1);
   EXPECT_EQ(crowd.crowdSettings().avoidanceDivisions, 1);
   EXPECT_EQ(crowd.crowdSettings().avoidanceRings, 4);
   EXPECT_EQ(crowd.crowdSettings().collisionQueryRadii, 1.0f);
