@@ -12,6 +12,7 @@
 #include "engine/scene/world.h"
 #include "game/core/gameplay_events.h"
 #include "game/economy/model.h"
+#include "game/progression/unlock_zones.h"
 #include "game/tutorial/tutorial_chain.h"
 #include "level/summary.h"
 
@@ -109,6 +110,12 @@ void RunReport::Sample(bool force) {
     servedAtMinuteStart_ = s.customersServed;
   }
   lastServed_ = s.customersServed;
+  if (firstSale_ < 0.0 && s.customersServed > 0) firstSale_ = Ms(t);
+  bool forSale = false;
+  for (Tovaro::Mechanics::Unlockzone* z : world_.FindObjectsOfType<Tovaro::Mechanics::Unlockzone>())
+    forSale = forSale || (!z->IsUnlocked() && z->Price() >= 1);
+  if (forSale) floorComplete_ = -1.0;
+  else if (floorComplete_ < 0.0) floorComplete_ = Ms(t);
   while (nextSample_ <= t + 1e-9) nextSample_ += kSampleSeconds;
 }
 
@@ -152,6 +159,8 @@ std::string RunReport::Json() const {
                        {"served", lastServed_ - servedAtMinuteStart_},
                        {"lostToPatience", nullptr}});
   j["minutes"] = minutes;
+  j["firstSale"] = firstSale_ < 0.0 ? json(nullptr) : json(firstSale_);
+  j["floorComplete"] = floorComplete_ < 0.0 ? json(nullptr) : json(floorComplete_);
   return j.dump(1) + "\n";
 }
 

@@ -12,7 +12,9 @@
 //     "hires":    [ {"time": T, "shop": N} ],
 //     "tutorial": [ {"time": T, "step": "start" | "finish", "id": "<hint id>"} ],
 //     "money":    [ [T, money], ... ],             // each game second and at the end
-//     "minutes":  [ {"minute": M, "money": N, "served": N, "lostToPatience": null} ] }
+//     "minutes":  [ {"minute": M, "money": N, "served": N, "lostToPatience": null} ],
+//     "firstSale": T | null,        // the sample at which the first customer had been served
+//     "floorComplete": T | null }   // the sample from which no unlock zone is left for sale
 // A minute row holds the money at its end and the customers served during it; the last row may be a part minute
 // (of a second or more).
 // Customers lost to patience are not announced by the game yet: the field stays null until they are.
@@ -78,6 +80,8 @@ class RunReport {
   int lastServed_ = 0;
   double gameSeconds_ = 0.0;
   uint64_t frames_ = 0;
+  double firstSale_ = -1.0;      // below 0: none yet
+  double floorComplete_ = -1.0;  // below 0: something is still for sale
 };
 
 }  // namespace app
