@@ -10,6 +10,7 @@
 
 #include "engine/input/input.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
@@ -299,28 +300,44 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   return true;
 }
 
-std::optional<glm::vec2> Driver::TapPoint(engine::World&, const Tap& t) {
+namespace {
+
+// The button a tap on `t` presses in the open upgrade dialog, if it is there.
+engine::Button* TapButton(const Tap& t) {
   auto* popup = dynamic_cast<Tovaro::UI::UpgradePopup*>(OpenDialog());
   if (!popup) {
     // The player's own dialog: only its close button is ever pressed.
     Nubra::UI::Window* w = OpenDialog();
-    if (!w || t.target != Tap::Target::Close) return std::nullopt;
-    return Centre(NamedButton(w->gameObject(), "CloseButton"));
+    if (!w || t.target != Tap::Target::Close) return nullptr;
+    return NamedButton(w->gameObject(), "CloseButton");
   }
   switch (t.target) {
-    case Tap::Target::Close: return Centre(NamedButton(popup->gameObject(), "CloseButton"));
-    case Tap::Target::StaffTab: return Centre(NamedButton(popup->gameObject(), "StaffTab"));
-    case Tap::Target::PlayerTab: return Centre(NamedButton(popup->gameObject(), "PlayerTab"));
+    case Tap::Target::Close: return NamedButton(popup->gameObject(), "CloseButton");
+    case Tap::Target::StaffTab: return NamedButton(popup->gameObject(), "StaffTab");
+    case Tap::Target::PlayerTab: return NamedButton(popup->gameObject(), "PlayerTab");
     case Tap::Target::Price:
     case Tap::Target::Bonus: {
-      if (t.row < 0 || t.row >= DialogView::kRows) return std::nullopt;
+      if (t.row < 0 || t.row >= DialogView::kRows) return nullptr;
       const RowSource r = Rows(*popup)[size_t(t.row)];
-      if (!r.item) return std::nullopt;
+      if (!r.item) return nullptr;
       const Nubra::UI::MyButton* b = (t.target == Tap::Target::Price ? r.item->price : r.item->ad).Get();
-      return Centre(b ? b->button.Get() : nullptr);
+      return b ? b->button.Get() : nullptr;
     }
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<glm::vec2> Driver::TapPoint(engine::World& world, const Tap& t) {
+  engine::Button* button = TapButton(t);
+  const std::optional<glm::vec2> at = Centre(button);
+  if (!at) return std::nullopt;
+  // Look before tapping: the press must land on that button and not on whatever lies above or below it (a HUD
+  // button under a dialog that is going away).
+  const engine::UIRaycastHit hit = engine::UI::Raycast(world, *at);
+  if (hit.handler != static_cast<engine::IPointerHandler*>(button)) return std::nullopt;
+  return at;
 }
 
 void RouteLateInput(engine::World& world) {

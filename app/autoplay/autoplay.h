@@ -43,7 +43,8 @@ class Driver : public engine::Subsystem {
 
   // Fills `out` from the world; false when there is no player or shelf.
   static bool Observe(engine::World& world, Observation& out);
-  // The screen point (pixels) a tap on `t` presses in the open upgrade dialog, if that button is there.
+  // The screen point (pixels) a tap on `t` presses in the open upgrade dialog, if that button is there and a
+  // press there reaches it (nothing drawn over it).
   static std::optional<glm::vec2> TapPoint(engine::World& world, const Tap& t);
 
   // The pointer the bot taps with (apart from the mouse and real fingers).

@@ -117,8 +117,16 @@ TEST(AutoplayRun, TenMinutesBuyEveryZoneOfTheToyFloor) {
 // capacity and speed; the saved levels rise above 1 and the dialog is closed again (the bot walks on and sells).
 TEST(AutoplayRun, TapsTheUpgradeDialogToHireAndUpgrade) {
   fixtures::TempDir dir("autoplay-upgrades");
-  const RunResult a = Autoplay(dir / "a", 600.0, 1);
+  const RunResult a = Autoplay(dir / "a", 600.0, 1, "--autoplay --report '" + (dir / "run.json").string() + "'");
   ASSERT_EQ(a.status, 0) << a.output;
+  // The timeline has the milestones scripts/balance reads: the first sale, a hire, and the floor bought up.
+  const nlohmann::json run = nlohmann::json::parse(ReadText(dir / "run.json"), nullptr, false);
+  ASSERT_FALSE(run.is_discarded());
+  ASSERT_TRUE(run["firstSale"].is_number()) << run["firstSale"].dump();
+  EXPECT_LE(run["firstSale"].get<double>(), 90.0);
+  ASSERT_FALSE(run["hires"].empty());
+  ASSERT_TRUE(run["floorComplete"].is_number()) << "ten minutes buy the toy floor";
+  EXPECT_GE(run["floorComplete"].get<double>(), run["unlocks"].back()["time"].get<double>());
   const SavedLevels s = ReadSave(dir / "a" / "Data");
   EXPECT_GE(s.staff[0], 2) << "no worker hired in the toy shop";
   EXPECT_GT(s.staff[1] + s.staff[2] + s.staff[3] + s.playerSpeed + s.playerCapacity, 5)
