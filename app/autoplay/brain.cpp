@@ -357,8 +357,22 @@ bool Brain::Errand(const Observation& o, bool idle, bool evenCarrying) {
       case HintTarget::Point:
         if (phase_ == Phase::AtHint && Length(hintAt_ - o.hint.point) < 0.01f) return false;  // just stood there
         hintAt_ = o.hint.point;
+        hintStepOut_ = false;
         Enter(Phase::ToHint, o);
         return true;
+      case HintTarget::Station: {
+        // The round goes there anyway; only a hint that stays (its area was entered before it came) calls for
+        // stepping out and in again.
+        if (o.time - hintSince_ < kHintRetrySeconds) return false;
+        hintSince_ = o.time;
+        hintAt_ = o.hint.point;
+        glm::vec2 away = o.player - hintAt_;
+        away = Length(away) > 0.1f ? away / Length(away) : glm::vec2(0.0f, -1.0f);
+        hintOut_ = hintAt_ + away * kHintStepOut;
+        hintStepOut_ = true;
+        Enter(Phase::ToHint, o);
+        return true;
+      }
       default:
         return false;
     }
@@ -572,6 +586,10 @@ glm::vec2 Brain::Decide(const Observation& o) {
   for (size_t i = 0; i < fullAt_.size(); ++i)
     if (fullAt_[i] >= 0 && o.stands[i].goods < fullAt_[i]) fullAt_[i] = -1;  // it sold something: try again
 
+  if (o.hint.id != hintId_ || !o.hint.shown) {
+    hintId_ = o.hint.shown ? o.hint.id : std::string();
+    hintSince_ = o.time;
+  }
   const float dt = std::max(0.0f, o.time - lastTime_);
   lastTime_ = o.time;
   if (skill < 1.0f) {
@@ -818,6 +836,14 @@ glm::vec2 Brain::Act(const Observation& o) {
         Enter(Phase::ToShelf, o);
         break;
       }
+      if (hintStepOut_) {
+        if (Length(hintOut_ - o.player) < kArrive * 2.0f) {
+          hintStepOut_ = false;
+          Enter(Phase::ToHint, o);
+          break;
+        }
+        return Steer(o, hintOut_);
+      }
       if (Length(hintAt_ - o.player) < kArrive * 2.0f) {
         Enter(Phase::AtHint, o);
         break;
@@ -825,7 +851,10 @@ glm::vec2 Brain::Act(const Observation& o) {
       return Steer(o, hintAt_);
     }
     case Phase::AtHint:
-      if (!o.hint.shown || o.time - phaseStart_ > kHintStandSeconds) Enter(Phase::ToShelf, o);
+      if (!o.hint.shown || o.time - phaseStart_ > kHintStandSeconds) {
+        hintSince_ = o.time;
+        Enter(Phase::ToShelf, o);
+      }
       return glm::vec2(0.0f);
   }
   // The phase changed this frame: stand still for it (the next frame walks on).

@@ -183,6 +183,10 @@ class Brain {
   // Hints.
   static constexpr float kHintReach = 2.5f;       // a hint point this near a zone, area or station names it
   static constexpr float kHintStandSeconds = 2.0f;  // at a hint point that names nothing: stand this long
+  // A hint at a shelf or stand still showing after this long (the bot was already in its area when it came, and
+  // an area ends its hint on entry): step out by kHintStepOut and walk in again.
+  static constexpr float kHintRetrySeconds = 6.0f;
+  static constexpr float kHintStepOut = 4.0f;
   // Skill 0 (scaled by 1 - skill in between).
   static constexpr float kMaxReactionSeconds = 1.5f;  // the longest pause before a new errand's first step
   static constexpr float kMaxPathNoise = 0.6f;        // radians off the straight way, at most
@@ -300,6 +304,10 @@ class Brain {
   int taps_ = 0;
   int dialogTaps_ = 0;
   glm::vec2 hintAt_{0.0f};
+  std::string hintId_;      // the hint seen last, and since when
+  float hintSince_ = 0.0f;
+  bool hintStepOut_ = false;  // on the way out of the hint's area before walking in again
+  glm::vec2 hintOut_{0.0f};
   // Skill.
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
   float reactUntil_ = -1.0f;

@@ -461,6 +461,25 @@ TEST(AutoplayBrain, HintModeDoesWhatTheHintPointsAt) {
     f.brain.Decide(f.o);
     EXPECT_EQ(f.brain.phase(), c.phase) << Brain::PhaseName(f.brain.phase());
   }
+  // A hint at the shelf that stays (its area was entered before it came): after a while the bot steps out of the
+  // area and walks in again.
+  {
+    ToyFloor f;
+    f.brain.followHints = true;
+    f.o.hint = {true, false, "at the shelf", f.o.shelves[0].patch.center};
+    bool steppedOut = false;
+    float farthest = 0.0f;
+    for (int i = 0; i < 60 * 20 && !HasFatalFailure(); ++i) {
+      f.Step();
+      if (f.brain.phase() == Brain::Phase::ToHint) steppedOut = true;
+      if (f.o.time > Brain::kHintRetrySeconds) {
+        const glm::vec2 d = f.o.player - f.o.shelves[0].patch.center;
+        farthest = std::max(farthest, std::sqrt(d.x * d.x + d.y * d.y));
+      }
+    }
+    EXPECT_TRUE(steppedOut);
+    EXPECT_GT(farthest, Brain::kHintStepOut * 0.8f) << "never left the shelf's area";
+  }
   // No hint showing while the tutorial still has some (one waits for money): nothing is bought.
   ToyFloor f;
   f.brain.followHints = true;
