@@ -49,6 +49,7 @@ constexpr Flag kFlags[] = {
     {"--seconds", Takes::Value},    {"--fixed-dt", Takes::Value},   {"--seed", Takes::Value},
     {"--screenshot", Takes::Value}, {"--window", Takes::Value},     {"--record", Takes::Value},
     {"--replay", Takes::Value},     {"--report", Takes::Value},     {"--bot-skill", Takes::Value},
+    {"--autoplay-hints", Takes::Nothing},
 };
 
 const Flag* FindFlag(std::string_view name) {
@@ -104,7 +105,9 @@ std::string Apply(std::string_view flag, const std::string& v, Options& o) {
 std::string CheckCombination(const Options& o) {
   if (!o.replay.empty()) {
     // The record fixes the seed, every frame's dt and all input: these would contradict it.
-    if (o.autoplay) return "--replay plays a record's input: it cannot be combined with --autoplay";
+    if (o.autoplay)
+      return fmt::format("--replay plays a record's input: it cannot be combined with {}",
+                         o.autoplayHints ? "--autoplay-hints" : "--autoplay");
     if (o.fixedDt) return "--replay steps each frame by the record's dt: it cannot be combined with --fixed-dt";
     if (o.seedGiven) return "--replay uses the record's seed: it cannot be combined with --seed";
     if (!o.record.empty()) return "--replay cannot be combined with --record";
@@ -126,6 +129,8 @@ std::string HelpText() {
       "  --seconds S        quit after S seconds of game time (a positive decimal number)\n"
       "  --fixed-dt DT      advance the clock by exactly DT seconds per frame, {} to {} (repeatable runs)\n"
       "  --autoplay         the built-in player bot drives the joystick\n"
+      "  --autoplay-hints   the bot plays as a new player who only follows the tutorial's hints: it buys\n"
+      "                     only what a hint points at until the hints run out (implies --autoplay)\n"
       "  --skip-loading     open on the game scene, not the loading screen\n"
       "                     (so do --headless, --autoplay and --fixed-dt)\n"
       "  --seed N           random seed, any 64-bit whole number (default 1)\n"
@@ -167,6 +172,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (name == "--help" || name == "-h") o.help = true;
       else if (name == "--headless") o.headless = true;
       else if (name == "--autoplay") o.autoplay = true;
+      else if (name == "--autoplay-hints") o.autoplay = o.autoplayHints = true;
       else if (name == "--skip-loading") o.skipLoading = true;
       else if (name == "--verbose") o.verbose = true;
       continue;

@@ -19,6 +19,7 @@ struct Options {
   std::optional<double> seconds;   // quit after this much game time (seconds, > 0, finite)
   std::optional<double> fixedDt;   // advance the clock by exactly this per frame (seconds, kMinFixedDt..kMaxFixedDt)
   bool autoplay = false;      // the player bot drives the joystick
+  bool autoplayHints = false; // the bot follows the tutorial's hints (--autoplay-hints; sets autoplay too)
   bool skipLoading = false;   // a window run goes straight to the game scene (headless, bot and fixed-clock runs always do)
   uint64_t seed = 1;          // random seed: any 64-bit value (a negative one is taken as its two's complement)
   bool seedGiven = false;     // --seed was on the command line

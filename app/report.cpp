@@ -13,6 +13,7 @@
 #include "game/actors/customer.h"
 #include "game/core/gameplay_events.h"
 #include "game/economy/model.h"
+#include "game/progression/unlock_zones.h"
 #include "game/tutorial/tutorial_chain.h"
 #include "level/summary.h"
 
@@ -116,6 +117,12 @@ void RunReport::Sample(bool force) {
     servedAtMinuteStart_ = s.customersServed;
   }
   lastServed_ = s.customersServed;
+  if (firstSale_ < 0.0 && s.customersServed > 0) firstSale_ = Ms(t);
+  bool forSale = false;
+  for (Tovaro::Mechanics::Unlockzone* z : world_.FindObjectsOfType<Tovaro::Mechanics::Unlockzone>())
+    forSale = forSale || (!z->IsUnlocked() && z->Price() >= 1);
+  if (forSale) floorComplete_ = -1.0;
+  else if (floorComplete_ < 0.0) floorComplete_ = Ms(t);
   while (nextSample_ <= t + 1e-9) nextSample_ += kSampleSeconds;
 }
 
@@ -162,6 +169,8 @@ std::string RunReport::Json() const {
                        {"served", lastServed_ - servedAtMinuteStart_},
                        {"lostToPatience", LostIn(minutes_.size())}});
   j["minutes"] = minutes;
+  j["firstSale"] = firstSale_ < 0.0 ? json(nullptr) : json(firstSale_);
+  j["floorComplete"] = floorComplete_ < 0.0 ? json(nullptr) : json(floorComplete_);
   return j.dump(1) + "\n";
 }
 

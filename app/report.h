@@ -13,7 +13,9 @@
 //     "hires":    [ {"time": T, "shop": N} ],
 //     "tutorial": [ {"time": T, "step": "start" | "finish", "id": "<hint id>"} ],
 //     "money":    [ [T, money], ... ],             // each game second and at the end
-//     "minutes":  [ {"minute": M, "money": N, "served": N, "lostToPatience": N} ] }
+//     "minutes":  [ {"minute": M, "money": N, "served": N, "lostToPatience": N} ],
+//     "firstSale": T | null,        // the sample at which the first customer had been served
+//     "floorComplete": T | null }   // the sample from which no unlock zone is left for sale
 // A minute row holds the money at its end, the customers served during it and the customers who gave up waiting
 // at a stand during it (their patience ran out with no goods); the last row may be a part minute (of a second or
 // more). A customer lost counts in the minute of the game time it gave up in; the served count is the counters'
@@ -83,6 +85,8 @@ class RunReport {
   std::vector<int> lostByMinute_;  // customers lost to patience per minute of game time, from the first
   double gameSeconds_ = 0.0;
   uint64_t frames_ = 0;
+  double firstSale_ = -1.0;      // below 0: none yet
+  double floorComplete_ = -1.0;  // below 0: something is still for sale
 };
 
 }  // namespace app

@@ -43,7 +43,10 @@ void OnStopSignal(int sig) {
 class ReplayFeed final : public engine::Subsystem {
  public:
   explicit ReplayFeed(Replayer& r) : replayer_(r) {}
-  void OnInput(engine::World&) override { replayer_.FeedStepCalls(); }
+  void OnInput(engine::World& world) override {
+    replayer_.FeedStepCalls();
+    autoplay::RouteLateInput(world);  // the bot's taps were routed as it made them
+  }
 
  private:
   Replayer& replayer_;
@@ -122,6 +125,8 @@ std::unique_ptr<Session> Session::Open(const Options& o, std::string& error, int
   if (o.autoplay) {
     s->bot_ = std::make_unique<autoplay::Driver>(*s->world_);
     if (o.botSkill) s->bot_->brain().skill = float(*o.botSkill);
+    s->bot_->brain().followHints = o.autoplayHints;
+    s->bot_->brain().Seed(o.seed);
   }
   if (s->replayer_) {
     s->replayFeed_ = std::make_unique<ReplayFeed>(*s->replayer_);

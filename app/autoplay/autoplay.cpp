@@ -1,19 +1,36 @@
 #include "app/autoplay/autoplay.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "engine/input/input.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/widgets.h"
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
 #include "game/actors/cashier.h"
 #include "game/actors/customer.h"
+#include "game/actors/worker.h"
+#include "game/core/market_model.h"
+#include "game/core/simulation.h"
 #include "game/core/strings.h"
 #include "game/economy/economy.h"
 #include "game/progression/unlock_zones.h"
+#include "game/progression/upgrade_system.h"
+#include "game/progression/upgrade_zones.h"
+#include "game/tutorial/tutorial_flow.h"
+#include "game/ui/my_button.h"
+#include "game/ui/upgrade_item.h"
+#include "game/ui/upgrade_popup.h"
+#include "game/ui/window.h"
+#include "game/ui/window_controller.h"
+#include "level/toy_shop.h"
 #include "game/mechanics/holders.h"
 #include "game/mechanics/player.h"
 #include "game/mechanics/stations.h"
@@ -45,7 +62,89 @@ Driver::Driver(engine::World& world) : world_(world) { world_.AddSubsystem(this)
 Driver::~Driver() {
   world_.RemoveSubsystem(this);
   engine::Input::SetGamepadStick({0.0f, 0.0f});
+  if (held_) engine::Input::OnPointerUp(kTapPointer, *held_);
 }
+
+namespace {
+
+Patch PatchOf(const engine::Collider* area) {
+  const engine::Bounds b = area->bounds();
+  return {Flat(b.center()), {b.extents().x, b.extents().z}};
+}
+
+// The upgrade dialog showing now (not one fading out), if any.
+Nubra::UI::Window* OpenDialog() {
+  auto* w = dynamic_cast<Nubra::UI::Window*>(Nubra::UI::WindowController::currentWindow.Get());
+  if (!w || !w->gameObject().activeInHierarchy()) return nullptr;
+  return w;
+}
+
+// The dialog's rows in the Brain's order, with the models they show (what the dialog built them from).
+struct RowSource {
+  Tovaro::UI::UpgradeItem* item = nullptr;
+  int price = 0;
+  bool present = false;
+  bool complete = false;
+};
+
+template <class Model>
+void FromModel(RowSource& r, const std::optional<Model>& m) {
+  if (!m) return;
+  r.present = true;
+  r.price = m->NextPrice;
+  r.complete = m->Level > m->MaxLevel;
+}
+
+std::array<RowSource, DialogView::kRows> Rows(Tovaro::UI::UpgradePopup& popup) {
+  std::array<RowSource, DialogView::kRows> rows{};
+  auto item = [](const std::vector<engine::Ref<Tovaro::UI::UpgradeItem>>& list, size_t i) {
+    return i < list.size() ? list[i].Get() : nullptr;
+  };
+  // The dialog's lists: staff {capacity, speed, hire}, player {capacity, speed, cashier speed}.
+  rows[DialogView::Hire].item = item(popup.staffItem, 2);
+  rows[DialogView::WorkerSpeed].item = item(popup.staffItem, 1);
+  rows[DialogView::WorkerCapacity].item = item(popup.staffItem, 0);
+  rows[DialogView::PlayerCapacity].item = item(popup.playerItem, 0);
+  rows[DialogView::PlayerSpeed].item = item(popup.playerItem, 1);
+  rows[DialogView::CashierSpeed].item = item(popup.playerItem, 2);
+  Shop* shop = popup._shop.Get();
+  auto staff = shop ? std::dynamic_pointer_cast<WorkerUpgradeSystem>(shop->upgradeSystem) : nullptr;
+  if (std::optional<WorkerModel> w = staff ? staff->GetWorkerModel() : std::nullopt) {
+    FromModel(rows[DialogView::Hire], w->Hr);
+    FromModel(rows[DialogView::WorkerSpeed], w->Speed);
+    FromModel(rows[DialogView::WorkerCapacity], w->Capacity);
+    FromModel(rows[DialogView::CashierSpeed], w->CashierSpeed);
+  }
+  Tovaro::Model::MarketModel* market = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
+  if (market && market->upgradeSystem) {
+    if (std::optional<ManagerModel> p = market->upgradeSystem->GetManagerModel()) {
+      FromModel(rows[DialogView::PlayerCapacity], p->Capacity);
+      FromModel(rows[DialogView::PlayerSpeed], p->Speed);
+    }
+  }
+  return rows;
+}
+
+bool Usable(const engine::Ref<Nubra::UI::MyButton>& b) {
+  const Nubra::UI::MyButton* mb = b.Get();
+  const engine::Button* button = mb ? mb->button.Get() : nullptr;
+  return button && button->gameObject().activeInHierarchy() && button->IsInteractable();
+}
+
+engine::Button* NamedButton(engine::SceneObject& root, std::string_view name) {
+  for (engine::Button* b : root.GetComponentsInChildren<engine::Button>())
+    if (b->gameObject().name() == name) return b;
+  return nullptr;
+}
+
+std::optional<glm::vec2> Centre(const engine::Button* b) {
+  if (!b || !b->gameObject().activeInHierarchy()) return std::nullopt;
+  const auto* rt = b->gameObject().GetComponent<engine::RectTransform>();
+  if (!rt) return std::nullopt;
+  return rt->ScreenRect().center();
+}
+
+}  // namespace
 
 bool Driver::Observe(engine::World& world, Observation& o) {
   using namespace Tovaro::Mechanics;
@@ -53,8 +152,7 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   o.time = float(world.clock().time);
 
   Player* player = world.FindObjectOfType<Player>();
-  BoxShelf* shelf = world.FindObjectOfType<BoxShelf>();
-  if (!player || !shelf) return false;
+  if (!player) return false;
   const engine::Transform& body = player->transform();
   o.player = Flat(body.position());
   if (const auto* shape = player->gameObject().GetComponent<engine::CircleCollider>()) {
@@ -63,16 +161,18 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   }
   if (const BoxHolder* stack = player->boxHolder.Get()) {
     o.carried = stack->Count();
+    o.carriedKind = int(stack->boxType);
     o.capacity = stack->capacity;
   }
 
-  const BoxHolderZoneSend* pickUp = shelf->_boxSendHolderZone.Get();
-  const engine::Collider* pickUpArea = pickUp ? pickUp->gameObject().GetComponent<engine::Collider>() : nullptr;
-  if (!pickUpArea) return false;
-  const engine::Bounds pb = pickUpArea->bounds();
-  o.shelfZoneCenter = Flat(pb.center());
-  o.shelfZoneHalf = glm::vec2(pb.extents().x, pb.extents().z);
-  if (const BoxHolder* boxes = shelf->boxHolder.Get()) o.shelfBoxes = boxes->Count();
+  for (BoxShelf* shelf : world.FindObjectsOfType<BoxShelf>()) {
+    const BoxHolderZoneSend* pickUp = shelf->_boxSendHolderZone.Get();
+    const engine::Collider* area = pickUp ? pickUp->gameObject().GetComponent<engine::Collider>() : nullptr;
+    const BoxHolder* boxes = shelf->boxHolder.Get();
+    if (!area || !boxes || area->bounds().empty()) continue;
+    o.shelves.push_back({PatchOf(area), boxes->Count(), int(boxes->boxType)});
+  }
+  if (o.shelves.empty()) return false;
 
   for (Stand* s : world.FindObjectsOfType<Stand>()) {
     const BoxHolderReceiveZone* drop = s->boxHolderReceiveZone.Get();
@@ -86,28 +186,31 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     v.bodyRadius = Reach(s->gameObject(), Flat(s->transform().position()));
     const ToyHolder* goods = s->_toyHolder.Get();
     v.goods = goods ? goods->Count() : 0;
+    const BoxHolder* waiting = s->boxHolder.Get();
+    v.kind = int(waiting ? waiting->boxType : s->_boxType);
     o.stands.push_back(v);
   }
 
-  // The counter: its cashier zone, its line and tray, and its money stack.
-  if (Cashier* counter = world.FindObjectOfType<Cashier>()) {
+  // The counters: each one's cashier zone, line and tray, and its money stack.
+  const std::vector<TokenHohlderZone*> moneyZones = world.FindObjectsOfType<TokenHohlderZone>();
+  for (Cashier* counter : world.FindObjectsOfType<Cashier>()) {
     const CashierZone* work = counter->_cashierZone.Get();
     const engine::Collider* workArea = work ? work->gameObject().GetComponent<engine::Collider>() : nullptr;
     const TokenController* money = counter->_tokenController.Get();
     const TokenHolder* stack = money ? money->_tokenHolder.Get() : nullptr;
     const engine::Collider* moneyArea = nullptr;
-    for (const TokenHohlderZone* z : world.FindObjectsOfType<TokenHohlderZone>())
+    for (const TokenHohlderZone* z : moneyZones)
       if (z->_tokenHolder.Get() == stack) moneyArea = z->gameObject().GetComponent<engine::Collider>();
-    if (workArea && moneyArea) {
-      o.hasCounter = true;
-      const engine::Bounds wb = workArea->bounds();
-      o.counterZone = {Flat(wb.center()), {wb.extents().x, wb.extents().z}};
-      const engine::Bounds mb = moneyArea->bounds();
-      o.moneyZone = {Flat(mb.center()), {mb.extents().x, mb.extents().z}};
-      if (CustomerQueue* line = counter->customerQueue.Get()) o.lineCount = line->Count();
-      if (const BagHolder* tray = counter->bagHolder.Get()) o.trayBags = tray->Count();
-      o.moneyTokens = stack ? stack->TokensCount() : 0;
-    }
+    if (!workArea || !moneyArea) continue;
+    CounterView c;
+    c.workZone = PatchOf(workArea);
+    c.money = PatchOf(moneyArea);
+    if (CustomerQueue* line = counter->customerQueue.Get()) c.line = line->Count();
+    if (const BagHolder* tray = counter->bagHolder.Get()) c.tray = tray->Count();
+    const engine::SceneObject* hired = counter->worker.Get();
+    c.hasWorker = hired && hired->activeInHierarchy();
+    c.tokens = stack ? stack->TokensCount() : 0;
+    o.counters.push_back(c);
   }
 
   // The balance, and the zones still for sale.
@@ -119,20 +222,77 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   for (Unlockzone* z : world.FindObjectsOfType<Unlockzone>()) {
     const engine::Collider* area = z->gameObject().GetComponent<engine::Collider>();
     if (!area || z->Price() < 1 || z->IsUnlocked()) continue;
-    const engine::Bounds b = area->bounds();
-    if (b.empty()) continue;
+    if (area->bounds().empty()) continue;
     ZoneView v;
-    v.patch = {Flat(b.center()), {b.extents().x, b.extents().z}};
+    v.patch = PatchOf(area);
     v.remaining = z->Price() - z->paidCash;
     v.earns = !dynamic_cast<UnlockEnvironmentZone*>(z) && !dynamic_cast<ManagerRoomUnlockZone*>(z);
     o.zones.push_back(v);
   }
 
-  // What stands in the way: every solid shape but the player's own, and, while boxes are carried, the trash patch.
+  // The shops' upgrade areas, with the workers each shop has.
+  const std::vector<Worker*> workers = world.FindObjectsOfType<Worker>();
+  for (StorageUpgradeZone* z : world.FindObjectsOfType<StorageUpgradeZone>()) {
+    const engine::Collider* area = z->gameObject().GetComponent<engine::Collider>();
+    Shop* shop = z->shop.Get();
+    if (!area || !shop || area->bounds().empty()) continue;
+    UpgradeAreaView v;
+    v.patch = PatchOf(area);
+    v.shop = int(shop->type);
+    v.workers = int(std::count_if(workers.begin(), workers.end(), [&](Worker* w) { return w->_shop.Get() == shop; }));
+    o.upgradeAreas.push_back(v);
+  }
+
+  // The open dialog, as its buttons show it.
+  if (Nubra::UI::Window* w = OpenDialog()) {
+    if (auto* popup = dynamic_cast<Tovaro::UI::UpgradePopup*>(w)) {
+      DialogView& d = o.dialog;
+      d.kind = DialogView::Kind::Shop;
+      d.closing = w->isClosing();
+      if (Shop* shop = popup->_shop.Get()) d.shop = int(shop->type);
+      const engine::SceneObject* staffPage = popup->staffPart.Get();
+      d.staffTab = !staffPage || staffPage->activeInHierarchy();
+      const auto rows = Rows(*popup);
+      for (size_t i = 0; i < rows.size(); ++i) {
+        DialogView::RowView& r = d.rows[i];
+        const RowSource& src = rows[i];
+        r.shown = src.present && src.item;
+        r.complete = src.complete || (src.item && src.item->IsComplete());
+        r.price = src.price;
+        if (src.item) {
+          r.canBuy = !r.complete && Usable(src.item->price);
+          r.bonusReady = !r.complete && Usable(src.item->ad);
+        }
+      }
+    } else if (dynamic_cast<Tovaro::UI::UpgradePlayerPopup*>(w)) {
+      o.dialog.kind = DialogView::Kind::Player;
+      o.dialog.closing = w->isClosing();
+    }
+  }
+
+  // The tutorial's hint showing now.
+  if (const Tovaro::Tutorial::TutorialManager* tutorial = Tovaro::Tutorial::TutorialManager::Instance()) {
+    const Tovaro::Tutorial::TutorialCreator* creator = tutorial->TutorialCreator.Get();
+    const auto* model = creator ? creator->StepModel() : nullptr;
+    o.hint.over = !model;
+    if (auto point = tutorial->CurrentHintPoint(); point && model) {
+      o.hint.shown = true;
+      o.hint.id = model->Id;
+      o.hint.point = Flat(*point);
+    }
+  } else {
+    o.hint.over = true;
+  }
+
+  // What stands in the way: every solid shape but the player's own (walls, tables, a raised barrier), and the
+  // patches that would stop the walk: while boxes are carried the trash patch, and the upgrade areas (a shop's
+  // holds the character until its dialog is closed). A patch the bot heads for is walked into all the same.
   for (const engine::Collider* c : world.FindObjectsOfType<engine::Collider>()) {
     if (c->transform().IsChildOf(&body)) continue;
-    const bool trash = c->gameObject().GetComponent<TrashZone>() != nullptr;
-    if (c->isTrigger && !(trash && o.carried > 0)) continue;
+    const engine::SceneObject& obj = c->gameObject();
+    const bool trash = obj.GetComponent<TrashZone>() != nullptr;
+    const bool upgrades = obj.GetComponent<StorageUpgradeZone>() || obj.GetComponent<UpgradeZone>();
+    if (c->isTrigger && !(trash && o.carried > 0) && !upgrades) continue;
     const engine::Bounds b = c->bounds();
     if (b.empty()) continue;
     o.obstacles.push_back({Flat(b.min), Flat(b.max)});
@@ -140,16 +300,88 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   return true;
 }
 
+namespace {
+
+// The button a tap on `t` presses in the open upgrade dialog, if it is there.
+engine::Button* TapButton(const Tap& t) {
+  auto* popup = dynamic_cast<Tovaro::UI::UpgradePopup*>(OpenDialog());
+  if (!popup) {
+    // The player's own dialog: only its close button is ever pressed.
+    Nubra::UI::Window* w = OpenDialog();
+    if (!w || t.target != Tap::Target::Close) return nullptr;
+    return NamedButton(w->gameObject(), "CloseButton");
+  }
+  switch (t.target) {
+    case Tap::Target::Close: return NamedButton(popup->gameObject(), "CloseButton");
+    case Tap::Target::StaffTab: return NamedButton(popup->gameObject(), "StaffTab");
+    case Tap::Target::PlayerTab: return NamedButton(popup->gameObject(), "PlayerTab");
+    case Tap::Target::Price:
+    case Tap::Target::Bonus: {
+      if (t.row < 0 || t.row >= DialogView::kRows) return nullptr;
+      const RowSource r = Rows(*popup)[size_t(t.row)];
+      if (!r.item) return nullptr;
+      const Nubra::UI::MyButton* b = (t.target == Tap::Target::Price ? r.item->price : r.item->ad).Get();
+      return b ? b->button.Get() : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<glm::vec2> Driver::TapPoint(engine::World& world, const Tap& t) {
+  engine::Button* button = TapButton(t);
+  const std::optional<glm::vec2> at = Centre(button);
+  if (!at) return std::nullopt;
+  // Look before tapping: the press must land on that button and not on whatever lies above or below it (a HUD
+  // button under a dialog that is going away).
+  const engine::UIRaycastHit hit = engine::UI::Raycast(world, *at);
+  if (hit.handler != static_cast<engine::IPointerHandler*>(button)) return std::nullopt;
+  return at;
+}
+
+void RouteLateInput(engine::World& world) {
+  if (level::LevelSystems* systems = world.FindObjectOfType<level::LevelSystems>()) systems->input().OnInput(world);
+}
+
 void Driver::OnInput(engine::World& world) {
+  // This runs in the input phase after the scene's input router has routed the frame's events: the bot's own
+  // taps are routed at once.
+  auto route = [&] { RouteLateInput(world); };
+  if (held_) {
+    engine::Input::OnPointerUp(kTapPointer, *held_);
+    held_.reset();
+    ++tapsLanded_;
+    route();
+  }
   sees_ = Observe(world, seen_);
   tilt_ = sees_ ? brain_.Decide(seen_) : glm::vec2(0.0f);
+  if (sees_) {
+    if (const std::optional<Tap> t = brain_.tap()) {
+      if (std::optional<glm::vec2> at = TapPoint(world, *t)) {
+        engine::Input::OnPointerDown(kTapPointer, *at);
+        held_ = at;
+        route();
+      }
+    }
+  }
   // SHOPGAME_BOT_TRACE=1: one line every 5 s of game time on stderr, for tuning (what the bot does and sees).
   static const bool trace = std::getenv("SHOPGAME_BOT_TRACE") != nullptr;
-  if (trace && int(seen_.time * 60.0f) % 300 == 0)
-    std::fprintf(stderr, "bot %7.1f s: %-20s at (%.2f, %.2f) tilt (%.2f, %.2f) carried %d balance %d zones %zu line %d tokens %d\n",
+  if (trace && int(seen_.time * 60.0f) % 300 == 0) {
+    int line = 0, tokens = 0;
+    std::string zones;
+    for (const ZoneView& z : seen_.zones) zones += " " + std::to_string(z.remaining) + (z.earns ? "" : "s");
+    for (const CounterView& c : seen_.counters) {
+      line += c.line;
+      tokens += c.tokens;
+    }
+    std::fprintf(stderr,
+                 "bot %7.1f s: %-20s at (%.2f, %.2f) tilt (%.2f, %.2f) carried %d/%d balance %d zones %zu line %d "
+                 "tokens %d hint %s [%s]\n",
                  double(seen_.time), std::string(Brain::PhaseName(brain_.phase())).c_str(), double(seen_.player.x),
-                 double(seen_.player.y), double(tilt_.x), double(tilt_.y), seen_.carried, seen_.balance, seen_.zones.size(), seen_.lineCount,
-                 seen_.moneyTokens);
+                 double(seen_.player.y), double(tilt_.x), double(tilt_.y), seen_.carried, seen_.carriedKind,
+                 seen_.balance, seen_.zones.size(), line, tokens, seen_.hint.shown ? seen_.hint.id.c_str() : "-", zones.c_str());
+  }
   engine::Input::SetGamepadStick(tilt_);
 }
 

@@ -8,12 +8,21 @@ namespace app::autoplay {
 
 namespace {
 
+constexpr int kNever = std::numeric_limits<int>::max();  // a price that no balance covers: nothing left to buy
+constexpr int kMaxTapsPerDialog = 16;  // a dialog that keeps offering after this many taps is closed
+
 float Length(glm::vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 Obstacle Inflate(const Obstacle& b, float r) { return {b.min - glm::vec2(r), b.max + glm::vec2(r)}; }
 
 bool Inside(const Obstacle& b, glm::vec2 p) {
   return p.x > b.min.x && p.x < b.max.x && p.y > b.min.y && p.y < b.max.y;
+}
+
+// How far a point lies outside a patch (0 inside it).
+float DistanceTo(const Patch& p, glm::vec2 q) {
+  const glm::vec2 d = glm::max(glm::abs(q - p.center) - p.half, glm::vec2(0.0f));
+  return Length(d);
 }
 
 // Where along p->q (0..1) the segment first enters the box, if it does (slab method).
@@ -35,6 +44,33 @@ std::optional<float> SegmentHits(glm::vec2 p, glm::vec2 q, const Obstacle& b) {
   return t0;
 }
 
+// Obstacles that meet end to end (a wall, the barrier in its doorway, the wall beyond) as one: round a row of them
+// by its ends, not by the seams between them. Only boxes whose union is little more than the two (so an L of two
+// walls at a corner stays two, and the room inside them stays free floor).
+std::vector<Obstacle> Merged(const std::vector<Obstacle>& in) {
+  constexpr float kTouch = 0.05f;   // scene units: boxes this close meet
+  constexpr float kSlack = 1.15f;   // the union's area may exceed the two areas by this factor at most
+  std::vector<Obstacle> out = in;
+  auto area = [](const Obstacle& b) { return std::max(0.0f, b.max.x - b.min.x) * std::max(0.0f, b.max.y - b.min.y); };
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = 0; i < out.size() && !again; ++i)
+      for (size_t j = i + 1; j < out.size() && !again; ++j) {
+        const Obstacle& a = out[i];
+        const Obstacle& b = out[j];
+        const bool meet = a.min.x <= b.max.x + kTouch && b.min.x <= a.max.x + kTouch && a.min.y <= b.max.y + kTouch &&
+                          b.min.y <= a.max.y + kTouch;
+        if (!meet) continue;
+        const Obstacle u{glm::min(a.min, b.min), glm::max(a.max, b.max)};
+        if (area(u) > (area(a) + area(b)) * kSlack) continue;
+        out[i] = u;
+        out.erase(out.begin() + long(j));
+        again = true;
+      }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string_view Brain::PhaseName(Phase p) {
@@ -50,8 +86,26 @@ std::string_view Brain::PhaseName(Phase p) {
     case Phase::Collecting: return "collecting";
     case Phase::ToZone: return "to zone";
     case Phase::Paying: return "paying";
+    case Phase::ToUpgrade: return "to upgrades";
+    case Phase::Upgrading: return "upgrading";
+    case Phase::ToHint: return "to hint";
+    case Phase::AtHint: return "at hint";
   }
   return "?";
+}
+
+float Brain::Random() {
+  // splitmix64: small, fast, and the same on every platform.
+  uint64_t z = (rng_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return float(z >> 40) / float(1ull << 24);
+}
+
+bool Brain::Sloppy(float chance) {
+  if (skill >= 1.0f) return false;
+  return Random() < (1.0f - skill) * chance;
 }
 
 void Brain::Enter(Phase p, const Observation& o) {
@@ -61,14 +115,57 @@ void Brain::Enter(Phase p, const Observation& o) {
   stuckSince_ = o.time;
   stuckDist_ = -1.0f;
   sidestepUntil_ = -1.0f;
+  if (p == Phase::ToShelf) shelf_.reset();
+  if (skill < 1.0f) reactUntil_ = o.time + Random() * (1.0f - skill) * kMaxReactionSeconds;
 }
 
-std::optional<int> Brain::ChooseStand(const Observation& o) const {
+std::optional<int> Brain::NeediestStand(const Observation& o) const {
   std::optional<int> best;
   for (int i = 0; i < int(o.stands.size()); ++i) {
+    const StandView& s = o.stands[size_t(i)];
     if (fullAt_[size_t(i)] >= 0) continue;
-    if (!best || o.stands[size_t(i)].goods < o.stands[size_t(*best)].goods) best = i;
+    const bool supplied = std::any_of(o.shelves.begin(), o.shelves.end(), [&](const ShelfView& f) { return f.kind == s.kind; });
+    if (!supplied) continue;
+    if (!best || s.goods < o.stands[size_t(*best)].goods) best = i;
   }
+  return best;
+}
+
+std::optional<int> Brain::ChooseStand(const Observation& o) {
+  std::vector<int> open;
+  std::optional<int> best;
+  for (int i = 0; i < int(o.stands.size()); ++i) {
+    const StandView& s = o.stands[size_t(i)];
+    if (fullAt_[size_t(i)] >= 0) continue;
+    if (o.carriedKind != 0 && s.kind != o.carriedKind) continue;  // it refuses another kind
+    open.push_back(i);
+    if (!best || s.goods < o.stands[size_t(*best)].goods) best = i;
+  }
+  if (open.size() > 1 && Sloppy(kWorseChoiceChance)) return open[size_t(Random() * float(open.size())) % open.size()];
+  return best;
+}
+
+std::optional<int> Brain::ChooseShelf(const Observation& o) {
+  BoxKind kind = o.carriedKind;
+  if (kind == 0) {
+    if (auto s = NeediestStand(o)) kind = o.stands[size_t(*s)].kind;
+  }
+  std::vector<int> fit;
+  std::optional<int> best;
+  float bestCost = std::numeric_limits<float>::max();
+  for (int i = 0; i < int(o.shelves.size()); ++i) {
+    const ShelfView& f = o.shelves[size_t(i)];
+    if (kind != 0 && f.kind != kind) continue;
+    fit.push_back(i);
+    // The nearest, a shelf with boxes well ahead of an empty one.
+    const float cost = DistanceTo(f.patch, o.player) + (f.boxes > 0 ? 0.0f : 1000.0f);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = i;
+    }
+  }
+  if (fit.size() > 1 && Sloppy(kWorseChoiceChance)) return fit[size_t(Random() * float(fit.size())) % fit.size()];
+  if (!best && !o.shelves.empty()) best = 0;
   return best;
 }
 
@@ -86,11 +183,10 @@ glm::vec2 Brain::StandPoint(const Observation& o, int i) const {
 }
 
 glm::vec2 Brain::ShelfPoint(const Observation& o) const {
-  // The nearest point well inside the pick-up patch.
-  const glm::vec2 margin = glm::min(o.shelfZoneHalf, glm::vec2(o.playerRadius + 0.1f));
-  const glm::vec2 lo = o.shelfZoneCenter - o.shelfZoneHalf + margin;
-  const glm::vec2 hi = o.shelfZoneCenter + o.shelfZoneHalf - margin;
-  return glm::clamp(o.player, lo, hi);
+  // The nearest point well inside the chosen shelf's pick-up patch.
+  const size_t i = shelf_ && *shelf_ < int(o.shelves.size()) ? size_t(*shelf_) : 0;
+  if (o.shelves.empty()) return o.player;
+  return PatchPoint(o, o.shelves[i].patch);
 }
 
 glm::vec2 Brain::PatchPoint(const Observation& o, const Patch& p) {
@@ -99,10 +195,12 @@ glm::vec2 Brain::PatchPoint(const Observation& o, const Patch& p) {
   return glm::clamp(o.player, p.center - p.half + margin, p.center + p.half - margin);
 }
 
-std::optional<int> Brain::ChooseZone(const Observation& o) const {
+std::optional<int> Brain::ChooseZone(const Observation& o, bool partPay) {
   std::optional<int> best;
+  std::vector<int> affordable;
   for (int i = 0; i < int(o.zones.size()); ++i) {
     const ZoneView& z = o.zones[size_t(i)];
+    if (o.balance >= z.remaining) affordable.push_back(i);
     if (!best) {
       best = i;
       continue;
@@ -112,7 +210,12 @@ std::optional<int> Brain::ChooseZone(const Observation& o) const {
   }
   if (!best) return best;
   const ZoneView& z = o.zones[size_t(*best)];
-  if (o.balance >= z.remaining || o.balance >= kPartPayAt) return best;
+  if (o.balance >= z.remaining) {
+    if (affordable.size() > 1 && Sloppy(kWorseChoiceChance))
+      return affordable[size_t(Random() * float(affordable.size())) % affordable.size()];
+    return best;
+  }
+  if (partPay && o.balance >= kPartPayAt) return best;
   return std::nullopt;
 }
 
@@ -122,17 +225,169 @@ std::optional<int> Brain::FindZone(const Observation& o) const {
   return std::nullopt;
 }
 
+std::optional<int> Brain::FindArea(const Observation& o) const {
+  for (int i = 0; i < int(o.upgradeAreas.size()); ++i)
+    if (Length(o.upgradeAreas[size_t(i)].patch.center - areaAt_) < 0.01f) return i;
+  return std::nullopt;
+}
+
+Brain::AreaMemory& Brain::Remember(glm::vec2 at) {
+  for (AreaMemory& m : areas_)
+    if (Length(m.at - at) < 0.01f) return m;
+  // Never looked: worth a look once there is some money.
+  areas_.push_back({at, kFirstUpgradeVisitAt, kFirstUpgradeVisitAt});
+  return areas_.back();
+}
+
+int Brain::Reserve(const Observation& o) {
+  int reserve = 0;
+  for (const ZoneView& z : o.zones)
+    if (z.earns && (reserve == 0 || z.remaining < reserve)) reserve = z.remaining;
+  return reserve;
+}
+
+std::optional<int> Brain::ChooseUpgrade(const Observation& o) {
+  std::optional<int> best;
+  int bestPrice = kNever;
+  bool bestHire = false;
+  const int reserve = Reserve(o);
+  for (int i = 0; i < int(o.upgradeAreas.size()); ++i) {
+    const UpgradeAreaView& a = o.upgradeAreas[size_t(i)];
+    const AreaMemory& m = Remember(a.patch.center);
+    // A shop with no worker wants its first hire before anything; the rest waits for the next zone's money.
+    const bool hire = a.workers == 0 && m.hire != kNever && o.balance >= m.hire;
+    const bool other = m.other != kNever && int64_t(o.balance) >= int64_t(m.other) + reserve;
+    if (!hire && !other) continue;
+    const int price = hire ? m.hire : m.other;
+    if (!best || (hire != bestHire ? hire : price < bestPrice)) {
+      best = i;
+      bestPrice = price;
+      bestHire = hire;
+    }
+  }
+  return best;
+}
+
+std::optional<int> Brain::ChooseCounter(const Observation& o) const {
+  std::optional<int> best;
+  for (int i = 0; i < int(o.counters.size()); ++i) {
+    const CounterView& c = o.counters[size_t(i)];
+    if (c.hasWorker || c.line == 0) continue;
+    if (!best || c.line > o.counters[size_t(*best)].line) best = i;
+  }
+  return best;
+}
+
+std::optional<int> Brain::ChooseMoney(const Observation& o, bool idle) const {
+  std::optional<int> best;
+  for (int i = 0; i < int(o.counters.size()); ++i) {
+    const CounterView& c = o.counters[size_t(i)];
+    if (c.tokens == 0 || (c.tokens < kCollectAt && !idle)) continue;
+    if (!best || c.tokens > o.counters[size_t(*best)].tokens) best = i;
+  }
+  return best;
+}
+
+Brain::HintTarget Brain::ClassifyHint(const Observation& o, int& index) const {
+  if (!o.hint.shown) return HintTarget::None;
+  const glm::vec2 p = o.hint.point;
+  HintTarget what = HintTarget::Point;
+  float nearest = kHintReach;
+  auto consider = [&](HintTarget t, int i, float d) {
+    if (d < nearest) {
+      nearest = d;
+      what = t;
+      index = i;
+    }
+  };
+  for (int i = 0; i < int(o.zones.size()); ++i) consider(HintTarget::Zone, i, DistanceTo(o.zones[size_t(i)].patch, p));
+  for (int i = 0; i < int(o.upgradeAreas.size()); ++i)
+    consider(HintTarget::Upgrade, i, DistanceTo(o.upgradeAreas[size_t(i)].patch, p));
+  for (int i = 0; i < int(o.counters.size()); ++i) {
+    consider(HintTarget::Counter, i, DistanceTo(o.counters[size_t(i)].workZone, p));
+    consider(HintTarget::Money, i, DistanceTo(o.counters[size_t(i)].money, p));
+  }
+  for (int i = 0; i < int(o.shelves.size()); ++i)
+    consider(HintTarget::Station, i, DistanceTo(o.shelves[size_t(i)].patch, p));
+  for (int i = 0; i < int(o.stands.size()); ++i)
+    consider(HintTarget::Station, i, std::max(0.0f, Length(o.stands[size_t(i)].center - p) - o.stands[size_t(i)].zoneRadius));
+  return what;
+}
+
 bool Brain::Errand(const Observation& o, bool idle, bool evenCarrying) {
   if (o.carried > 0 && !evenCarrying) return false;
-  if (o.hasCounter && o.lineCount > 0) {
+  const bool onlyHints = followHints && !o.hint.over;
+  // A zone that earns and that the balance covers comes first: a short stop that brings or serves customers for
+  // good (a busy counter would otherwise keep the bot behind it while the money piles up).
+  if (!onlyHints) {
+    if (auto zone = ChooseZone(o, false); zone && o.zones[size_t(*zone)].earns) {
+      zoneAt_ = o.zones[size_t(*zone)].patch.center;
+      Enter(Phase::ToZone, o);
+      return true;
+    }
+  }
+  if (auto c = ChooseCounter(o)) {
+    counter_ = c;
     Enter(Phase::ToCounter, o);
     return true;
   }
-  if (o.hasCounter && (o.moneyTokens >= kCollectAt || (idle && o.moneyTokens > 0))) {
+  int hinted = -1;
+  const HintTarget hint = followHints ? ClassifyHint(o, hinted) : HintTarget::None;
+  if (auto m = ChooseMoney(o, idle || hint == HintTarget::Money)) {
+    money_ = m;
     Enter(Phase::ToMoney, o);
     return true;
   }
-  if (auto zone = ChooseZone(o)) {
+  if (onlyHints) {
+    // Only what the hint asks for: the money waits for what the next hints point at.
+    switch (hint) {
+      case HintTarget::Zone:
+        if (o.balance <= 0) return false;
+        zoneAt_ = o.zones[size_t(hinted)].patch.center;
+        Enter(Phase::ToZone, o);
+        return true;
+      case HintTarget::Upgrade:
+        areaAt_ = o.upgradeAreas[size_t(hinted)].patch.center;
+        Enter(Phase::ToUpgrade, o);
+        return true;
+      case HintTarget::Counter:
+        counter_ = hinted;
+        Enter(Phase::ToCounter, o);
+        return true;
+      case HintTarget::Point:
+        if (phase_ == Phase::AtHint && Length(hintAt_ - o.hint.point) < 0.01f) return false;  // just stood there
+        hintAt_ = o.hint.point;
+        hintStepOut_ = false;
+        Enter(Phase::ToHint, o);
+        return true;
+      case HintTarget::Station: {
+        // The round goes there anyway; only a hint that stays (its area was entered before it came) calls for
+        // stepping out and in again.
+        if (o.time - hintSince_ < kHintRetrySeconds) return false;
+        hintSince_ = o.time;
+        hintAt_ = o.hint.point;
+        glm::vec2 away = o.player - hintAt_;
+        away = Length(away) > 0.1f ? away / Length(away) : glm::vec2(0.0f, -1.0f);
+        hintOut_ = hintAt_ + away * kHintStepOut;
+        hintStepOut_ = true;
+        Enter(Phase::ToHint, o);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+  if (auto zone = ChooseZone(o, false)) {
+    zoneAt_ = o.zones[size_t(*zone)].patch.center;
+    Enter(Phase::ToZone, o);
+    return true;
+  }
+  if (auto area = ChooseUpgrade(o)) {
+    areaAt_ = o.upgradeAreas[size_t(*area)].patch.center;
+    Enter(Phase::ToUpgrade, o);
+    return true;
+  }
+  if (auto zone = ChooseZone(o, true)) {
     zoneAt_ = o.zones[size_t(*zone)].patch.center;
     Enter(Phase::ToZone, o);
     return true;
@@ -140,14 +395,77 @@ bool Brain::Errand(const Observation& o, bool idle, bool evenCarrying) {
   return false;
 }
 
-glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) const {
+std::optional<Tap> Brain::DialogTap(const Observation& o) {
+  const DialogView& d = o.dialog;
+  if (!dialogWasOpen_) {
+    dialogWasOpen_ = true;
+    dialogOpenedAt_ = o.time;
+    lastTap_ = o.time;
+    lookedAtPlayerTab_ = false;
+    dialogTaps_ = 0;
+  }
+  const float gap = kTapGapSeconds + (skill < 1.0f ? (1.0f - skill) * kTapGapSeconds * 2.0f : 0.0f);
+  if (d.closing || o.time - lastTap_ < gap) return std::nullopt;
+  auto press = [&](Tap t) {
+    lastTap_ = o.time;
+    ++taps_;
+    ++dialogTaps_;
+    return std::optional<Tap>(t);
+  };
+  if (d.kind != DialogView::Kind::Shop || dialogTaps_ >= kMaxTapsPerDialog) return press({Tap::Target::Close, 0});
+
+  // Remember the cheapest price offered in this shop's area, for the next visit.
+  if (!d.staffTab) lookedAtPlayerTab_ = true;
+  using R = DialogView;
+  const std::array<int, 3> staff{R::Hire, R::WorkerCapacity, R::WorkerSpeed};
+  const std::array<int, 3> player{R::PlayerCapacity, R::PlayerSpeed, R::CashierSpeed};
+  const std::array<int, 3>& rows = d.staffTab ? staff : player;
+  for (int r : rows)
+    if (d.rows[size_t(r)].bonusReady) return press({Tap::Target::Bonus, r});
+  const int reserve = Reserve(o);
+  for (int r : rows) {
+    const DialogView::RowView& row = d.rows[size_t(r)];
+    if (row.canBuy && (r == DialogView::Hire || int64_t(o.balance) - row.price >= reserve))
+      return press({Tap::Target::Price, r});
+  }
+  if (d.staffTab && !lookedAtPlayerTab_) {
+    lookedAtPlayerTab_ = true;
+    return press({Tap::Target::PlayerTab, 0});
+  }
+  glm::vec2 at = o.player;
+  float nearest = std::numeric_limits<float>::max();
+  for (const UpgradeAreaView& a : o.upgradeAreas)
+    if (a.shop == d.shop && Length(a.patch.center - o.player) < nearest) {
+      nearest = Length(a.patch.center - o.player);
+      at = a.patch.center;
+    }
+  AreaMemory& m = Remember(at);
+  m.hire = m.other = kNever;
+  for (int r = 0; r < DialogView::kRows; ++r) {
+    const DialogView::RowView& row = d.rows[size_t(r)];
+    if (!row.shown || row.complete) continue;
+    int& slot = r == DialogView::Hire ? m.hire : m.other;
+    slot = std::min(slot, std::max(row.price, 1));
+  }
+  return press({Tap::Target::Close, 0});
+}
+
+glm::vec2 Brain::Waypoint(const Observation& seen, glm::vec2 target) const {
+  Observation o;  // the body and the obstacles, with rows of touching ones as one
+  o.player = seen.player;
+  o.playerRadius = seen.playerRadius;
+  o.obstacles = Merged(seen.obstacles);
   const float r = o.playerRadius + kClearance;
   // The first obstacle on the straight way there (ignoring any the body or the target already touches).
   const Obstacle* first = nullptr;
   float firstT = std::numeric_limits<float>::max();
   for (const Obstacle& raw : o.obstacles) {
-    const Obstacle b = Inflate(raw, r);
-    if (Inside(b, o.player) || Inside(b, target)) continue;
+    Obstacle b = Inflate(raw, r);
+    if (Inside(b, target)) continue;
+    // A body already in the margin (beside a table, along a wall) still must not cross the thing itself.
+    if (Inside(b, o.player)) b = Inflate(raw, o.playerRadius * 0.5f);
+    if (Inside(b, o.player)) b = raw;
+    if (Inside(b, o.player)) continue;  // inside the thing itself: nothing to plan round
     if (auto t = SegmentHits(o.player, target, b); t && *t < firstT) {
       firstT = *t;
       first = &raw;
@@ -168,7 +486,13 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) const {
     for (const glm::vec2& c : corners) {
       if (Length(c - o.player) < (plainView ? kArrive : 0.02f)) continue;
       bool free = true;
-      for (const Obstacle& other : o.obstacles) free = free && !Inside(Inflate(other, r), c);
+      for (const Obstacle& other : o.obstacles) {
+        const Obstacle b = Inflate(other, r);
+        free = free && !Inside(b, c);
+        // In plain view means clear of everything on the way, not only of this obstacle: a wall that meets it
+        // (a barrier in a doorway) must not be cut through on the way to the corner.
+        if (plainView && free && !Inside(b, o.player)) free = !SegmentHits(o.player, c, b);
+      }
       if (!free || (plainView && SegmentHits(o.player, c, solid))) continue;
       const bool clear = !SegmentHits(c, target, solid);
       const float cost = Length(c - o.player) + Length(target - c);
@@ -184,6 +508,12 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) const {
 }
 
 glm::vec2 Brain::Steer(const Observation& o, glm::vec2 target) {
+  if (o.time < reactUntil_) {
+    // Not yet reacting to the new errand: the clocks that judge progress start when it moves.
+    stuckSince_ = o.time;
+    stuckDist_ = -1.0f;
+    return glm::vec2(0.0f);
+  }
   // Progress is getting nearer the target, or a real way off the spot (a detour round a table): a body that
   // jiggles on the spot, pushed back and forth, is as stuck as one that does not move.
   const float dist = Length(target - o.player);
@@ -197,26 +527,54 @@ glm::vec2 Brain::Steer(const Observation& o, glm::vec2 target) {
     const glm::vec2 to = target - o.player;
     const float len = Length(to);
     const glm::vec2 fwd = len > 1e-4f ? to / len : glm::vec2(0.0f, 1.0f);
-    sidestep_ = (rounds_ + int(o.time)) % 2 == 0 ? glm::vec2(-fwd.y, fwd.x) : glm::vec2(fwd.y, -fwd.x);
+    const glm::vec2 left{-fwd.y, fwd.x};
+    sidestep_ = (rounds_ + int(o.time)) % 2 == 0 ? left : -left;
+    // Not into something solid: the other side, or back the way it came.
+    auto blocked = [&](glm::vec2 dir) {
+      const glm::vec2 to = o.player + dir * 3.0f;  // as far as a sidestep goes at full speed, and more
+      for (const Obstacle& b : o.obstacles) {
+        const Obstacle tight = Inflate(b, o.playerRadius * 0.5f);
+        if (!Inside(tight, o.player) && SegmentHits(o.player, to, tight)) return true;
+      }
+      return false;
+    };
+    if (blocked(sidestep_)) sidestep_ = blocked(-sidestep_) ? -fwd : -sidestep_;
     sidestepUntil_ = o.time + kSidestepSeconds;
     stuckSince_ = o.time;
   }
   if (o.time < sidestepUntil_) return sidestep_;
 
   const glm::vec2 wp = Waypoint(o, target);
-  const glm::vec2 d = wp - o.player;
+  glm::vec2 d = wp - o.player;
   const float len = Length(d);
   if (len < 1e-4f) return glm::vec2(0.0f);
   float tilt = 1.0f;
   if (wp == target && len < kSlowDown) tilt = std::max(kMinTilt, len / kSlowDown);
-  return d / len * tilt;
+  d /= len;
+  if (skill < 1.0f && len > kSlowDown * 2.0f) {
+    // A wandering thumb: the way turns off the straight line by an angle that drifts (never near the target, so
+    // that it still arrives, and never into something solid: a thumb wanders, the body does not walk into walls).
+    const float c = std::cos(noiseAngle_), s = std::sin(noiseAngle_);
+    const glm::vec2 off{d.x * c - d.y * s, d.x * s + d.y * c};
+    const glm::vec2 ahead = o.player + off * kSlowDown;
+    bool clear = true;
+    for (const Obstacle& b : o.obstacles) {
+      const Obstacle solid = Inflate(b, o.playerRadius + kClearance);
+      if (Inside(solid, o.player) || SegmentHits(o.player, ahead, solid)) clear = false;
+    }
+    if (clear) d = off;
+  }
+  return d * tilt;
 }
 
 glm::vec2 Brain::Decide(const Observation& o) {
+  tap_.reset();
   if (!started_) {
     started_ = true;
     lastCarried_ = o.carried;
     lastChange_ = o.time;
+    lastTime_ = o.time;
+    nextIdleCheck_ = o.time + kIdleCheckSeconds;
     Enter(Phase::ToShelf, o);
   }
   if (fullAt_.size() != o.stands.size()) fullAt_.assign(o.stands.size(), -1);
@@ -228,12 +586,63 @@ glm::vec2 Brain::Decide(const Observation& o) {
   for (size_t i = 0; i < fullAt_.size(); ++i)
     if (fullAt_[i] >= 0 && o.stands[i].goods < fullAt_[i]) fullAt_[i] = -1;  // it sold something: try again
 
+  if (o.hint.id != hintId_ || !o.hint.shown) {
+    hintId_ = o.hint.shown ? o.hint.id : std::string();
+    hintSince_ = o.time;
+  }
+  const float dt = std::max(0.0f, o.time - lastTime_);
+  lastTime_ = o.time;
+  if (skill < 1.0f) {
+    if (o.time >= nextNoise_) {
+      nextNoise_ = o.time + kNoiseChangeSeconds;
+      noiseTarget_ = (Random() * 2.0f - 1.0f) * kMaxPathNoise * (1.0f - skill);
+    }
+    noiseAngle_ += (noiseTarget_ - noiseAngle_) * std::min(1.0f, dt * 3.0f);
+    if (o.time >= nextIdleCheck_) {
+      nextIdleCheck_ = o.time + kIdleCheckSeconds;
+      if (Sloppy(kIdleChance)) idleUntil_ = o.time + (0.3f + 0.7f * Random()) * kMaxIdleSeconds;
+    }
+  }
+  if (o.time < idleUntil_) {
+    idleTotal_ += dt;
+    return glm::vec2(0.0f);
+  }
+  if (idleUntil_ >= 0.0f) {
+    // Back from a drift: the clocks that judge the errand start again.
+    idleUntil_ = -1.0f;
+    const Phase p = phase_;
+    const std::optional<int> shelf = shelf_;
+    Enter(p, o);
+    shelf_ = shelf;
+    lastChange_ = counterQuietSince_ = zonePaidAt_ = o.time;
+  }
+
+  if (o.dialog.kind != DialogView::Kind::None) {
+    if (phase_ != Phase::Upgrading) {
+      ++upgradeVisits_;
+      Enter(Phase::Upgrading, o);
+    }
+    tap_ = DialogTap(o);
+    return glm::vec2(0.0f);
+  }
+  if (dialogWasOpen_) {
+    dialogWasOpen_ = false;
+    Enter(Phase::ToShelf, o);  // whatever it was doing is looked at afresh
+    return glm::vec2(0.0f);
+  }
+  return Act(o);
+}
+
+glm::vec2 Brain::Act(const Observation& o) {
   const bool stackFull = o.capacity > 0 && o.carried >= o.capacity;
   auto deliver = [&]() {
     stand_ = ChooseStand(o);
     Enter(stand_ ? Phase::ToStand : Phase::Waiting, o);
   };
   const float quiet = o.time - std::max(lastChange_, phaseStart_);  // seconds with no box on or off the stack
+  const auto counter = [&](std::optional<int> i) -> const CounterView* {
+    return i && *i < int(o.counters.size()) ? &o.counters[size_t(*i)] : nullptr;
+  };
 
   switch (phase_) {
     case Phase::ToShelf: {
@@ -242,6 +651,8 @@ glm::vec2 Brain::Decide(const Observation& o) {
         break;
       }
       if (Errand(o, false)) break;
+      if (!shelf_ || *shelf_ >= int(o.shelves.size())) shelf_ = ChooseShelf(o);
+      if (!shelf_) return glm::vec2(0.0f);
       const glm::vec2 p = ShelfPoint(o);
       if (Length(p - o.player) < kArrive) {
         Enter(Phase::Filling, o);
@@ -249,20 +660,31 @@ glm::vec2 Brain::Decide(const Observation& o) {
       }
       return Steer(o, p);
     }
-    case Phase::Filling:
+    case Phase::Filling: {
+      const ShelfView* shelf = shelf_ && *shelf_ < int(o.shelves.size()) ? &o.shelves[size_t(*shelf_)] : nullptr;
+      if (!shelf) {
+        Enter(Phase::ToShelf, o);
+        break;
+      }
       if (stackFull || (o.carried > 0 && quiet > kShelfIdleSeconds)) {
         deliver();
         break;
       }
-      if (Errand(o, o.shelfBoxes == 0 && quiet > kShelfIdleSeconds)) break;
-      if (Length(ShelfPoint(o) - o.player) > kArrive * 2.0f) Enter(Phase::ToShelf, o);  // pushed off the patch
+      if (Errand(o, shelf->boxes == 0 && quiet > kShelfIdleSeconds)) break;
+      if (Length(ShelfPoint(o) - o.player) > kArrive * 2.0f) {  // pushed off the patch
+        const std::optional<int> keep = shelf_;
+        Enter(Phase::ToShelf, o);
+        shelf_ = keep;
+      }
       return glm::vec2(0.0f);
+    }
     case Phase::ToStand: {
       if (o.carried == 0) {
         Enter(Phase::ToShelf, o);
         break;
       }
-      if (!stand_ || *stand_ >= int(o.stands.size()) || fullAt_[size_t(*stand_)] >= 0) {
+      if (!stand_ || *stand_ >= int(o.stands.size()) || fullAt_[size_t(*stand_)] >= 0 ||
+          (o.carriedKind != 0 && o.stands[size_t(*stand_)].kind != o.carriedKind)) {
         deliver();
         break;
       }
@@ -291,22 +713,24 @@ glm::vec2 Brain::Decide(const Observation& o) {
         Enter(Phase::ToStand, o);
         break;
       }
-      // Every stand is full: the boxes can wait on the back while the counter, the money or a zone calls.
+      // Every stand of the kind is full: the boxes can wait on the back while a counter, the money or a zone calls.
       if (Errand(o, true, true)) break;
       if (!stackFull) {
         Enter(Phase::ToShelf, o);
         break;
       }
+      if (!shelf_ || *shelf_ >= int(o.shelves.size())) shelf_ = ChooseShelf(o);
       const glm::vec2 p = ShelfPoint(o);
       if (Length(p - o.player) < kArrive) return glm::vec2(0.0f);
       return Steer(o, p);
     }
     case Phase::ToCounter: {
-      if (o.time - phaseStart_ > kGiveUpSeconds) {  // no way through (customers crowd it): back to work
+      const CounterView* c = counter(counter_);
+      if (!c || c->hasWorker || o.time - phaseStart_ > kGiveUpSeconds) {  // no way through: back to work
         Enter(Phase::ToShelf, o);
         break;
       }
-      const glm::vec2 p = PatchPoint(o, o.counterZone);
+      const glm::vec2 p = PatchPoint(o, c->workZone);
       if (Length(p - o.player) < kArrive) {
         ++shifts_;
         counterQuietSince_ = o.time;
@@ -316,21 +740,24 @@ glm::vec2 Brain::Decide(const Observation& o) {
       return Steer(o, p);
     }
     case Phase::Working: {
-      if (o.lineCount > 0 || o.trayBags > 0) counterQuietSince_ = o.time;
-      const bool done = o.time - counterQuietSince_ > kCounterIdleSeconds;
+      const CounterView* c = counter(counter_);
+      if (c && (c->line > 0 || c->tray > 0)) counterQuietSince_ = o.time;
+      const bool done = !c || c->hasWorker || o.time - counterQuietSince_ > kCounterIdleSeconds;
       if (done || o.time - phaseStart_ > kCounterMaxSeconds) {
+        const std::optional<int> was = counter_;
         if (!Errand(o, true)) Enter(Phase::ToShelf, o);
-        if (phase_ == Phase::ToCounter) Enter(Phase::ToShelf, o);  // not straight back behind the counter
+        if (phase_ == Phase::ToCounter && counter_ == was) Enter(Phase::ToShelf, o);  // not straight back again
         break;
       }
       return glm::vec2(0.0f);
     }
     case Phase::ToMoney: {
-      if (o.time - phaseStart_ > kGiveUpSeconds) {  // no way through (customers crowd it): back to work
+      const CounterView* c = counter(money_);
+      if (!c || o.time - phaseStart_ > kGiveUpSeconds) {  // no way through (customers crowd it): back to work
         Enter(Phase::ToShelf, o);
         break;
       }
-      const glm::vec2 p = PatchPoint(o, o.moneyZone);
+      const glm::vec2 p = PatchPoint(o, c->money);
       if (Length(p - o.player) < kArrive) {
         ++collections_;
         Enter(Phase::Collecting, o);
@@ -338,12 +765,16 @@ glm::vec2 Brain::Decide(const Observation& o) {
       }
       return Steer(o, p);
     }
-    case Phase::Collecting:
-      if (o.time - phaseStart_ > kCollectSeconds && (o.moneyTokens == 0 || o.lineCount > 0)) {
-        if (!Errand(o, false) || phase_ == Phase::ToMoney) Enter(Phase::ToShelf, o);
+    case Phase::Collecting: {
+      const CounterView* c = counter(money_);
+      const bool anyLine = ChooseCounter(o).has_value();
+      if (!c || (o.time - phaseStart_ > kCollectSeconds && (c->tokens == 0 || anyLine))) {
+        const std::optional<int> was = money_;
+        if (!Errand(o, false) || (phase_ == Phase::ToMoney && money_ == was)) Enter(Phase::ToShelf, o);
         break;
       }
       return glm::vec2(0.0f);
+    }
     case Phase::ToZone: {
       const std::optional<int> zone = FindZone(o);
       if (!zone || o.balance <= 0 || o.time - phaseStart_ > kGiveUpSeconds) {
@@ -368,11 +799,63 @@ glm::vec2 Brain::Decide(const Observation& o) {
         zonePaidAt_ = o.time;
       }
       if (!zone || o.balance <= 0 || o.time - zonePaidAt_ > kPayStallSeconds) {
-        if (!Errand(o, false) || phase_ == Phase::ToZone) Enter(Phase::ToShelf, o);
+        if (!Errand(o, false) || (phase_ == Phase::ToZone && Length(zoneAt_ - o.player) < kArrive))
+          Enter(Phase::ToShelf, o);
         break;
       }
       return glm::vec2(0.0f);
     }
+    case Phase::ToUpgrade: {
+      const std::optional<int> area = FindArea(o);
+      if (!area || o.time - phaseStart_ > kGiveUpSeconds) {
+        Enter(Phase::ToShelf, o);
+        break;
+      }
+      // The dialog opens as the body steps in (Decide takes over then); the middle is only where it heads.
+      const glm::vec2 p = o.upgradeAreas[size_t(*area)].patch.center;
+      if (Length(p - o.player) < kArrive) {
+        Enter(Phase::Upgrading, o);
+        break;
+      }
+      return Steer(o, p);
+    }
+    case Phase::Upgrading: {
+      // In the area with no dialog (another one was showing, or it was closed): do not wait for it for long, and
+      // do not come back before the balance has grown.
+      if (o.time - phaseStart_ > kUpgradeStallSeconds) {
+        AreaMemory& m = Remember(areaAt_);
+        m.hire = std::max(m.hire, o.balance + 1);
+        m.other = std::max(m.other, o.balance + 1);
+        Enter(Phase::ToShelf, o);
+        break;
+      }
+      return glm::vec2(0.0f);
+    }
+    case Phase::ToHint: {
+      if (!o.hint.shown || Length(o.hint.point - hintAt_) > 0.01f || o.time - phaseStart_ > kGiveUpSeconds) {
+        Enter(Phase::ToShelf, o);
+        break;
+      }
+      if (hintStepOut_) {
+        if (Length(hintOut_ - o.player) < kArrive * 2.0f) {
+          hintStepOut_ = false;
+          Enter(Phase::ToHint, o);
+          break;
+        }
+        return Steer(o, hintOut_);
+      }
+      if (Length(hintAt_ - o.player) < kArrive * 2.0f) {
+        Enter(Phase::AtHint, o);
+        break;
+      }
+      return Steer(o, hintAt_);
+    }
+    case Phase::AtHint:
+      if (!o.hint.shown || o.time - phaseStart_ > kHintStandSeconds) {
+        hintSince_ = o.time;
+        Enter(Phase::ToShelf, o);
+      }
+      return glm::vec2(0.0f);
   }
   // The phase changed this frame: stand still for it (the next frame walks on).
   return glm::vec2(0.0f);

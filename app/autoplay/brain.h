@@ -1,27 +1,51 @@
 #pragma once
 // The autoplay bot's decisions, apart from the world: given what a player sees on the screen this frame (where the
-// character, the shelf and the stands are, how many boxes are carried, how many goods each stand shows, where the
-// tables and walls stand), it answers with a joystick tilt. Nothing here touches the scene, so the same
-// observations always give the same tilts (the bot is deterministic under a fixed clock).
+// character, the shelves and the stands are, how many boxes of which kind are carried, how many goods each stand
+// shows, where the tables and walls stand, which dialog is open), it answers with a joystick tilt and, now and
+// then, a tap on a dialog button. Nothing here touches the scene, so the same observations always give the same
+// answers (the bot is deterministic under a fixed clock; its own random numbers come from its seed).
 //
-// Its round, as a new player learns it: walk to the shelf's pick-up patch and stand there until the stack is full
-// (or the shelf has stayed empty for a while with something carried), walk to the stand that shows the fewest
-// goods, stand still in its patch until the stack is empty, and start again. A stand that stops taking boxes (it is
-// full) is left for another; when every stand is full the bot waits by the shelf with its stack until one of them
-// shows fewer goods than when it was found full; while it waits so, the counter, the money and the zones below
-// still call it (the boxes wait on its back).
+// Its round, as a new player learns it: pick the stand that needs goods most (the fewest on display, of those a
+// shelf can supply), walk to the pick-up patch of a shelf of that stand's kind and stand there until the stack is
+// full (or the shelf has stayed empty for a while with something carried), walk to the stand of the carried kind
+// that shows the fewest goods, stand still in its patch until the stack is empty, and start again. The stack holds
+// one kind at a time: a stand of another kind refuses it, so only stands of the carried kind are chosen. A stand
+// that stops taking boxes (it is full) is left for another; when every stand of the kind is full the bot waits by
+// the shelf with its stack until one of them shows fewer goods than when it was found full; while it waits so, the
+// counters, the money and the zones below still call it (the boxes wait on its back).
 //
-// Between rounds (empty-handed) it minds the counter and the money: when customers stand in the cashier's line it
-// walks behind the counter and stays until the line and the tray are empty, and when enough tokens lie on the money
-// stack (or nothing else is to be done and some lie there) it walks onto the stack, which collects it.
+// Between rounds (empty-handed) it minds the counters and the money: when customers stand in the line of a counter
+// that has no cashier worker it walks behind that counter (the longest such line first) and stays until its line
+// and tray are empty, and when enough tokens lie on a money stack (or nothing else is to be done and some lie
+// there) it walks onto the fullest stack, which collects it.
 //
 // And it builds the floor: empty-handed, with no customer waiting, it walks to the unlock zone that pays back
 // soonest (of those that bring customers or serve them, the one with the least left to pay; scenery and rooms,
-// which earn nothing, only when nothing that earns is open) once the balance covers what is left, or covers
-// kPartPayAt of it, and stands still in it until it is bought, the balance is spent or nothing has been paid for
-// kPayStallSeconds.
+// which earn nothing, only when nothing that earns is open) once the balance covers what is left, and stands still
+// in it until it is bought, the balance is spent or nothing has been paid for kPayStallSeconds. When no zone is
+// within reach it visits a shop's upgrade area (below), and failing that part-pays a dear zone once the balance
+// reaches kPartPayAt. An affordable zone that earns comes even before a counter's line: a short stop that brings
+// or serves customers for good (a busy counter would otherwise keep the bot behind it while money piles up).
+//
+// An open upgrade dialog (whether it walked in on purpose or on its way elsewhere: the shop's dialog holds the
+// character still until it is closed) is read as a player reads it: on the staff tab, a ready bonus button first,
+// then the hire, then capacity and speed as the balance covers them without touching the money kept for the
+// cheapest zone that earns; then the same on the player tab (capacity, speed, cashier speed); then the close
+// button. Taps are kTapGapSeconds apart (the dialog rebuilds after each purchase). What the dialog offered is
+// remembered per area: the next visit waits until the balance covers it (a shop with no worker first).
+//
+// Hint mode (followHints): while the tutorial shows a hint, the bot does what it asks: it buys only the zone the
+// hint points at, visits the upgrade area only when a hint points there, walks behind the counter or onto the money
+// stack the hint points at even with nothing waiting there, and walks to a hint point that names none of those and
+// stands there. Stocking the stands goes on as usual (it is what the first hints ask and what pays for the rest).
+//
+// Skill (0..1, from --bot-skill): below 1 the bot reacts late to each new errand, wanders off the straight way,
+// idles now and then and sometimes takes a worse choice (a random stand, shelf or zone instead of the best); all of
+// it drawn from its seeded random numbers, none of it at skill 1, which plays exactly as a quick player.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,22 +53,41 @@
 
 namespace app::autoplay {
 
-// A solid thing on the floor (a table, a wall): its footprint box, (x, z).
+// A solid thing on the floor (a table, a wall, a raised barrier): its footprint box, (x, z).
 struct Obstacle {
   glm::vec2 min{0.0f}, max{0.0f};
-};
-
-struct StandView {
-  glm::vec2 center{0.0f};   // of its drop-off patch
-  float zoneRadius = 2.0f;  // the patch's radius
-  float bodyRadius = 1.0f;  // how far the table reaches from the centre
-  int goods = 0;            // goods on display
 };
 
 // A patch of floor, (x, z).
 struct Patch {
   glm::vec2 center{0.0f};
   glm::vec2 half{0.5f};  // half size (x, z)
+};
+
+// Box kinds are the game's numbers (0: none, an empty stack takes any kind).
+using BoxKind = int;
+
+struct StandView {
+  glm::vec2 center{0.0f};   // of its drop-off patch
+  float zoneRadius = 2.0f;  // the patch's radius
+  float bodyRadius = 1.0f;  // how far the table reaches from the centre
+  int goods = 0;            // goods on display
+  BoxKind kind = 1;         // the boxes it takes
+};
+
+struct ShelfView {
+  Patch patch;      // its pick-up patch
+  int boxes = 0;    // boxes on the shelf
+  BoxKind kind = 1;
+};
+
+struct CounterView {
+  Patch workZone;          // where whoever works the counter stands
+  int line = 0;            // customers in the cashier's line
+  int tray = 0;            // bags on the counter, not yet money
+  bool hasWorker = false;  // a hired cashier works it
+  Patch money;             // its money stack
+  int tokens = 0;
 };
 
 // An unlock zone still for sale.
@@ -54,26 +97,65 @@ struct ZoneView {
   bool earns = true;  // it brings or serves customers (a stand, a counter, its worker)
 };
 
+// A shop's upgrade area (walking in opens its upgrade dialog).
+struct UpgradeAreaView {
+  Patch patch;
+  int shop = 0;     // the shop's number (the dialog reports it too)
+  int workers = 0;  // workers hired in that shop
+};
+
+// The open upgrade dialog, as shown on the screen.
+struct DialogView {
+  enum class Kind : uint8_t { None, Shop, Player };
+  // The rows, in this order: hire, worker speed, worker capacity (staff tab); player capacity, player speed,
+  // cashier speed (player tab).
+  enum Row : uint8_t { Hire, WorkerSpeed, WorkerCapacity, PlayerCapacity, PlayerSpeed, CashierSpeed, kRows };
+  struct RowView {
+    bool shown = false;       // the row exists and is filled
+    bool complete = false;    // fully upgraded
+    int price = 0;            // its next price (0: free)
+    bool canBuy = false;      // the price button takes a tap
+    bool bonusReady = false;  // the bonus button takes a tap
+  };
+  Kind kind = Kind::None;
+  int shop = 0;           // whose staff (Kind::Shop)
+  bool staffTab = true;   // the staff page shows (else the player page)
+  std::array<RowView, kRows> rows{};
+  bool closing = false;   // fading out: it takes no taps
+};
+
+// What a tap presses.
+struct Tap {
+  enum class Target : uint8_t { Price, Bonus, StaffTab, PlayerTab, Close };
+  Target target = Target::Close;
+  int row = 0;  // DialogView::Row for Price and Bonus
+  bool operator==(const Tap&) const = default;
+};
+
+// The tutorial's current hint, while it shows.
+struct HintView {
+  bool shown = false;
+  bool over = false;  // the tutorial has no hint left (or there is none): play on its own
+  std::string id;
+  glm::vec2 point{0.0f};  // (x, z)
+};
+
 struct Observation {
   float time = 0.0f;  // game seconds
   glm::vec2 player{0.0f};
   float playerRadius = 0.35f;
-  int carried = 0;                  // boxes on the stack
-  int capacity = 0;                 // boxes the stack holds (shown by the "full" label)
-  glm::vec2 shelfZoneCenter{0.0f};  // the pick-up patch
-  glm::vec2 shelfZoneHalf{1.0f};    // its half size (x, z)
-  int shelfBoxes = 0;               // boxes on the shelf
+  int carried = 0;           // boxes on the stack
+  BoxKind carriedKind = 0;   // their kind (0 while the stack is empty and has taken none)
+  int capacity = 0;          // boxes the stack holds (shown by the "full" label)
+  std::vector<ShelfView> shelves;
   std::vector<StandView> stands;
+  std::vector<CounterView> counters;
   std::vector<Obstacle> obstacles;
-  // The counter, when the shop has one.
-  bool hasCounter = false;
-  Patch counterZone;  // where whoever works the counter stands
-  int lineCount = 0;  // customers in the cashier's line
-  int trayBags = 0;   // bags on the counter, not yet money
-  Patch moneyZone;    // the money stack
-  int moneyTokens = 0;
   int balance = 0;  // money to spend
   std::vector<ZoneView> zones;
+  std::vector<UpgradeAreaView> upgradeAreas;
+  DialogView dialog;
+  HintView hint;
 };
 
 class Brain {
@@ -88,52 +170,100 @@ class Brain {
   static constexpr float kStuckSeconds = 1.0f;   // walking this long without coming 5 cm nearer: sidestep
   static constexpr float kSidestepSeconds = 0.5f;
   static constexpr float kGiveUpSeconds = 20.0f;  // an errand (counter, money, zone) not reached by then is dropped
-  static constexpr int kCollectAt = 6;            // tokens on the stack worth a walk (1..)
+  static constexpr int kCollectAt = 6;            // tokens on a stack worth a walk (1..)
   static constexpr float kCounterIdleSeconds = 0.6f;  // line and tray empty this long: the counter is done
   static constexpr float kCounterMaxSeconds = 40.0f;  // never works the counter longer in one go
   static constexpr float kCollectSeconds = 0.4f;      // on the stack at least this long
   static constexpr int kPartPayAt = 800;              // money worth a part payment into a dearer zone (1..)
   static constexpr float kPayStallSeconds = 1.0f;     // in a zone this long with nothing paid: leave it
+  // Upgrades.
+  static constexpr int kFirstUpgradeVisitAt = 100;  // balance worth a first look into an upgrade area (money, 1..)
+  static constexpr float kTapGapSeconds = 0.4f;     // between two taps on a dialog, and after it opens (0.1..2)
+  static constexpr float kUpgradeStallSeconds = 3.0f;  // in an area this long with no dialog: leave it
+  // Hints.
+  static constexpr float kHintReach = 2.5f;       // a hint point this near a zone, area or station names it
+  static constexpr float kHintStandSeconds = 2.0f;  // at a hint point that names nothing: stand this long
+  // A hint at a shelf or stand still showing after this long (the bot was already in its area when it came, and
+  // an area ends its hint on entry): step out by kHintStepOut and walk in again.
+  static constexpr float kHintRetrySeconds = 6.0f;
+  static constexpr float kHintStepOut = 4.0f;
+  // Skill 0 (scaled by 1 - skill in between).
+  static constexpr float kMaxReactionSeconds = 1.5f;  // the longest pause before a new errand's first step
+  static constexpr float kMaxPathNoise = 0.6f;        // radians off the straight way, at most
+  static constexpr float kNoiseChangeSeconds = 0.7f;  // the wander turns this often
+  static constexpr float kIdleCheckSeconds = 10.0f;   // how often it may drift off
+  static constexpr float kIdleChance = 0.5f;          // chance of drifting off at each check (0..1)
+  static constexpr float kMaxIdleSeconds = 6.0f;      // the longest drift
+  static constexpr float kWorseChoiceChance = 0.4f;   // chance a choice is a random one (0..1)
 
-  // How well it plays (--bot-skill), 0 to 1: 1 is a quick player (no reaction delay, straight paths, never idle),
-  // 0 a distracted one (the slowest reactions, the noisiest paths, the most idling and worse choices). Set before
-  // the first Decide; the decisions do not read it yet.
+  // How well it plays, 0 to 1: 1 is a quick player (no reaction delay, straight paths, never idle), 0 a
+  // distracted one (the slowest reactions, the noisiest paths, the most idling and worse choices). Set before the
+  // first Decide.
   float skill = 1.0f;
+  // Follow the tutorial's hints (see above). Set before the first Decide.
+  bool followHints = false;
+  // The bot's own random numbers (the run's seed): the same seed and observations give the same play.
+  void Seed(uint64_t seed) { rng_ = seed ^ 0x9E3779B97F4A7C15ull; }
 
   enum class Phase : uint8_t {
-    ToShelf, Filling, ToStand, Unloading, Waiting, ToCounter, Working, ToMoney, Collecting, ToZone, Paying
+    ToShelf, Filling, ToStand, Unloading, Waiting, ToCounter, Working, ToMoney, Collecting, ToZone, Paying,
+    ToUpgrade, Upgrading, ToHint, AtHint
   };
 
   // The joystick tilt for this frame: each axis -1..1, x to the right (world +x), y up the screen (world +z).
   glm::vec2 Decide(const Observation& o);
+  // The dialog button to tap this frame, if any (set by the last Decide).
+  std::optional<Tap> tap() const { return tap_; }
 
   Phase phase() const { return phase_; }
   std::optional<int> targetStand() const { return stand_; }
+  std::optional<int> targetShelf() const { return shelf_; }
+  std::optional<int> targetCounter() const { return counter_; }
   // Rounds completed (a stack emptied into stands) and boxes seen leaving the stack at stands.
   int rounds() const { return rounds_; }
   int boxesDelivered() const { return delivered_; }
   int counterShifts() const { return shifts_; }
   int collections() const { return collections_; }
   int zoneVisits() const { return zoneVisits_; }
+  int upgradeVisits() const { return upgradeVisits_; }
+  int taps() const { return taps_; }
+  float idleSeconds() const { return idleTotal_; }
   static std::string_view PhaseName(Phase p);
 
  private:
+  enum class HintTarget : uint8_t { None, Zone, Upgrade, Counter, Money, Station, Point };
+
   void Enter(Phase p, const Observation& o);
-  std::optional<int> ChooseStand(const Observation& o) const;
+  // A uniform number in [0, 1).
+  float Random();
+  // True with chance (1 - skill) * chance; draws nothing at skill 1.
+  bool Sloppy(float chance);
+  std::optional<int> ChooseStand(const Observation& o);
+  std::optional<int> ChooseShelf(const Observation& o);
+  // The stand that needs goods most, of those some shelf supplies.
+  std::optional<int> NeediestStand(const Observation& o) const;
   glm::vec2 StandPoint(const Observation& o, int i) const;
   glm::vec2 ShelfPoint(const Observation& o) const;
   static glm::vec2 PatchPoint(const Observation& o, const Patch& p);
-  // The zone worth buying now, if any.
-  std::optional<int> ChooseZone(const Observation& o) const;
+  // The zone worth buying now, if any (`partPay`: also one the balance only part-pays).
+  std::optional<int> ChooseZone(const Observation& o, bool partPay);
   std::optional<int> FindZone(const Observation& o) const;  // the chosen zone in this frame's list
-  // The counter or the money, when one of them calls (only asked while empty-handed).
+  std::optional<int> ChooseUpgrade(const Observation& o);
+  std::optional<int> FindArea(const Observation& o) const;
+  std::optional<int> ChooseCounter(const Observation& o) const;
+  std::optional<int> ChooseMoney(const Observation& o, bool idle) const;
+  // What the shown hint points at, and which one (index into its list).
+  HintTarget ClassifyHint(const Observation& o, int& index) const;
+  // The counter, the money, a zone, an upgrade or a hint, when one of them calls (only asked while empty-handed).
   // `evenCarrying`: also with boxes on the back (when every stand is full and they can wait).
   bool Errand(const Observation& o, bool idle, bool evenCarrying = false);
+  std::optional<Tap> DialogTap(const Observation& o);
   glm::vec2 Steer(const Observation& o, glm::vec2 target);
   glm::vec2 Waypoint(const Observation& o, glm::vec2 target) const;
+  glm::vec2 Act(const Observation& o);
 
   Phase phase_ = Phase::ToShelf;
-  std::optional<int> stand_;
+  std::optional<int> stand_, shelf_, counter_, money_;
   float phaseStart_ = 0.0f;
   int lastCarried_ = 0;
   float lastChange_ = 0.0f;  // when the carried count last changed
@@ -154,6 +284,35 @@ class Brain {
   glm::vec2 zoneAt_{0.0f};  // the chosen zone's centre (zones leave the list as they are bought)
   int zoneRemaining_ = 0;
   float zonePaidAt_ = 0.0f;
+  // Upgrades: the chosen area's centre, and per area the cheapest prices seen there (a hire, anything else).
+  struct AreaMemory {
+    glm::vec2 at{0.0f};
+    int hire = 0;
+    int other = 0;
+  };
+  AreaMemory& Remember(glm::vec2 at);
+  // Money kept for the cheapest zone that earns (upgrades other than a hire leave it alone).
+  static int Reserve(const Observation& o);
+  glm::vec2 areaAt_{0.0f};
+  std::vector<AreaMemory> areas_;
+  int upgradeVisits_ = 0;
+  float lastTap_ = -1.0f;
+  bool dialogWasOpen_ = false;
+  float dialogOpenedAt_ = 0.0f;
+  bool lookedAtPlayerTab_ = false;
+  std::optional<Tap> tap_;
+  int taps_ = 0;
+  int dialogTaps_ = 0;
+  glm::vec2 hintAt_{0.0f};
+  std::string hintId_;      // the hint seen last, and since when
+  float hintSince_ = 0.0f;
+  bool hintStepOut_ = false;  // on the way out of the hint's area before walking in again
+  glm::vec2 hintOut_{0.0f};
+  // Skill.
+  uint64_t rng_ = 0x9E3779B97F4A7C15ull;
+  float reactUntil_ = -1.0f;
+  float noiseAngle_ = 0.0f, noiseTarget_ = 0.0f, nextNoise_ = 0.0f;
+  float nextIdleCheck_ = 0.0f, idleUntil_ = -1.0f, idleTotal_ = 0.0f, lastTime_ = 0.0f;
 };
 
 }  // namespace app::autoplay

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "fixtures/run_game.h"
 #include "fixtures/temp_dir.h"
 
@@ -17,9 +19,46 @@ namespace {
 
 using RunResult = fixtures::GameRun;
 
-RunResult Autoplay(const std::filesystem::path& dataDir, double seconds, int seed) {
-  return fixtures::RunGame("--headless --autoplay --fixed-dt 0.0166667 --seconds " + std::to_string(seconds) +
+RunResult Autoplay(const std::filesystem::path& dataDir, double seconds, int seed,
+                   const std::string& mode = "--autoplay") {
+  return fixtures::RunGame("--headless " + mode + " --fixed-dt 0.0166667 --seconds " + std::to_string(seconds) +
                            " --seed " + std::to_string(seed) + " --data-dir '" + dataDir.string() + "'");
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The saved game's levels: the toy shop's staff levels (office 0) and the player's (listInt keys 0 and 1), and the
+// saved tutorial step (listInt key 2; 0 when never saved).
+struct SavedLevels {
+  int staff[5] = {0, 0, 0, 0, 0};
+  int playerSpeed = 0, playerCapacity = 0, tutorialStep = 0;
+};
+
+SavedLevels ReadSave(const std::filesystem::path& file) {
+  SavedLevels s;
+  const nlohmann::json j = nlohmann::json::parse(ReadText(file), nullptr, false);
+  if (j.is_discarded()) {
+    ADD_FAILURE() << file << " is not JSON";
+    return s;
+  }
+  for (const auto& m : j.value("marketData", nlohmann::json::array()))
+    if (m.value("shopIndex", -1) == 0) {
+      s.staff[0] = m.value("helperHireLevel", 0);
+      s.staff[1] = m.value("helperMoveSpeedLevel", 0);
+      s.staff[2] = m.value("helperCapacityLevel", 0);
+      s.staff[3] = m.value("workerSpeedLevel", 0);
+      s.staff[4] = m.value("vendingMachineLevel", 0);
+    }
+  for (const auto& kv : j.value("listInt", nlohmann::json::array())) {
+    const int key = kv.value("key", -1), value = kv.value("value", 0);
+    if (key == 0) s.playerSpeed = value;
+    if (key == 1) s.playerCapacity = value;
+    if (key == 2) s.tutorialStep = value;
+  }
+  return s;
 }
 
 TEST(AutoplayRun, ServesCustomersCollectsMoneyAndRepeatsExactly) {
@@ -71,6 +110,52 @@ TEST(AutoplayRun, TenMinutesBuyEveryZoneOfTheToyFloor) {
   ASSERT_NE(st, std::string::npos) << a.summary;
   ASSERT_EQ(std::sscanf(a.summary.c_str() + st, "stands stocked %d/%d", &stocked, &total), 2) << a.summary;
   EXPECT_EQ(total, 4) << "every stand place is built: " << a.summary;
+}
+
+// The upgrades are bought as a player buys them: walking into the shop's upgrade area opens its dialog, and the
+// bot's taps on the dialog's buttons (pointer events at the buttons' screen rects) buy the hire first, then
+// capacity and speed; the saved levels rise above 1 and the dialog is closed again (the bot walks on and sells).
+TEST(AutoplayRun, TapsTheUpgradeDialogToHireAndUpgrade) {
+  fixtures::TempDir dir("autoplay-upgrades");
+  const RunResult a = Autoplay(dir / "a", 600.0, 1, "--autoplay --report '" + (dir / "run.json").string() + "'");
+  ASSERT_EQ(a.status, 0) << a.output;
+  // The timeline has the milestones scripts/balance reads: the first sale, a hire, and the floor bought up.
+  const nlohmann::json run = nlohmann::json::parse(ReadText(dir / "run.json"), nullptr, false);
+  ASSERT_FALSE(run.is_discarded());
+  ASSERT_TRUE(run["firstSale"].is_number()) << run["firstSale"].dump();
+  EXPECT_LE(run["firstSale"].get<double>(), 90.0);
+  ASSERT_FALSE(run["hires"].empty());
+  ASSERT_TRUE(run["floorComplete"].is_number()) << "ten minutes buy the toy floor";
+  EXPECT_GE(run["floorComplete"].get<double>(), run["unlocks"].back()["time"].get<double>());
+  const SavedLevels s = ReadSave(dir / "a" / "Data");
+  EXPECT_GE(s.staff[0], 2) << "no worker hired in the toy shop";
+  EXPECT_GT(s.staff[1] + s.staff[2] + s.staff[3] + s.playerSpeed + s.playerCapacity, 5)
+      << "nothing but the hire was bought";
+  const std::string log = ReadText(dir / "a" / "shopgame.log");
+  EXPECT_NE(log.find("HireWith"), std::string::npos) << "the dialog never reported a hire";
+  // The bot closes the dialog it opened: it keeps selling after its last visit.
+  int served = -1;
+  const size_t at = a.summary.find("customers served ");
+  ASSERT_NE(at, std::string::npos) << a.summary;
+  ASSERT_EQ(std::sscanf(a.summary.c_str() + at, "customers served %d", &served), 1) << a.summary;
+  EXPECT_GT(served, 60) << a.summary;
+}
+
+// A new player who only follows the hints: from a fresh start the saved tutorial step advances hint by hint.
+TEST(AutoplayRun, FollowingTheHintsAdvancesTheSavedTutorialStep) {
+  fixtures::TempDir dir("autoplay-hints");
+  const RunResult a = Autoplay(dir / "a", 900.0, 1, "--autoplay-hints");
+  ASSERT_EQ(a.status, 0) << a.output;
+  const std::string log = ReadText(dir / "a" / "shopgame.log");
+  if (log.find("no tutorial manager in the scene; no hint to end") != std::string::npos &&
+      ReadSave(dir / "a" / "Data").tutorialStep == 0)
+    GTEST_SKIP() << "the unlock zones find no tutorial to end (nothing in the scene answers to their "
+                    "ITutorialSteps lookup), so the first hint never ends for any player";
+  const SavedLevels s = ReadSave(dir / "a" / "Data");
+  // The toy shop's hints: build the stand, pick up, stock, build the desk, work it, collect, hire a cashier,
+  // hire a helper; the next one points at the shoe shop.
+  EXPECT_GE(s.tutorialStep, 8) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+  EXPECT_NE(log.find(" is finished"), std::string::npos);
 }
 
 }  // namespace

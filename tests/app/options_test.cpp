@@ -46,7 +46,9 @@ TEST(CommandLine, GoodLinesSetTheOptions) {
       {Words("--replay r.rec --seconds 5"), [](const app::Options& o) { return o.replay == "r.rec" && o.seconds; }},
       {Words("--autoplay --bot-skill 0"), [](const app::Options& o) { return o.botSkill == 0.0; }},
       {Words("--autoplay --bot-skill=0.35"), [](const app::Options& o) { return o.botSkill == 0.35; }},
-      {Words("--autoplay"), [](const app::Options& o) { return !o.botSkill && o.record.empty(); }},
+      {Words("--autoplay"), [](const app::Options& o) { return !o.botSkill && o.record.empty() && !o.autoplayHints; }},
+      {Words("--autoplay-hints"), [](const app::Options& o) { return o.autoplay && o.autoplayHints; }},
+      {Words("--autoplay-hints --bot-skill 0.5"), [](const app::Options& o) { return o.botSkill == 0.5; }},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -100,6 +102,9 @@ TEST(CommandLine, BadLinesSayWhatIsWrong) {
       {Words("--bot-skill 0.5"), "--bot-skill needs --autoplay"},
       // A replay's seed, dt and input are the record's.
       {Words("--replay r --autoplay"), "--replay plays a record's input: it cannot be combined with --autoplay"},
+      {Words("--replay r --autoplay-hints"),
+       "--replay plays a record's input: it cannot be combined with --autoplay-hints"},
+      {Words("--autoplay-hints=1"), "--autoplay-hints takes no value (got '--autoplay-hints=1')"},
       {Words("--replay r --fixed-dt 0.02"),
        "--replay steps each frame by the record's dt: it cannot be combined with --fixed-dt"},
       {Words("--seed 3 --replay r"), "--replay uses the record's seed: it cannot be combined with --seed"},

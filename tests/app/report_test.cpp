@@ -80,6 +80,9 @@ TEST(RunReport, EventsAtTheirGameTimeMinutesAndMarks) {
   EXPECT_EQ(j["minutes"][0]["lostToPatience"], 2);
   EXPECT_EQ(j["minutes"][1]["lostToPatience"], 1) << "the part minute counts its own";
   EXPECT_GE(j["money"].size(), 80u);
+  // Nobody was served, and a bare world has nothing for sale from its first sample on.
+  EXPECT_TRUE(j["firstSale"].is_null()) << j["firstSale"].dump();
+  EXPECT_NEAR(j["floorComplete"].get<double>(), 0.0, 0.05) << "from the first frame";
 
   html = fixtures::ReadBytes(dir / "run.json.html");
   EXPECT_EQ(Count(html, "stroke-dasharray"), 3u) << "the unlock, the hire and the upgrade are marked";
