@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
+#include "engine/storage/storage_thread.h"
 #include "game/core/data_manager.h"
 #include "game/ui/pause_panel.h"
 #include "game/ui/window_controller.h"
@@ -77,10 +78,17 @@ Session::~Session() {
   replayer_.reset();
   world_.reset();
   frontend_.reset();
+  // What the run handed over is written before the session goes (bounded): nothing acknowledged is lost, and the
+  // store and the save file are left as the next start reads them.
+  Flush();
+  if (engine::Preferences::IsOpen()) engine::Preferences::Instance().Checkpoint();  // the close syncs nothing then
+  engine::StorageThread::Stop(engine::kStorageFlushLimit);
 }
 
 std::unique_ptr<Session> Session::Open(const Options& o, std::string& error, int& exitStatus) {
   std::unique_ptr<Session> s(new Session(o));
+  // From here on preference commits and save file writes leave the frame: the storage thread writes them.
+  engine::StorageThread::Start();
   platform::FrontendConfig config;
   config.width = o.windowWidth;
   config.height = o.windowHeight;

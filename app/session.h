@@ -1,7 +1,9 @@
 #pragma once
 // One run of the game on an open frontend: the world with the game scene, the frame loop's pacing, and the app's
 // lifecycle (the clock stands still while the app is paused; preferences and the save file are flushed whenever
-// the app may be killed). Run (run.h) drives it to the end; tests drive it frame by frame.
+// the app may be killed). While a session is open the storage thread runs: the frames hand commits and saves over
+// and never wait on the disk; the lifecycle flushes, and the session's end, wait for them (at most
+// engine::kStorageFlushLimit each). Run (run.h) drives it to the end; tests drive it frame by frame.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -56,8 +58,8 @@ class Session {
   void OnAppEvent(platform::AppEvent event);
   // One frame of a --replay: the record's dt and input instead of the clock's and the player's.
   bool ReplayFrame();
-  // Commits the preferences and retries a save file write that failed; failures are logged, never thrown (the
-  // app may be on its way out).
+  // Commits the preferences, waits for what the storage thread holds and retries a save file write that failed;
+  // failures are logged, never thrown (the app may be on its way out).
   void Flush();
 
   Options options_;

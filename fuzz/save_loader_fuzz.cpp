@@ -1,38 +1,39 @@
-// The save loader: any bytes as the file "Data" are either loaded or refused (and recovered from); whatever was
-// loaded saves and loads back to exactly the same record.
+// The save loader alone, in memory: any bytes are either read as a whole record or refused with a reason and the
+// record left untouched; whatever was read writes and reads back to exactly the same text. No file is touched, so
+// no write waits on a sync and the target runs thousands of inputs a second (the file side of a load, Data.bak
+// and the recovery, is swept by tests/reliability).
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
-#include "engine/storage/preferences.h"
-#include "engine/storage/storage.h"
 #include "fuzz_common.h"
 #include "game/core/data_manager.h"
 
+namespace {
+
+// A record no input can produce by accident; a refused input must leave it as it was.
+Data Sentinel() {
+  Data d;
+  d.marketData.push_back(MarketData(7, 1, 2, 3, 4, 5));
+  d.listString.push_back(DictionaryData<std::string>(DataName::TutorialStep, "untouched"));
+  return d;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   fuzz::Quiet();
-  const auto& dir = fuzz::Scratch();
-  static const bool opened = [&] {
-    engine::DataDir::Set(dir);
-    engine::Preferences::Open(dir / "prefs.db");  // kept open: the loader only writes the first-run flag to it
-    return true;
-  }();
-  (void)opened;
-  std::error_code ec;
-  for (const char* name : {"Data", "Data.bak", "Data.tmp", "Data.corrupt", "Data.bak.corrupt"}) std::filesystem::remove(dir / name, ec);
-  {
-    std::ofstream out(dir / "Data", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  const std::string text(reinterpret_cast<const char*>(bytes), size);
+  static const std::string sentinelJson = DataManager::ToJson(Sentinel());
+  Data data = Sentinel();
+  const std::string problem = DataManager::FromJson(text, data);
+  if (!problem.empty()) {
+    if (DataManager::ToJson(data) != sentinelJson) std::abort();  // refused, yet the record changed
+    return 0;
   }
-  DataManager::ResetForTests();
-  DataManager::Load();
-  const std::string first = DataManager::ToJson(DataManager::Current());
-  DataManager::Save();
-  DataManager::ResetForTests();
-  DataManager::Load();
-  const std::string second = DataManager::ToJson(DataManager::Current());
-  if (first != second) std::abort();  // the game cannot read back what it wrote
-  DataManager::ResetForTests();
+  const std::string first = DataManager::ToJson(data);
+  Data again;
+  if (!DataManager::FromJson(first, again).empty()) std::abort();  // the game cannot read what it wrote
+  if (DataManager::ToJson(again) != first) std::abort();           // nor read it back the same
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "engine/core/log.h"
 #include "engine/storage/storage.h"
+#include "engine/storage/storage_thread.h"
 
 namespace engine {
 namespace {
@@ -167,15 +169,68 @@ std::unique_ptr<Preferences>& Current() {
 
 }  // namespace
 
-struct Preferences::Impl {
-  std::filesystem::path file;
+namespace {
+
+// The open database and its statements, used only by whoever runs the commits (the storage thread, or the main
+// thread without one); closed, with its last checkpoint, by whoever lets go of it last.
+struct Connection {
+  fs::path file;
   sqlite3* db = nullptr;
   sqlite3_stmt* upsert = nullptr;
   sqlite3_stmt* remove = nullptr;
+
+  ~Connection() {
+    sqlite3_finalize(upsert);
+    sqlite3_finalize(remove);
+    sqlite3_close_v2(db);
+  }
+
+  // Writes the snapshot in one transaction; empty on success, else the error naming the store. On failure nothing
+  // is committed.
+  std::string Commit(const PreferenceValues& values) {
+    if (values.empty()) return {};
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return fmt::format("{}: cannot begin a preference commit: {}", file.string(), sqlite3_errmsg(db));
+    for (const auto& [key, value] : values) {
+      sqlite3_stmt* st = value ? upsert : remove;
+      sqlite3_reset(st);
+      sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      if (value) sqlite3_bind_int64(st, 2, *value);
+      if (sqlite3_step(st) != SQLITE_DONE) {
+        std::string message = fmt::format("{}: cannot write preference '{}': {}", file.string(), key, sqlite3_errmsg(db));
+        sqlite3_reset(st);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return message;
+      }
+      sqlite3_reset(st);
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::string message = fmt::format("{}: cannot commit preferences: {}", file.string(), sqlite3_errmsg(db));
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return message;
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+struct Preferences::Impl {
+  std::filesystem::path file;
+  // Only while opening; then handed to `conn`.
+  sqlite3* db = nullptr;
+  sqlite3_stmt* upsert = nullptr;
+  sqlite3_stmt* remove = nullptr;
+  std::shared_ptr<Connection> conn;
   std::map<std::string, int64_t, std::less<>> cache;  // the truth for reads
-  std::set<std::string, std::less<>> dirty;           // keys whose cache state (value or absence) is not committed
+  std::set<std::string, std::less<>> dirty;           // keys whose cache state (value or absence) is not handed over
   std::optional<double> lastCommit;                   // on the Tick clock
   std::optional<double> lastTick;
+  // The storage thread's failure reports reach this store only while it lives (they run on the main thread).
+  std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
+  StorageThread::Ticket lastHandOver = 0;  // the ticket of the last commit handed over
+  bool flushing = false;                   // a failure is then thrown by Flush instead of logged
+  std::string lastCommitError;
 
   // The backup: one copy at a time, on its own thread; the frame only looks at `backupDone`.
   bool backups = false;                 // stores opened by Instance() back themselves up
@@ -208,10 +263,24 @@ struct Preferences::Impl {
   }
 
   ~Impl() {
+    self.reset();
     JoinBackup();
     sqlite3_finalize(upsert);
     sqlite3_finalize(remove);
     sqlite3_close_v2(db);
+    if (conn && StorageThread::Running()) {
+      // Closed after the commits queued before it, on the thread that ran them: the close's checkpoint syncs too.
+      StorageJob close;
+      close.kind = StorageJob::Kind::Task;
+      close.target = file;
+      close.run = [c = std::move(conn)](const PreferenceValues&) mutable {
+        c.reset();
+        return std::string();
+      };
+      StorageThread::Submit(std::move(close));
+      if (!StorageThread::Wait(kStorageFlushLimit))
+        Log::Error("{}: the store is still being closed by the storage thread", file.string());
+    }
   }
 
   [[noreturn]] void Throw(std::string_view what) const {
@@ -294,38 +363,48 @@ struct Preferences::Impl {
                            -1, &upsert, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db, "DELETE FROM preferences WHERE key = ?1", -1, &remove, nullptr) != SQLITE_OK)
       Throw("cannot prepare the preference statements");
+    conn = std::make_shared<Connection>();
+    conn->file = file;
+    std::swap(conn->db, db);
+    std::swap(conn->upsert, upsert);
+    std::swap(conn->remove, remove);
   }
 
   void MarkDirty(std::string_view key) {
     if (dirty.find(key) == dirty.end()) dirty.emplace(key);
   }
 
-  // Commits every dirty key in one transaction. On failure nothing is committed and the keys stay dirty.
-  void Commit() {
-    if (dirty.empty()) return;
-    Exec("BEGIN IMMEDIATE", "cannot begin a preference commit");
+  // Hands every dirty key's value (or absence) to the storage thread as one commit, or commits it now without
+  // one. A failure comes back through CommitFailed.
+  void HandOver() {
+    StorageJob job;
+    if (TakeCommit(job)) lastHandOver = StorageThread::Submit(std::move(job));
+  }
+
+  // The pending writes as a commit job (false when there are none); they count as handed over from now on.
+  bool TakeCommit(StorageJob& job) {
+    if (dirty.empty()) return false;
+    job.kind = StorageJob::Kind::Commit;
+    job.target = file;
     for (const std::string& key : dirty) {
       auto it = cache.find(key);
-      sqlite3_stmt* st = it != cache.end() ? upsert : remove;
-      sqlite3_reset(st);
-      sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-      if (it != cache.end()) sqlite3_bind_int64(st, 2, it->second);
-      if (sqlite3_step(st) != SQLITE_DONE) {
-        const std::string message =
-            fmt::format("{}: cannot write preference '{}': {}", file.string(), key, sqlite3_errmsg(db));
-        sqlite3_reset(st);
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw StorageError(message);
-      }
-      sqlite3_reset(st);
-    }
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      const std::string message = fmt::format("{}: cannot commit preferences: {}", file.string(), sqlite3_errmsg(db));
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw StorageError(message);
+      job.values.emplace(key, it != cache.end() ? std::optional<int64_t>(it->second) : std::nullopt);
     }
     dirty.clear();
+    job.run = [c = conn](const PreferenceValues& values) { return c->Commit(values); };
+    job.failed = [w = std::weak_ptr<Impl*>(self)](const std::string& error, const PreferenceValues& values) {
+      if (auto me = w.lock()) (*me)->CommitFailed(error, values);
+    };
     if (lastTick) lastCommit = lastTick;
+    return true;
+  }
+
+  // On the main thread: the values were not written. The cache is still the truth, so the keys are dirty again
+  // and go with the next commit (a second later, or the next flush).
+  void CommitFailed(const std::string& error, const PreferenceValues& values) {
+    for (const auto& entry : values) MarkDirty(entry.first);
+    lastCommitError = error;
+    if (!flushing) Log::Error("{}", error);
   }
 };
 
@@ -336,11 +415,13 @@ Preferences::Preferences(const std::filesystem::path& dbFile) : impl_(std::make_
 
 Preferences::~Preferences() {
   if (!impl_ || impl_->dirty.empty()) return;
-  try {
-    impl_->Commit();
-  } catch (const StorageError& e) {
-    Log::Error("{} ({} preference writes lost)", e.what(), impl_->dirty.size());
-  }
+  const size_t writes = impl_->dirty.size();
+  impl_->flushing = true;
+  impl_->lastCommitError.clear();
+  impl_->HandOver();
+  if (StorageThread::Running()) StorageThread::Wait(kStorageFlushLimit);
+  if (!impl_->lastCommitError.empty())
+    Log::Error("{} ({} preference writes lost)", impl_->lastCommitError, writes);
 }
 
 Preferences& Preferences::Instance() {
@@ -468,10 +549,45 @@ void Preferences::DeleteKey(std::string_view key) {
   impl_->MarkDirty(key);
 }
 
-void Preferences::Flush() { impl_->Commit(); }
+void Preferences::Flush() {
+  Impl& im = *impl_;
+  im.flushing = true;
+  im.lastCommitError.clear();
+  im.HandOver();
+  const bool done = !StorageThread::Running() || StorageThread::Wait(kStorageFlushLimit);
+  im.flushing = false;
+  if (!im.lastCommitError.empty()) throw StorageError(im.lastCommitError);
+  if (!done)
+    throw StorageError(fmt::format("{}: the preference commit is still waiting for the disk after {} ms",
+                                   im.file.string(), kStorageFlushLimit.count()));
+}
+
+void Preferences::HandOver() { impl_->HandOver(); }
+
+bool Preferences::TakeCommit(StorageJob& job) { return impl_->TakeCommit(job); }
+
+void Preferences::NoteHandOver(uint64_t ticket) { impl_->lastHandOver = std::max(impl_->lastHandOver, ticket); }
+
+void Preferences::Checkpoint() {
+  Impl& im = *impl_;
+  im.HandOver();
+  StorageJob job;
+  job.kind = StorageJob::Kind::Task;
+  job.target = im.file;
+  job.run = [c = im.conn](const PreferenceValues&) {
+    int logFrames = 0, moved = 0;
+    if (sqlite3_wal_checkpoint_v2(c->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &moved) != SQLITE_OK)
+      return fmt::format("{}: cannot checkpoint the write-ahead log: {}", c->file.string(), sqlite3_errmsg(c->db));
+    return std::string();
+  };
+  // Not fatal: the close checkpoints what is left.
+  job.failed = [](const std::string& error, const PreferenceValues&) { Log::Warning("{}", error); };
+  StorageThread::Submit(std::move(job));
+}
 
 void Preferences::Tick(double realSeconds) {
   Impl& im = *impl_;
+  StorageThread::Poll();  // the storage thread's failure reports, on this thread
   if (im.backups) {
     if (!im.firstTick || realSeconds < *im.firstTick) im.firstTick = realSeconds;
     if (im.backupDone) {
@@ -488,13 +604,8 @@ void Preferences::Tick(double realSeconds) {
   if (!im.lastCommit || realSeconds < *im.lastCommit) im.lastCommit = realSeconds;
   im.lastTick = realSeconds;
   if (im.dirty.empty() || realSeconds - *im.lastCommit < kCommitInterval) return;
-  try {
-    im.Commit();
-  } catch (const StorageError& e) {
-    // Called from the frame loop: report, keep the writes pending and try again an interval later.
-    Log::Error("{}", e.what());
-    im.lastCommit = realSeconds;
-  }
+  // A failure is logged when it comes back; the writes are then pending again and go an interval later.
+  im.HandOver();
 }
 
 void Preferences::BackupNow() {
@@ -505,7 +616,9 @@ void Preferences::BackupNow() {
                                    BackupFile(impl_->file).string(), error));
 }
 
-bool Preferences::HasPendingWrites() const { return !impl_->dirty.empty(); }
+bool Preferences::HasPendingWrites() const {
+  return !impl_->dirty.empty() || StorageThread::Done() < impl_->lastHandOver;
+}
 
 const std::filesystem::path& Preferences::File() const { return impl_->file; }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "engine/core/log.h"
 #include "engine/storage/preferences.h"
+#include "engine/storage/storage_thread.h"
 
 namespace engine {
 namespace {
@@ -37,12 +39,12 @@ void CreateDir(const fs::path& dir) {
   if (ec) throw StorageError(fmt::format("{}: cannot create data directory: {}", dir.string(), ec.message()));
 }
 
-WriteFault g_fault = WriteFault::None;
+std::atomic<WriteFault> g_fault{WriteFault::None};
 
 // True when the test hook asked this stage to fail; the hook is spent by the write that sees it.
 bool Injected(WriteFault stage) {
-  if (g_fault != stage) return false;
-  g_fault = WriteFault::None;
+  WriteFault expected = stage;
+  if (!g_fault.compare_exchange_strong(expected, WriteFault::None)) return false;
   errno = EIO;
   return true;
 }
@@ -160,13 +162,21 @@ void DataDir::Reset() {
 
 fs::path BackupPath(const fs::path& file) { return fs::path(file.string() + ".bak"); }
 
-void InjectWriteFault(WriteFault fault) { g_fault = fault; }
+void InjectWriteFault(WriteFault fault) { g_fault.store(fault); }
 
 void AtomicWrite(const fs::path& file, std::string_view bytes) {
   // The save file must never get ahead of the preferences: commit them first. A failure here throws before the
-  // file is touched.
-  if (Preferences::IsOpen()) Preferences::Instance().Flush();
+  // file is touched. Flush waits for the storage thread's queue too.
+  if (Preferences::IsOpen()) {
+    Preferences::Instance().Flush();
+  } else if (StorageThread::Running() && !StorageThread::Wait(kStorageFlushLimit)) {
+    throw StorageError(fmt::format("{}: not written: the storage thread is still busy with earlier writes",
+                                   file.string()));
+  }
+  WriteWholeFile(file, bytes);
+}
 
+void WriteWholeFile(const fs::path& file, std::string_view bytes) {
   const fs::path temp = fs::path(file.string() + ".tmp");
   bool injected = Injected(WriteFault::OpenTemp);
   int fd = injected ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -41,10 +41,14 @@ enum class WriteFault { None, OpenTemp, WriteTemp, SyncTemp, Rename };
 // BackupPath(file), rename over, fsync the directory. On any failure the old file is left as it was and
 // StorageError is thrown. Open preferences are committed first, so that the file never gets ahead of them.
 // A failed sync of the directory after the rename is logged, not thrown: the new content is then already in place.
+// With the storage thread running, what it has queued is written first (bounded by kStorageFlushLimit), so that
+// this write is the newest.
 void AtomicWrite(const std::filesystem::path& file, std::string_view bytes);
+// AtomicWrite without committing the preferences first: for the storage thread, which orders the commit itself.
+void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes);
 std::filesystem::path BackupPath(const std::filesystem::path& file);  // file + ".bak"
 
-// The next AtomicWrite fails at this stage (once), for tests.
+// The next AtomicWrite fails at this stage (once), for tests. Safe to set while the storage thread writes.
 void InjectWriteFault(WriteFault fault);
 
 // The whole file, or nullopt when it does not exist. Throws StorageError when it exists but cannot be read.

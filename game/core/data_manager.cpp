@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
+#include "engine/storage/storage_thread.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -31,8 +32,7 @@ struct Store {
   DictionaryData<float> tempFlaot;
   DictionaryData<std::string> tempString;
   MarketData _tempMarketData;
-  bool unsaved = false;  // the last Save failed: memory holds what the file does not
-  bool lastSaveOk = false;  // the last Save reached the disk whole
+  bool saved = false;  // a Save was handed over since the last reset (Flush writes nothing before that)
 };
 
 Store& S() {
@@ -182,6 +182,12 @@ std::optional<std::string> ReadOrReport(const fs::path& file, bool& failed) {
   }
 }
 
+// Waits (bounded) for the saves handed over so far; true when the last of them is on disk.
+bool SavedToDisk() {
+  const bool done = engine::StorageThread::Wait(engine::kStorageFlushLimit);
+  return done && engine::StorageThread::LastFileError(DataManager::FilePath()).empty();
+}
+
 // The first-run defaults: five offices with every level 1, the player's levels 1 and tutorial step 0, each saved
 // as it is set, and then "Initialized". The flag is committed only once the complete save is on disk: a start
 // killed (or failing on a full disk) part-way through leaves no flag, and the next start makes the defaults again
@@ -193,7 +199,7 @@ void CreateDefaults() {
   DataManager::Set(DataName::PlayerSpeedLevel, 1);
   DataManager::Set(DataName::TutorialStep, 0);
   DataManager::Save();
-  if (!S().lastSaveOk) {
+  if (!SavedToDisk()) {
     engine::Log::Error("{}: the first-run save could not be written; the next start makes it again",
                        DataManager::FilePath().string());
     return;
@@ -398,24 +404,26 @@ std::string DataManager::ToJson(const Data& data) {
 }
 
 void DataManager::Save() {
-  const fs::path file = FilePath();
-  try {
-    S().lastSaveOk = false;
-    engine::AtomicWrite(file, ToJson(S()._data));
-    S().unsaved = false;
-    S().lastSaveOk = true;
-  } catch (const engine::StorageError& e) {
-    S().unsaved = true;
+  S().saved = true;
+  // The bytes are handed over; the storage thread writes them (after the preferences), so the frame never waits.
+  engine::StorageThread::WriteFile(FilePath(), ToJson(S()._data), [](const std::string& error) {
     // The file on disk is still the previous good one; memory stays the truth and the next write retries.
-    engine::Log::Error("The game could not be saved: {}", e.what());
-  }
+    engine::Log::Error("The game could not be saved: {}", error);
+  });
 }
 
 void DataManager::Flush() {
-  if (S().unsaved) Save();
+  if (!S().saved) return;
+  if (SavedToDisk()) return;
+  if (!engine::StorageThread::LastFileError(FilePath()).empty()) {
+    Save();
+    SavedToDisk();
+  }
 }
 
 void DataManager::Load() {
+  // What is still queued for the file goes first: reading an older copy would take back what memory holds.
+  engine::StorageThread::Wait(engine::kStorageFlushLimit);
   const fs::path file = FilePath();
   bool failed = false;
   std::optional<std::string> text = ReadOrReport(file, failed);
@@ -427,6 +435,7 @@ void DataManager::Load() {
   if (!text) {
     // No file: write what memory holds, and read that back.
     Save();
+    SavedToDisk();
     text = ReadOrReport(file, failed);
     if (!text) return;
   }
@@ -439,6 +448,7 @@ void DataManager::Load() {
 }
 
 void DataManager::Initialized() {
+  engine::StorageThread::Wait(engine::kStorageFlushLimit);  // a scene started again reads what was handed over
   if (engine::Preferences::Instance().GetInt(kInitializedKey, 0) == 0) {
     if (!AdoptExistingSave()) CreateDefaults();
     return;

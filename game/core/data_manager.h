@@ -6,8 +6,9 @@
 //   {"marketData":[{"shopIndex":0,"helperHireLevel":1,...}],"listInt":[{"key":1,"value":1}],"listFloat":[],
 //    "listString":[]}
 //
-// Every write (Set, SetOffice) saves the whole file at once, atomically; the previous good file is kept as
-// "Data.bak". Reads are answered from memory.
+// Every write (Set, SetOffice) saves the whole file, atomically; the previous good file is kept as "Data.bak". The
+// bytes are handed to the storage thread (engine/storage/storage_thread.h) when it runs, so the frame never waits
+// for the disk; Load, Initialized and Flush wait (bounded) for what was handed over. Reads are answered from memory.
 //
 // Preference keys owned here: "Initialized" (1 once the complete first-run save is on disk). Others, kept elsewhere:
 // "first_interaction_of_the_game" (the game controller), "<item id>Paid" (unlock zones), currency and item ids
@@ -87,8 +88,9 @@ class DataManager {
   // Reads the file into memory, replacing it whole; a damaged file is refused (see above).
   static void Load();
   static void Save();
-  // Writes the data again when the last save of it failed (the app is going away: a full disk may have room by
-  // now); nothing when the file already holds it. Never writes before the data was first saved or loaded.
+  // Waits (bounded) for the saves handed over, then writes the data again when the last save of it failed (the
+  // app is going away: a full disk may have room by now); nothing when the file already holds it. Never writes
+  // before the data was first saved or loaded.
   static void Flush();
   static std::string GetMainPath();
 

@@ -1,6 +1,7 @@
 // Atomic file writes, the data directory and the preference store.
 #include "engine/storage/storage.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -8,6 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <vector>
 #include <climits>
 #include <thread>
 #include <filesystem>
@@ -16,6 +22,7 @@
 
 #include "engine/core/log.h"
 #include "engine/storage/preferences.h"
+#include "engine/storage/storage_thread.h"
 #include "fixtures/temp_dir.h"
 
 namespace engine {
@@ -29,6 +36,7 @@ using fixtures::WriteBytes;
 class StorageTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    StorageThread::Stop(std::chrono::seconds(10));
     InjectWriteFault(WriteFault::None);
     Preferences::Close();
     DataDir::Reset();
@@ -504,6 +512,234 @@ TEST_F(StorageTest, FlushedPreferencesSurviveSigkill) {
   EXPECT_EQ(p.GetInt64("moneycurrency"), 123456789012);
   // Not promised either way: a write that was never committed may be lost.
   RecordProperty("unflushed_write_survived", p.HasKey("unflushed") ? "yes" : "no");
+}
+
+// ---- The storage thread ------------------------------------------------------------------------------------------
+
+// Holds the storage thread inside a job until released, so that a test can see what the frame's calls do while
+// the disk is busy, and what the thread then makes of the queue.
+class ThreadGate {
+ public:
+  ThreadGate() {
+    StorageJob hold;
+    hold.kind = StorageJob::Kind::Task;
+    hold.run = [this](const PreferenceValues&) {
+      std::unique_lock lock(mutex_);
+      entered_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+      return std::string();
+    };
+    StorageThread::Submit(std::move(hold));
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return entered_; });
+  }
+  ~ThreadGate() { Open(); }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+// With the thread held, the frame's calls return at once; released, the thread writes in order: the commit before
+// the file, the newest bytes of each file (a waiting older write is dropped, so Data.bak keeps the copy before the
+// burst, not a write that never mattered), and a burst of commits as one.
+TEST_F(StorageTest, TheStorageThreadWritesInOrderAndCoalescesSupersededWrites) {
+  const fs::path db = dir_ / "prefs.db";
+  const fs::path data = dir_ / "Data";
+  AtomicWrite(data, "old");
+  Preferences::Open(db);
+  Preferences& p = Preferences::Instance();
+  StorageThread::Start();
+  StorageThread::Ticket last = 0;
+  {
+    ThreadGate gate;
+    for (int i = 1; i <= 5; ++i) {
+      p.SetInt("seq", i);
+      p.SetInt(fmt::format("k{}", i), i);
+      last = StorageThread::WriteFile(data, fmt::format("save {}", i));
+    }
+    p.DeleteKey("k2");
+    p.HandOver();
+    EXPECT_EQ(ReadBytes(data), "old") << "a file write ran on the caller's thread";
+    EXPECT_EQ(RawValue(db, "seq"), std::nullopt) << "a commit ran on the caller's thread";
+    EXPECT_TRUE(p.HasPendingWrites());
+    EXPECT_LT(StorageThread::Done(), last);
+    EXPECT_EQ(StorageThread::Queued(), 3u) << "held job, one commit (the burst merged), one write of Data";
+  }
+  ASSERT_TRUE(StorageThread::Wait(std::chrono::seconds(10)));
+  EXPECT_GE(StorageThread::Done(), last);
+  EXPECT_FALSE(p.HasPendingWrites());
+  EXPECT_EQ(ReadBytes(data), "save 5");
+  EXPECT_EQ(ReadBytes(BackupPath(data)), "old") << "an older write of the burst reached the disk";
+  EXPECT_EQ(RawValue(db, "seq"), 5);
+  EXPECT_EQ(RawValue(db, "k5"), 5);
+  EXPECT_EQ(RawValue(db, "k2"), std::nullopt) << "the delete after the writes was lost in the merge";
+  EXPECT_TRUE(StorageThread::LastFileError(data).empty());
+}
+
+// A commit that fails on the thread comes back to the main thread (in Poll, not from the thread) with its keys
+// pending again, and the file write queued behind it is refused, so the save never gets ahead of the store; the
+// next hand-over commits everything and the next write succeeds.
+TEST_F(StorageTest, AFailedCommitOnTheThreadIsReportedOnTheMainThreadAndHoldsBackTheFile) {
+  const fs::path db = dir_ / "prefs.db";
+  const fs::path data = dir_ / "Data";
+  AtomicWrite(data, "old");
+  Preferences::Open(db);
+  Preferences& p = Preferences::Instance();
+  p.Tick(0.0);
+  StorageThread::Start();
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::vector<std::string> reported;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  bool reportedOnMain = true;
+  {
+    LogCapture capture;
+    Log::SetStderr(false);
+    p.SetInt64("moneycurrency", 900);
+    StorageThread::WriteFile(data, "new", [&](const std::string& e) {
+      reported.push_back(e);
+      reportedOnMain = reportedOnMain && std::this_thread::get_id() == mainThread;
+    });
+    // Wait for the thread without running the reports: they must wait for the main thread's next Poll.
+    for (int i = 0; i < 1000 && StorageThread::Queued() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(StorageThread::Queued(), 0u);
+    EXPECT_TRUE(reported.empty()) << "reported from the storage thread";
+    p.Tick(0.5);  // polls
+    Log::SetStderr(true);
+    EXPECT_TRUE(capture.Contains(db.string(), LogLevel::Error));
+    EXPECT_TRUE(capture.Contains("locked", LogLevel::Error));
+  }
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_TRUE(reportedOnMain);
+  EXPECT_NE(reported[0].find("ahead of the preferences"), std::string::npos) << reported[0];
+  EXPECT_EQ(ReadBytes(data), "old");
+  EXPECT_FALSE(StorageThread::LastFileError(data).empty());
+  EXPECT_TRUE(p.HasPendingWrites()) << "the failed values were dropped";
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  StorageThread::WriteFile(data, "newer");
+  ASSERT_TRUE(StorageThread::Wait(std::chrono::seconds(10)));
+  EXPECT_EQ(ReadBytes(data), "newer");
+  EXPECT_EQ(RawValue(db, "moneycurrency"), 900);
+  EXPECT_FALSE(p.HasPendingWrites());
+  EXPECT_TRUE(StorageThread::LastFileError(data).empty());
+}
+
+// Flush waits for the thread and throws what failed there; Close and Stop leave nothing queued behind.
+TEST_F(StorageTest, FlushAndCloseWaitForTheThread) {
+  const fs::path db = dir_ / "prefs.db";
+  Preferences::Open(db);
+  Preferences& p = Preferences::Instance();
+  StorageThread::Start();
+  p.SetInt("a", 1);
+  InjectWriteFault(WriteFault::SyncTemp);
+  std::string error;
+  StorageThread::WriteFile(dir_ / "Data", "x", [&](const std::string& e) { error = e; });
+  p.SetInt("b", 2);
+  p.Flush();
+  EXPECT_EQ(RawValue(db, "a"), 1);
+  EXPECT_EQ(RawValue(db, "b"), 2);
+  EXPECT_NE(error.find("injected fault"), std::string::npos) << "the write's failure was not reported by the wait";
+  EXPECT_FALSE(fs::exists(dir_ / "Data"));
+
+  p.SetInt("c", 3);
+  Preferences::Close();
+  EXPECT_EQ(RawValue(db, "c"), 3);
+  EXPECT_TRUE(StorageThread::Stop(std::chrono::seconds(10)));
+  EXPECT_FALSE(StorageThread::Running());
+  // Without the thread, everything runs at once again.
+  StorageThread::WriteFile(dir_ / "Data", "now");
+  EXPECT_EQ(ReadBytes(dir_ / "Data"), "now");
+}
+
+// A process killed with writes in flight: every commit and save it was told were done survive, the save file is
+// one whole save (the old or the new, never a mix), and the store is never behind the save file. The child writes
+// a sequence: each step sets "seq" in the store and hands over a save holding the same number (padded, so that a
+// torn file would show), and reports on a pipe each step the storage thread has finished.
+TEST_F(StorageTest, KilledWithWritesInFlightEveryReportedWriteSurvivesWhole) {
+  std::mt19937 rng(20261225);
+  constexpr int kKills = 24;
+  const std::string pad(3000, 'p');
+  auto saveBytes = [&](long n) { return fmt::format("{{\"seq\":{},\"pad\":\"{}\"}}", n, pad); };
+  for (int round = 0; round < kKills; ++round) {
+    SCOPED_TRACE("kill " + std::to_string(round));
+    const fs::path data = dir_ / fmt::format("run{}", round);
+    fs::create_directories(data);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      Log::SetStderr(false);
+      try {
+        Preferences::Open(data / "prefs.db");
+        Preferences& p = Preferences::Instance();
+        StorageThread::Start();
+        std::vector<StorageThread::Ticket> tickets;
+        long reported = 0;
+        for (long n = 1;; ++n) {
+          p.SetInt64("seq", n);
+          tickets.push_back(StorageThread::WriteFile(data / "Data", saveBytes(n)));
+          StorageThread::Poll();
+          const StorageThread::Ticket done = StorageThread::Done();
+          while (reported < static_cast<long>(tickets.size()) && tickets[static_cast<size_t>(reported)] <= done) {
+            ++reported;
+            if (StorageThread::LastFileError(data / "Data").empty()) {
+              const std::string line = fmt::format("{}\n", reported);
+              if (::write(fds[1], line.data(), line.size()) < 0) _exit(5);
+            }
+          }
+          if (n % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));  // frames, not a tight loop
+        }
+      } catch (...) {
+        _exit(3);
+      }
+    }
+    ::close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + static_cast<int>(rng() % 180)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    long lastReported = 0;
+    {
+      FILE* in = fdopen(fds[0], "r");
+      long n = 0;
+      while (in && fscanf(in, "%ld", &n) == 1) lastReported = n;
+      if (in) fclose(in);
+    }
+
+    Preferences::Open(data / "prefs.db");  // opens only a whole, checked store
+    const int64_t storeSeq = Preferences::Instance().GetInt64("seq", 0);
+    Preferences::Close();
+    const std::optional<std::string> bytes = ReadFile(data / "Data");
+    long fileSeq = 0;
+    if (bytes) {
+      ASSERT_EQ(std::sscanf(bytes->c_str(), "{\"seq\":%ld", &fileSeq), 1) << bytes->substr(0, 40);
+      EXPECT_EQ(*bytes, saveBytes(fileSeq)) << "the save file is not one whole save";
+    }
+    EXPECT_GE(fileSeq, lastReported) << "a save reported done was lost";
+    EXPECT_GE(storeSeq, fileSeq) << "the save file got ahead of the store";
+    // Saves handed over faster than the disk takes them are coalesced, never starved by the commits between them.
+    if (storeSeq >= 100) {
+      EXPECT_GT(fileSeq, 0) << "the store reached " << storeSeq << " but the file was never written";
+    }
+    RecordProperty(fmt::format("kill_{}_reported_saved_on_disk", round),
+                   fmt::format("{} {} {}", lastReported, fileSeq, storeSeq));
+  }
 }
 
 }  // namespace

@@ -47,11 +47,17 @@ TEST(GameStartup, FirstRunCreatesTheSaveAndASecondRunOnlyLoadsIt) {
   EXPECT_EQ(Pref(data, "first_interaction_of_the_game"), 1);
 
   const ino_t file = Inode(data / "Data");
-  const std::string backup = fixtures::ReadBytes(data / "Data.bak");
+  // The first start's saves may reach the disk as one write (the storage thread coalesces them): then there is no
+  // earlier copy to keep.
+  const bool hadBackup = fs::exists(data / "Data.bak");
+  const std::string backup = hadBackup ? fixtures::ReadBytes(data / "Data.bak") : std::string();
   ASSERT_EQ(RunGame(data, tmp / "second.txt"), 0) << fixtures::ReadBytes(tmp / "second.txt");
   EXPECT_EQ(Inode(data / "Data"), file);  // not rewritten: every save replaces the file
   EXPECT_EQ(fixtures::ReadBytes(data / "Data"), fixtures::kFirstRunSave);
-  EXPECT_EQ(fixtures::ReadBytes(data / "Data.bak"), backup);
+  ASSERT_EQ(fs::exists(data / "Data.bak"), hadBackup);
+  if (hadBackup) {
+    EXPECT_EQ(fixtures::ReadBytes(data / "Data.bak"), backup);
+  }
   const std::string log = fixtures::ReadBytes(tmp / "second.txt");
   EXPECT_EQ(log.find("saved game"), std::string::npos) << log;  // nothing recovered, nothing recreated
   EXPECT_EQ(log.find("could not be saved"), std::string::npos) << log;
@@ -76,7 +82,8 @@ TEST(GameStartup, MalformedEconomyCatalogueStopsTheStartAndTouchesNoSave) {
   const fs::path data = tmp / "data";
   ASSERT_EQ(RunGame(data, tmp / "first.txt"), 0) << fixtures::ReadBytes(tmp / "first.txt");
   const std::string save = fixtures::ReadBytes(data / "Data");
-  const std::string backup = fixtures::ReadBytes(data / "Data.bak");
+  const bool hadBackup = fs::exists(data / "Data.bak");  // the first start's saves may have been one write
+  const std::string backup = hadBackup ? fixtures::ReadBytes(data / "Data.bak") : std::string();
   const std::string prefs = fixtures::ReadBytes(data / "prefs.db");
 
   fs::copy(fs::path(SHOPGAME_SOURCE_DATA), tmp / "assets", fs::copy_options::recursive);
@@ -86,7 +93,10 @@ TEST(GameStartup, MalformedEconomyCatalogueStopsTheStartAndTouchesNoSave) {
   EXPECT_NE(status, 0) << out;
   EXPECT_NE(out.find("EconomyConfiguraion.json"), std::string::npos) << out;
   EXPECT_EQ(fixtures::ReadBytes(data / "Data"), save);
-  EXPECT_EQ(fixtures::ReadBytes(data / "Data.bak"), backup);
+  ASSERT_EQ(fs::exists(data / "Data.bak"), hadBackup);
+  if (hadBackup) {
+    EXPECT_EQ(fixtures::ReadBytes(data / "Data.bak"), backup);
+  }
   EXPECT_EQ(fixtures::ReadBytes(data / "prefs.db"), prefs);
 }
 

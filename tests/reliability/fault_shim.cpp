@@ -12,6 +12,8 @@
 //               call index ("<index> <new path>"), written before the next call can act
 //   SHIM_SNAPSHOT  a folder (outside SHIM_DIR): after the k-th completed rename onto a file named "Data", that
 //               file's bytes are copied there as "Data.<k>" (k from 1), so a sweep knows every save a run made
+//   SHIM_FSYNCS a file (outside SHIM_DIR) that receives, at exit, "<on the main thread> <on other threads>": the
+//               fsync and fdatasync calls on files under SHIM_DIR, by the thread that made them
 // Counted: open/openat/creat (any mode), write, pwrite, writev, fsync, fdatasync, ftruncate, rename, link, unlink.
 #include <dlfcn.h>
 #include <errno.h>
@@ -21,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -34,6 +37,9 @@ size_t g_dirLen = 0;
 long g_at = 0;
 int g_mode = 0;  // 0 kill, 1 eio, 2 enospc
 long g_count = 0;
+long g_mainSyncs = 0;   // fsync/fdatasync under SHIM_DIR on the main thread (whose thread id is the process id)
+long g_otherSyncs = 0;  // ... on any other thread
+const char* g_syncsFile = nullptr;
 const char* g_countFile = nullptr;
 const char* g_traceFile = nullptr;
 bool g_ready = false;
@@ -52,6 +58,12 @@ void Init() {
   if (const char* mode = getenv("SHIM_MODE")) g_mode = strcmp(mode, "eio") == 0 ? 1 : strcmp(mode, "enospc") == 0 ? 2 : 0;
   g_countFile = getenv("SHIM_COUNT");
   g_traceFile = getenv("SHIM_TRACE");
+  g_syncsFile = getenv("SHIM_FSYNCS");
+}
+
+void CountSync() {
+  const bool main = static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+  __atomic_add_fetch(main ? &g_mainSyncs : &g_otherSyncs, 1, __ATOMIC_SEQ_CST);
 }
 
 bool Under(const char* path) {
@@ -91,8 +103,13 @@ int Opened(int fd, const char* path) {
 }
 
 __attribute__((destructor)) void Report() {
+  char line[64];
+  if (g_syncsFile) {
+    snprintf(line, sizeof line, "%ld %ld\n", __atomic_load_n(&g_mainSyncs, __ATOMIC_SEQ_CST),
+             __atomic_load_n(&g_otherSyncs, __ATOMIC_SEQ_CST));
+    AppendLine(g_syncsFile, line);
+  }
   if (!g_countFile) return;
-  char line[32];
   snprintf(line, sizeof line, "%ld\n", g_count);
   AppendLine(g_countFile, line);
 }
@@ -177,11 +194,13 @@ ssize_t writev(int fd, const struct iovec* iov, int cnt) {
 }
 int fsync(int fd) {
   static auto real = Next<int (*)(int)>("fsync");
+  if (Tracked(fd)) CountSync();
   if (Tracked(fd) && Hit()) return -1;
   return real(fd);
 }
 int fdatasync(int fd) {
   static auto real = Next<int (*)(int)>("fdatasync");
+  if (Tracked(fd)) CountSync();
   if (Tracked(fd) && Hit()) return -1;
   return real(fd);
 }

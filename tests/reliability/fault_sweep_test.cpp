@@ -223,4 +223,30 @@ TEST_F(FaultSweep, ALaterStartCutAtAnyFileCallKeepsEveryCompletedSave) {
   }
 }
 
+// Steady play syncs nothing on the main thread: preference commits and save file writes are the storage thread's.
+// A later start (the store and the save already there) plays with autoplay, earning and buying zones, and quits;
+// the shim counts every fsync and fdatasync in the data folder by the thread that made it. (A first start syncs on
+// the main thread while it creates the store: that is the start, not play.)
+TEST_F(FaultSweep, SteadyPlaySyncsOnlyOffTheMainThread) {
+  const fs::path data = tmp / "data";
+  const Outcome first = RunGame(data, "--seconds 1 --fixed-dt 0.0166667", "", tmp / "first.txt");
+  ASSERT_TRUE(first.exited && first.status == 0) << first.output;
+  std::optional<long long> moneyBefore, moneyAfter;
+  ASSERT_EQ(CheckStore(data / "prefs.db", "moneycurrency", moneyBefore), "ok");
+
+  const fs::path scratch = tmp / "scratch";
+  fs::create_directories(scratch / "snapshots");
+  const std::string env = ShimEnv(data, 0, "kill", scratch) + " SHIM_FSYNCS='" + (scratch / "fsyncs").string() + "'";
+  const Outcome play = RunGame(data, "--seconds 300 --fixed-dt 0.0333333 --autoplay --seed 7", env, tmp / "play.txt");
+  ASSERT_TRUE(play.exited && play.status == 0) << play.output;
+  ASSERT_EQ(CheckStore(data / "prefs.db", "moneycurrency", moneyAfter), "ok");
+  ASSERT_NE(moneyAfter, moneyBefore) << "the run committed no change of money: it proves nothing";
+  long onMain = -1, elsewhere = -1;
+  std::ifstream(scratch / "fsyncs") >> onMain >> elsewhere;
+  RecordProperty("fsyncs_on_main_thread", std::to_string(onMain));
+  RecordProperty("fsyncs_on_other_threads", std::to_string(elsewhere));
+  EXPECT_EQ(onMain, 0) << "syncs on the main thread";
+  EXPECT_GT(elsewhere, 0) << "nothing was synced at all";
+}
+
 }  // namespace
