@@ -70,6 +70,8 @@ class NavAgent : public Component {
   glm::vec3 lastWritten_{0.0f};  // where the crowd last put the transform
   float stalledFor_ = 0.0f;      // seconds walking without moving (a replan is asked for after a while)
   bool finalApproach_ = false;   // near the end: steering without edge avoidance
+  int stalls_ = 0;               // stalls in a row with a fresh path each time
+  float squeezeFor_ = 0.0f;      // seconds left walking straight through the agents that box it in
   // remainingDistance as last measured, and when (the crowd's epoch and the mesh version then).
   mutable float remaining_ = 0.0f;
   mutable uint64_t remainingEpoch_ = 0;

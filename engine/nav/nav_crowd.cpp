@@ -20,6 +20,12 @@ namespace {
 constexpr float kArriveTolerance = 0.05f;  // scene units: arrival (and exact placement) this close to the end
 constexpr float kStallSpeed = 0.05f;       // scene units per second: slower than this counts as not moving
 constexpr float kStallSeconds = 1.0f;      // walking without moving this long asks the crowd for a new path
+// Stalls in a row (each with a fresh path) after which the agent stops steering round the others and walks
+// straight on along its corridor for kSqueezeSeconds: the crowd's collision step then shoves the agents that stand
+// in the way aside. Without it, a walker boxed in by agents standing still (a line, workers waiting at a full
+// stand) waits for good, and so does everyone whose turn comes after it.
+constexpr int kSqueezeAfterStalls = 2;
+constexpr float kSqueezeSeconds = 3.0f;
 constexpr float kMovedEpsilon = 1e-3f;     // scene units: a transform this far from where the crowd put it was
                                            // moved by other code
 
@@ -435,7 +441,8 @@ void NavCrowd::OnLateStep(World&, float dt) {
       FollowTransform(a);
     }
     const bool near = a->idx_ >= 0 && a->hasPath_ && !a->arrived_ &&
-                      Horizontal(AgentPosition(*a), a->target_) <= 2.0f * a->radius + kArriveTolerance;
+                      (a->squeezeFor_ > 0.0f ||
+                       Horizontal(AgentPosition(*a), a->target_) <= 2.0f * a->radius + kArriveTolerance);
     const bool standing = Standing(a->hasPath_, a->arrived_, a->stopped_);
     const NavAgent::Params now{a->speed, a->acceleration, a->radius, a->height, near, standing};
     a->finalApproach_ = near;
@@ -486,10 +493,16 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
           Halt(a);
         } else {
           RequestMove(a);
+          if (++a->stalls_ >= kSqueezeAfterStalls) {
+            a->stalls_ = 0;
+            a->squeezeFor_ = kSqueezeSeconds;
+          }
         }
       }
     } else {
       a->stalledFor_ = 0.0f;
+      a->squeezeFor_ = std::max(0.0f, a->squeezeFor_ - dt);
+      if (a->squeezeFor_ <= 0.0f) a->stalls_ = 0;
     }
   }
 

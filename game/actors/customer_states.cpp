@@ -46,6 +46,14 @@ Mechanics::CustomerQueue* QueueOf(Mechanics::Cashier* cashier) {
   return cashier ? cashier->customerQueue.Get() : nullptr;
 }
 
+// The counter a customer pays at: the one its state was made with, or, when the shop had none yet (a customer
+// who came in before the counter was bought), the shop's counter now.
+Mechanics::Cashier* CashierOf(const Customer& c, engine::Ref<Mechanics::Cashier>& kept) {
+  if (!kept.Get())
+    if (Shop* shop = c._shop.Get()) kept = shop->cashier.Get();
+  return kept.Get();
+}
+
 }  // namespace
 
 // ---- Idle ----
@@ -151,7 +159,7 @@ glm::vec3 CustomerMoveToSendToyZoneState::GetDestinationPos() {
 }
 
 void CustomerMoveToSendToyZoneState::Enter() {
-  if (Mechanics::CustomerQueue* q = QueueOf(_cashier.Get()))
+  if (Mechanics::CustomerQueue* q = QueueOf(CashierOf(*_customer, _cashier)))
     q->Push(_customer);
   else
     engine::Log::Error("Customer \"{}\" has no cashier line to join", _customer->gameObject().name());
@@ -205,7 +213,7 @@ void CustomerQueueState::Enter() {
   _customer->StopMoving();
   Animate(*_customer, Anim::Collect);
   engine::Log::Info("CustomerQueueState");
-  Mechanics::CustomerQueue* q = QueueOf(_cashier.Get());
+  Mechanics::CustomerQueue* q = QueueOf(CashierOf(*_customer, _cashier));
   firstPos = Level(*_customer, q ? q->GetFirstPos() : At(*_customer));
   indexinQueue = q ? q->GetCustomerIndex(_customer) : 0;
   moveToDestination();
@@ -256,6 +264,7 @@ CustomerWaitToPayState::CustomerWaitToPayState(Customer* customer, Mechanics::Ca
 }
 
 void CustomerWaitToPayState::Enter() {
+  CashierOf(*_customer, _cashier);
   _customer->StopMoving();
   Animate(*_customer, Anim::Collect);
   engine::Log::Info("CustomerWaitToPayState");
@@ -293,7 +302,7 @@ void CustomerExitFromShopState::Enter() {
 }
 
 engine::Routine CustomerExitFromShopState::Execute() {
-  while (!Arrived(*_customer, destination, kArriveDistance)) co_await engine::NextFrame();
+  while (!Arrived(*_customer, destination, kLeaveDistance)) co_await engine::NextFrame();
   _customer->EnableTransporting(false);
   Shop* shop = _customer->_shop.Get();
   if (auto* spawner = shop ? dynamic_cast<Mechanics::CustomerSpawner*>(shop->customerSpawner.Get()) : nullptr)

@@ -120,6 +120,9 @@ class CustomerWaitToPayState : public CustomerState {
 class CustomerExitFromShopState : public CustomerState {
  public:
   static constexpr float kArriveDistance = 0.1f;  // scene units
+  // Scene units: everyone leaving heads for the one spawn point in the street, where they crowd round it and few
+  // could ever reach the point itself; this near it a customer is off the floor and is gone.
+  static constexpr float kLeaveDistance = 1.5f;
   explicit CustomerExitFromShopState(Mechanics::Customer* customer);
   glm::vec3 destination{0.0f};
   void Enter() override;

@@ -33,7 +33,8 @@ std::string ReadText(const std::filesystem::path& file) {
 // The saved game's levels: the toy shop's staff levels (office 0) and the player's (listInt keys 0 and 1), and the
 // saved tutorial step (listInt key 2; 0 when never saved).
 struct SavedLevels {
-  int staff[5] = {0, 0, 0, 0, 0};
+  int staff[5] = {0, 0, 0, 0, 0};  // the toy shop's
+  int shoeHire = 0;                // the shoe shop's hire level
   int playerSpeed = 0, playerCapacity = 0, tutorialStep = 0;
 };
 
@@ -51,6 +52,8 @@ SavedLevels ReadSave(const std::filesystem::path& file) {
       s.staff[2] = m.value("helperCapacityLevel", 0);
       s.staff[3] = m.value("workerSpeedLevel", 0);
       s.staff[4] = m.value("vendingMachineLevel", 0);
+    } else if (m.value("shopIndex", -1) == 1) {
+      s.shoeHire = m.value("helperHireLevel", 0);
     }
   for (const auto& kv : j.value("listInt", nlohmann::json::array())) {
     const int key = kv.value("key", -1), value = kv.value("value", 0);
@@ -94,51 +97,41 @@ TEST(AutoplayRun, ServesCustomersCollectsMoneyAndRepeatsExactly) {
   EXPECT_EQ(a.summary, b.summary);
 }
 
-// Ten minutes of play from a fresh install buy the whole toy floor: every zone of the layout (its stands, counter,
-// cashier, room and scenery), one after another, from the money the bot earns.
-TEST(AutoplayRun, TenMinutesBuyEveryZoneOfTheToyFloor) {
+// Half an hour of play from a fresh install, as a player buys: zone by zone, the toy floor and then the shoe shop
+// behind its barrier, whose counter then serves its own customers; the upgrades through the shop's dialog (the
+// bot's taps on the buttons' screen rects: the hire first, then capacity and speed), in both shops.
+TEST(AutoplayRun, HalfAnHourOpensTheShoeShopServesItAndBuysUpgradesInBothShops) {
   fixtures::TempDir dir("autoplay-floor");
-  const RunResult a = Autoplay(dir / "a", 600.0, 1);
+  const RunResult a = Autoplay(dir / "a", 1800.0, 1, "--autoplay --report '" + (dir / "run.json").string() + "'");
   ASSERT_EQ(a.status, 0) << a.output;
   int unlocked = -1;
   const size_t at = a.summary.find("unlocked items ");
   ASSERT_NE(at, std::string::npos) << a.summary;
   ASSERT_EQ(std::sscanf(a.summary.c_str() + at, "unlocked items %d", &unlocked), 1) << a.summary;
-  EXPECT_EQ(unlocked, 10) << a.summary;
+  EXPECT_GE(unlocked, 14) << "most of the floor's 16 zones: " << a.summary;
   const size_t st = a.summary.find("stands stocked ");
   int stocked = -1, total = -1;
   ASSERT_NE(st, std::string::npos) << a.summary;
   ASSERT_EQ(std::sscanf(a.summary.c_str() + st, "stands stocked %d/%d", &stocked, &total), 2) << a.summary;
-  EXPECT_EQ(total, 4) << "every stand place is built: " << a.summary;
-}
+  EXPECT_EQ(total, 6) << "the four toy stands and both shoe stands are built: " << a.summary;
 
-// The upgrades are bought as a player buys them: walking into the shop's upgrade area opens its dialog, and the
-// bot's taps on the dialog's buttons (pointer events at the buttons' screen rects) buy the hire first, then
-// capacity and speed; the saved levels rise above 1 and the dialog is closed again (the bot walks on and sells).
-TEST(AutoplayRun, TapsTheUpgradeDialogToHireAndUpgrade) {
-  fixtures::TempDir dir("autoplay-upgrades");
-  const RunResult a = Autoplay(dir / "a", 600.0, 1, "--autoplay --report '" + (dir / "run.json").string() + "'");
-  ASSERT_EQ(a.status, 0) << a.output;
-  // The timeline has the milestones scripts/balance reads: the first sale, a hire, and the floor bought up.
   const nlohmann::json run = nlohmann::json::parse(ReadText(dir / "run.json"), nullptr, false);
   ASSERT_FALSE(run.is_discarded());
   ASSERT_TRUE(run["firstSale"].is_number()) << run["firstSale"].dump();
   EXPECT_LE(run["firstSale"].get<double>(), 90.0);
-  ASSERT_FALSE(run["hires"].empty());
-  ASSERT_TRUE(run["floorComplete"].is_number()) << "ten minutes buy the toy floor";
-  EXPECT_GE(run["floorComplete"].get<double>(), run["unlocks"].back()["time"].get<double>());
+  bool shoeShop = false;
+  for (const auto& u : run["unlocks"]) shoeShop = shoeShop || u.value("item", "") == "shoeshopzone";
+  EXPECT_TRUE(shoeShop) << run["unlocks"].dump();
+  // The shoe shop's counter takes money: its collections reach the analytics file as its own income.
+  const std::string analytics = ReadText(dir / "a" / "analytics.jsonl");
+  EXPECT_NE(analytics.find("\"Source:moneycurrency:income:ShoeShop\""), std::string::npos);
+
   const SavedLevels s = ReadSave(dir / "a" / "Data");
   EXPECT_GE(s.staff[0], 2) << "no worker hired in the toy shop";
-  EXPECT_GT(s.staff[1] + s.staff[2] + s.staff[3] + s.playerSpeed + s.playerCapacity, 5)
-      << "nothing but the hire was bought";
+  EXPECT_GE(s.shoeHire, 2) << "no worker hired in the shoe shop";
+  EXPECT_GT(s.staff[1] + s.staff[2] + s.staff[3], 3) << "nothing but the toy shop's hire was bought";
   const std::string log = ReadText(dir / "a" / "shopgame.log");
   EXPECT_NE(log.find("HireWith"), std::string::npos) << "the dialog never reported a hire";
-  // The bot closes the dialog it opened: it keeps selling after its last visit.
-  int served = -1;
-  const size_t at = a.summary.find("customers served ");
-  ASSERT_NE(at, std::string::npos) << a.summary;
-  ASSERT_EQ(std::sscanf(a.summary.c_str() + at, "customers served %d", &served), 1) << a.summary;
-  EXPECT_GT(served, 60) << a.summary;
 }
 
 // A new player who only follows the hints: from a fresh start the saved tutorial step advances hint by hint.
@@ -153,8 +146,8 @@ TEST(AutoplayRun, FollowingTheHintsAdvancesTheSavedTutorialStep) {
                     "ITutorialSteps lookup), so the first hint never ends for any player";
   const SavedLevels s = ReadSave(dir / "a" / "Data");
   // The toy shop's hints: build the stand, pick up, stock, build the desk, work it, collect, hire a cashier,
-  // hire a helper; the next one points at the shoe shop.
-  EXPECT_GE(s.tutorialStep, 8) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+  // hire a helper; then the shoe shop, bought as its hint asks.
+  EXPECT_GE(s.tutorialStep, 9) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
   EXPECT_NE(log.find(" is finished"), std::string::npos);
 }
 

@@ -435,6 +435,26 @@ TEST_F(NavAgentTest, AgentsCrossingEachOtherAllArrive) {
   for (int i = 0; i < 4; ++i) EXPECT_LT(Flat(agents[i]->transform().position(), corners[(i + 2) % 4]), 1e-3f);
 }
 
+// A walker whose only way lies through a doorway where others stand still (workers waiting at a full stand, a
+// line): steering round them finds no way, so after a few fresh paths it walks straight on and shoves them aside.
+// Before, it stood there for good, and so did everyone whose turn came after it.
+TEST_F(NavAgentTest, AWalkerBoxedInByAgentsStandingInADoorwayGetsThrough) {
+  // A wall across the floor at x = 0 with a doorway 1.6 wide at z -0.8..0.8.
+  crowd.mesh().AddObstacle(NavFootprint::Box({0, -2.9f}, {0.4f, 4.2f}));
+  crowd.mesh().AddObstacle(NavFootprint::Box({0, 2.9f}, {0.4f, 4.2f}));
+  ASSERT_TRUE(crowd.Refresh());
+  std::vector<NavAgent*> standing;
+  for (float z : {-0.45f, 0.0f, 0.45f}) standing.push_back(Agent(fmt::format("worker{}", z), {0.0f, 0, z}));
+  Frame();
+  NavAgent* walker = Agent("customer", {-6, 0, 0});
+  ASSERT_TRUE(walker->SetDestination({6, 0, 0}));
+  ASSERT_EQ(walker->pathStatus(), NavPathStatus::Complete);
+  ASSERT_TRUE(RunUntil([&] { return Arrived(walker); }, 30.0f))
+      << "stuck at " << walker->transform().position().x << ", " << walker->transform().position().z;
+  EXPECT_LT(Flat(walker->transform().position(), {6, 0, 0}), 0.1f);
+  for (NavAgent* a : standing) EXPECT_TRUE(a->isOnNavMesh());
+}
+
 // Agents walk on over the old mesh while the worker rebuilds, the swap comes exactly rebuildSwapFrames frames after
 // the frame that saw the change, and the whole run is the same every time (the swap frame never follows the
 // thread's timing).

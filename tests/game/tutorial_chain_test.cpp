@@ -143,7 +143,7 @@ TEST(TutorialHints, TheShippedListFitsTheFlow) {
   for (std::string_view gated : {"unlock_cashier_worker", "upgrade", "unlock_shoe_shop"})
     EXPECT_TRUE(ids.count(std::string(gated))) << gated;
   EXPECT_EQ(h.hints.back().id, "unlock_shoe_shop") << "the shoe shop is the tutorial's goal";
-  EXPECT_EQ(h.areas.size(), 3u) << "shelf, stand and counter";
+  EXPECT_EQ(h.areas.size(), 4u) << "shelf, stand, counter and the upgrade area";
 }
 
 TEST(TutorialHints, MalformedEntriesNameFilePlaceAndField) {
