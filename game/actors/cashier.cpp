@@ -208,15 +208,22 @@ void TokenHohlderZone::StartCollecting(Player* player) {
   auto instance = Economy::CreateCurrencyInstance(currencyExchangeItem->CurrenncyItem,
                                                   n * currencyExchangeItem->Amount);
   Economy::IncrementBalance(instance, [this](Economy::Result r, const std::string& s) { OnCollectToken(r, s); });
+  ReportIncome(instance ? instance->Amount : 0);
+  std::vector<engine::Ref<TokenInstance>> list(tokens.begin(), tokens.end());
+  StartRoutine(CollectAnim(engine::Ref<Player>(player), std::move(list)));
+  tokens.clear();
+}
+
+// The income report of a collection, named for the counter's shop: every credit of the stack has one, so that the
+// analytics records add up to the balance.
+void TokenHohlderZone::ReportIncome(int32_t amount) {
+  if (!currencyExchangeItem || !currencyExchangeItem->CurrenncyItem) return;
   if (Cashier* cashier = gameObject().GetComponentInParent<Cashier>()) {
     Shop* shop = cashier->_shop.Get();
     Nubra::Analytics::AnalyticsController::ItemAcquired(
         std::string(STRINGS::INCOME_GA_RESOURCE), shop ? shop->gameObject().name() : std::string(),
-        currencyExchangeItem->CurrenncyItem->Id, float(instance ? instance->Amount : 0));
+        currencyExchangeItem->CurrenncyItem->Id, float(amount));
   }
-  std::vector<engine::Ref<TokenInstance>> list(tokens.begin(), tokens.end());
-  StartRoutine(CollectAnim(engine::Ref<Player>(player), std::move(list)));
-  tokens.clear();
 }
 
 void TokenHohlderZone::StopCollecting() {
@@ -271,6 +278,7 @@ engine::Routine TokenHohlderZone::CollectTokensRoutine(engine::Ref<Player> playe
     if (!currencyExchangeItem) continue;
     Economy::IncrementBalance(currencyExchangeItem,
                               [this](Economy::Result r, const std::string& s) { OnCollectToken(r, s); });
+    ReportIncome(currencyExchangeItem->Amount);
   }
 }
 

@@ -114,6 +114,8 @@ class TokenHohlderZone : public Zone {
   bool isInZone = false;
   std::shared_ptr<Nubra::Economy::Model::CurrencyExchangeItem> currencyExchangeItem;
 
+  // Reports `amount` of the zone's currency as income of the counter's shop (nothing outside a counter).
+  void ReportIncome(int32_t amount);
   void OnTriggerEnter(engine::Collider& other) override;
   void OnTriggerExit(engine::Collider& other) override;
   void StartCollecting(Player* player);

@@ -7,6 +7,8 @@
 
 #include "actors_shop_fixture.h"
 #include "engine/core/log.h"
+#include "fixtures/resource_flows.h"
+#include "game/analytics/analytics_controller.h"
 #include "game/core/gameplay_events.h"
 #include "game/core/strings.h"
 #include "engine/ui/rect_transform.h"
@@ -380,6 +382,10 @@ TEST_F(MoneyStackTest, TheCollectTextShowsFiftyPerTokenThenRisesFadesAndGoes) {
 }
 
 TEST_F(MoneyStackTest, StandingOnTheStackCollectsEachNewTokenWithin50Milliseconds) {
+  // Every credit is reported as income, the tokens taken while standing on too: the records add up to the balance.
+  fixtures::ResourceFlows flows;
+  Nubra::Analytics::AnalyticsController::SubscribeAnalytics(flows);
+  const int64_t start = Balance();
   AddTokens(1);
   MakePlayer({10, 0, 3});
   RunFor(0.5f);  // collected at once, the fly-in done, the continuous collection running
@@ -389,6 +395,16 @@ TEST_F(MoneyStackTest, StandingOnTheStackCollectsEachNewTokenWithin50Millisecond
   StepUntil([&] { return stack->TokensCount() == 0; }, 1.0f);
   EXPECT_LE(Now() - added, 0.05f + 1.5f / 60.0f);
   EXPECT_EQ(Balance(), before + 50);
+  AddTokens(2);
+  RunFor(0.3f);
+  Nubra::Analytics::AnalyticsController::ResetForTests();
+  int64_t reported = 0;
+  for (const std::string& line : flows.lines) {
+    EXPECT_EQ(line.rfind("got income ", 0), 0u) << line;
+    reported += std::stoll(line.substr(line.rfind(' ') + 1));
+  }
+  EXPECT_EQ(flows.lines.size(), 4u) << "one report on entry, one per token taken while standing on";
+  EXPECT_EQ(reported, Balance() - start);
 }
 
 TEST_F(MoneyStackTest, AnEmptyStackOnEntryStartsNoCollection) {
