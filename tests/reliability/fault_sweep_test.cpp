@@ -79,6 +79,13 @@ int CompletedSaves(const fs::path& trace) {
   return n;
 }
 
+// Whether any save the shim snapshotted in `snapshots` ("Data.1", "Data.2", ...) holds exactly `bytes`.
+bool WholeRunSaved(const fs::path& snapshots, const std::string& bytes) {
+  for (int i = 1; fs::exists(snapshots / ("Data." + std::to_string(i))); ++i)
+    if (Read(snapshots / ("Data." + std::to_string(i))) == bytes) return true;
+  return false;
+}
+
 // "ok" from SQLite's full check of the store, else its complaint; preference `key` into `value`.
 std::string CheckStore(const fs::path& db, const char* key, std::optional<long long>& value) {
   sqlite3* raw = nullptr;
@@ -206,7 +213,9 @@ TEST_F(FaultSweep, ALaterStartCutAtAnyFileCallKeepsEveryCompletedSave) {
       const std::string expected = saves == 0 ? baseSave : Read(run / "snapshots" / ("Data." + std::to_string(saves)));
       EXPECT_EQ(Read(data / "Data"), expected);
       if (std::string(mode) == "kill" && saves > 0) {
-        EXPECT_EQ(expected, Read(counting / "snapshots" / ("Data." + std::to_string(saves))))
+        // The storage thread coalesces queued saves, so which of them reach the disk depends on timing: the cut
+        // run's save must be one the whole run wrote too, not the one at the same count.
+        EXPECT_TRUE(WholeRunSaved(counting / "snapshots", expected))
             << "the cut run saved something the whole run did not: the runs are not alike";
       }
 
