@@ -1,27 +1,10 @@
-// A data reader over any bytes: malformed JSON and well-formed JSON of the wrong shape are refused with an error
-// (engine::DataError, or the JSON library's parse error), never a crash, a hang or undefined behaviour.
-#include <nlohmann/json.hpp>
-
+// A data reader over any bytes (see fuzz::ReadJson).
+#include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <string>
 
-#include "engine/core/assets.h"
 #include "fuzz_common.h"
 #include "game/progression/level_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  fuzz::Quiet();
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(bytes, bytes + size);
-  } catch (const nlohmann::json::exception&) {
-    return 0;
-  }
-  try {
-    (void)UpgradeAssets::FromJson(root, "upgrade_tables.json");
-  } catch (const engine::DataError&) {
-  } catch (const nlohmann::json::exception&) {
-  }
-  return 0;
+  return fuzz::ReadJson(bytes, size, [](const nlohmann::json& root) { (void)UpgradeAssets::FromJson(root, "upgrade_tables.json"); });
 }
