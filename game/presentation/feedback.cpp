@@ -22,7 +22,10 @@ void TokenCollectFeedback::PlayTokenCollectFeedback(int amount, const glm::vec3&
   engine::SceneObject* textObj = _tokenTextObj.Get();
   if (!textObj) textObj = &gameObject();
   UIExtension::SetText(textObj, float(amount));
-  UIExtension::SetText(textObj, "+" + UIExtension::GetText(textObj));
+  // Prefixed in place: GCC 12 warns falsely (-Wrestrict) on `"+" + std::string&&` once inlined.
+  std::string shown = UIExtension::GetText(textObj);
+  shown.insert(shown.begin(), '+');
+  UIExtension::SetText(textObj, shown);
   if (engine::RectTransform* rect = _rectTransform.Get()) {
     const glm::vec2 to = rect->anchoredPosition + glm::vec2(0.0f, finalPosition);
     engine::Tweens::AnchoredPosition(rect->anchoredPosition, *rect, to, kRiseSeconds);
