@@ -163,10 +163,25 @@ void UI::BuildDrawList(const World& world, UIDrawList& out) {
     item.text = l->text;
     item.color = l->color;
     item.alignment = l->alignment;
+    item.keepOnScreen = l->keepOnScreen;
     out.worldLabels.push_back(item);
   }
   InsertionSort(out.worldLabels,
                 [](const UIWorldLabelItem& a, const UIWorldLabelItem& b) { return a.screen.z > b.screen.z; });
+}
+
+glm::vec2 ShiftInside(const Rect& block, const Rect& area) {
+  glm::vec2 shift(0.0f);
+  for (int axis = 0; axis < 2; ++axis) {
+    const float lo = block.min[axis], hi = block.max[axis];
+    if (hi - lo > area.max[axis] - area.min[axis])
+      shift[axis] = (area.min[axis] + area.max[axis]) * 0.5f - (lo + hi) * 0.5f;
+    else if (lo < area.min[axis])
+      shift[axis] = area.min[axis] - lo;
+    else if (hi > area.max[axis])
+      shift[axis] = area.max[axis] - hi;
+  }
+  return shift;
 }
 
 }  // namespace engine

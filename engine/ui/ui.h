@@ -52,7 +52,12 @@ struct UIWorldLabelItem {
   std::string_view text;
   glm::vec4 color{1.0f};
   TextAlignment alignment = TextAlignment::Center;
+  bool keepOnScreen = false;
 };
+
+// The offset that moves `block` inside `area` (both in pixels): none when it lies inside, else the least move on
+// each axis; a block larger than the area on an axis is centred on it there.
+glm::vec2 ShiftInside(const Rect& block, const Rect& area);
 
 struct UIDrawList {
   std::vector<UIDrawItem> items;              // canvases in sorting order, elements in draw order

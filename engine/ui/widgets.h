@@ -164,6 +164,10 @@ class WorldLabel : public Component {
   glm::vec4 color{1.0f};
   TextAlignment alignment = TextAlignment::Center;
   bool faceCamera = true;
+  // Drawn shifted into the safe area when its text would cross the screen's edge while its point is on screen, so
+  // that it reads whole (a tutorial hint over a marker near the edge); off, the text stays on its point and may be
+  // cut (scenery labels).
+  bool keepOnScreen = false;
 
   void LateUpdate() override;
   void OnEnable() override;

@@ -78,6 +78,7 @@ engine::SceneObject* BuildHintTemplate(engine::World& world) {
   labelObject->transform().SetLocalPosition({0.0f, kLabelHeight, 0.0f});
   auto* label = labelObject->AddComponent<engine::WorldLabel>();
   label->fontSize = kLabelSize;
+  label->keepOnScreen = true;  // a hint over a marker near the edge still reads whole
   point->_text = label;
   point->maxLineChars = kLabelLineChars;
   marker->SetActive(false);

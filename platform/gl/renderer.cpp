@@ -14,6 +14,7 @@
 #include "engine/render/particle_burst.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
+#include "engine/ui/canvas.h"
 #include "platform/gl/gl_util.h"
 #include "platform/gl/shaders.h"
 
@@ -448,8 +449,27 @@ void Renderer::DrawWorldLabels(const engine::World& world, const engine::Camera*
   const glm::vec2 k = glm::vec2(size) / glm::vec2(engine::Camera::ScreenSize());
   for (const engine::UIWorldLabelItem& w : uiList_.worldLabels) {
     if (w.screen.z <= 0.0f) continue;
-    const glm::vec2 p = glm::vec2(w.screen) * k;
+    glm::vec2 p = glm::vec2(w.screen) * k;
     const float px = w.fontPixels * k.y;
+    const engine::Rect safe = engine::Canvas::SafeArea();
+    if (w.keepOnScreen && px >= 1.0f && engine::Rect{safe.min * k, safe.max * k}.Contains(p)) {
+      // The block as it would be laid out on its point, moved into the safe area less half a line of air. Only
+      // while the point itself is on screen: a text whose point is off screen would float at the edge, away from
+      // what it names (the edge arrow shows the way there).
+      TextAlignH h;
+      TextAlignV v;
+      AlignmentOf(int(w.alignment), h, v);
+      const TextLayout& l = text_->LayoutKept(w.text, px * kLineToEm, false, p, p, h, v, false);
+      if (!l.quads.empty()) {
+        engine::Rect block{l.quads.front().min, l.quads.front().max};
+        for (const GlyphQuad& q : l.quads) {
+          block.min = glm::min(block.min, q.min);
+          block.max = glm::max(block.max, q.max);
+        }
+        const glm::vec2 air(px * 0.5f);
+        p += engine::ShiftInside(block, {safe.min * k + air, safe.max * k - air});
+      }
+    }
     DrawUiText(w.text, px, w.color, p, p, int(w.alignment), 0.0f, p, false, true);
   }
 }

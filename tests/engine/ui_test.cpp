@@ -408,4 +408,31 @@ TEST_F(UITest, WorldLabelsFaceTheCameraAndProjectThroughIt) {
   EXPECT_LT(UI::WorldToScreen({0, 0, 0}).z, 0.0f) << "no main camera reads as behind";
 }
 
+// A hint's text near the screen's edge is moved in whole: the least move on each axis, none when it fits, centred
+// when it is wider than the area.
+TEST(ShiftInside, MovesTheBlockInsideTheAreaByTheLeastAmount) {
+  const Rect area{{10, 20}, {530, 940}};
+  struct Case {
+    const char* what;
+    Rect block;
+    glm::vec2 shift;
+  };
+  const Case cases[] = {
+      {"inside", {{100, 100}, {200, 150}}, {0, 0}},
+      {"touching the edges", {{10, 20}, {530, 940}}, {0, 0}},
+      {"over the left edge", {{-40, 100}, {60, 150}}, {50, 0}},
+      {"over the right edge", {{480, 100}, {600, 150}}, {-70, 0}},
+      {"over the top and the left", {{0, 900}, {100, 990}}, {10, -50}},
+      {"under the bottom", {{100, -30}, {200, 0}}, {0, 50}},
+      {"wider than the area", {{-100, 100}, {700, 150}}, {-30, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const glm::vec2 got = ShiftInside(c.block, area);
+    EXPECT_FLOAT_EQ(got.x, c.shift.x);
+    EXPECT_FLOAT_EQ(got.y, c.shift.y);
+  }
+}
+
 }  // namespace
+
