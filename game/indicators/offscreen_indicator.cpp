@@ -37,7 +37,9 @@ IndicatorPlacement PlaceIndicator(const glm::vec3& screenPoint, const engine::Re
   IndicatorPlacement out;
   const glm::vec2 p(screenPoint);
   const bool inFront = screenPoint.z > 0.0f;
-  if (inFront && area.Contains(p)) return out;  // on screen: no arrow
+  // On screen and not hidden under the HUD or the joystick: no arrow. A point under one of them is out of sight.
+  auto under = [&](const engine::Rect& r) { return Inside(r, p); };
+  if (inFront && area.Contains(p) && std::none_of(keepOut.begin(), keepOut.end(), under)) return out;
 
   margin = std::max(margin, 0.0f);
   const glm::vec2 centre = area.center();

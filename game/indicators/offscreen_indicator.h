@@ -27,7 +27,7 @@ struct IndicatorPlacement {
 // front of the camera). `area`: the safe area in pixels. `margin`: pixels kept between the arrow's centre and the
 // area's edge (about half the arrow's size), >= 0. `keepOut`: pixel rectangles the arrow's centre keeps at least
 // `margin` away from.
-// A point in front of the camera and inside the area is on screen. A point behind the camera projects mirrored,
+// A point in front of the camera, inside the area and under no keep-out is on screen. A point behind the camera projects mirrored,
 // so its direction is turned back; straight behind points down the screen (behind the player).
 IndicatorPlacement PlaceIndicator(const glm::vec3& screenPoint, const engine::Rect& area, float margin,
                                   std::span<const engine::Rect> keepOut = {});

@@ -80,6 +80,11 @@ TEST(OffScreenIndicator, NeverCoversTheJoystickOrTheHud) {
     }
     EXPECT_TRUE(kArea.Contains(p.position));
   }
+  // A target hidden under the HUD bar is out of sight: the arrow shows below the bar, pointing up at it.
+  const IndicatorPlacement hidden = PlaceIndicator({500, 950, +5}, kArea, kMargin, keepOut);
+  ASSERT_TRUE(hidden.visible);
+  EXPECT_NEAR(hidden.position.y, 900.0f - kMargin, 0.5f);
+  EXPECT_NEAR(hidden.angleDegrees, 90.0f, 0.5f);
   // Slid along its edge, not thrown across the screen.
   const IndicatorPlacement slid = PlaceIndicator({500, -800, +5}, kArea, kMargin, keepOut);
   EXPECT_NEAR(slid.position.y, 50.0f, 0.5f);
