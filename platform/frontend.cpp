@@ -13,6 +13,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/world.h"
 #include "platform/audio/sdl_mixer.h"
+#include "platform/frontend_common.h"
 #include "platform/gl/gl_util.h"
 #include "platform/gl/gl_window.h"
 #include "platform/gl/png.h"
@@ -27,36 +28,8 @@ namespace {
 // Taken while the program loads (static initialisation), as close to the process start as our code gets.
 const std::chrono::steady_clock::time_point g_loaded = std::chrono::steady_clock::now();
 
-std::function<bool()>& EscapeHandler() {
-  static std::function<bool()> h;
-  return h;
-}
-
 // Escape went down this frame and nothing in the game took it.
-bool EscapeQuits() {
-  if (!engine::Input::GetKeyDown(engine::Key::Escape)) return false;
-  auto& h = EscapeHandler();
-  return !(h && h());
-}
-
-// --headless: nothing of SDL is opened; the screenshot, if any, is rendered offscreen at the end.
-class HeadlessFrontend final : public Frontend {
- public:
-  explicit HeadlessFrontend(const FrontendConfig& c) : config_(c) {}
-  bool BeginFrame(engine::World&) override {
-    engine::Input::BeginFrame();
-    engine::Camera::SetScreenSize(config_.width, config_.height);
-    return true;
-  }
-  void EndFrame(engine::World&) override {}
-  bool Finish(engine::World& world, std::string& error) override {
-    if (config_.screenshot.empty()) return true;
-    return RenderScreenshotOffscreen(world, config_.width, config_.height, config_.screenshot, error);
-  }
-
- private:
-  FrontendConfig config_;
-};
+bool EscapeQuits() { return detail::EscapePressed() && !detail::EscapeTaken(); }
 
 // How long a paused frame waits for the event that brings the app back (milliseconds, > 0): short enough that a
 // signal or a --seconds limit is still seen promptly, long enough that a paused game costs nothing.
@@ -255,18 +228,6 @@ GlApi PreferredApi() {
 
 }  // namespace
 
-void SetEscapeHandler(std::function<bool()> handler) { EscapeHandler() = std::move(handler); }
-
-const char* AppEventName(AppEvent e) {
-  switch (e) {
-    case AppEvent::Paused: return "paused";
-    case AppEvent::Resumed: return "resumed";
-    case AppEvent::LowMemory: return "low memory";
-    case AppEvent::Terminating: return "terminating";
-  }
-  return "?";
-}
-
 bool RenderScreenshotOffscreen(const engine::World& world, int width, int height, const std::string& file,
                                std::string& error) {
   WindowConfig cfg;
@@ -298,7 +259,7 @@ bool RenderScreenshotOffscreen(const engine::World& world, int width, int height
 
 std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& config, std::string& error, int& exitStatus) {
   engine::Camera::SetScreenSize(config.width, config.height);
-  if (config.headless) return std::make_unique<HeadlessFrontend>(config);
+  if (config.headless) return detail::MakeHeadlessFrontend(config);
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
     engine::Log::Warning("no game controller support: {}", SDL_GetError());

@@ -14,6 +14,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/world.h"
 #include "platform/frontend.h"
+#include "platform/frontend_common.h"
 #include "platform/gl/gl_util.h"
 #include "platform/gl/gl_window.h"
 #include "platform/gl/renderer.h"
@@ -32,29 +33,6 @@ const std::chrono::steady_clock::time_point g_loaded = std::chrono::steady_clock
 // writes only the files that changed; a page can be closed without a visibility change (a crash of the tab),
 // and this bounds what such a close loses.
 constexpr double kSyncEverySeconds = 5.0;
-
-std::function<bool()>& EscapeHandler() {
-  static std::function<bool()> h;
-  return h;
-}
-
-class HeadlessFrontend final : public Frontend {
- public:
-  explicit HeadlessFrontend(const FrontendConfig& c) : config_(c) {}
-  bool BeginFrame(engine::World&) override {
-    engine::Input::BeginFrame();
-    engine::Camera::SetScreenSize(config_.width, config_.height);
-    return true;
-  }
-  void EndFrame(engine::World&) override {}
-  bool Finish(engine::World& world, std::string& error) override {
-    return config_.screenshot.empty() || RenderScreenshotOffscreen(world, config_.width, config_.height,
-                                                                   config_.screenshot, error);
-  }
-
- private:
-  FrontendConfig config_;
-};
 
 // Tells the page's script (and a test driving it) what the game did: window.shopgameFrames counts drawn frames,
 // window.shopgameFirstFrameMs is the first one's time since the navigation began (performance.now()),
@@ -109,10 +87,7 @@ class PageFrontend final : public Frontend {
   }
 
   void EndFrame(engine::World& world) override {
-    if (engine::Input::GetKeyDown(engine::Key::Escape)) {
-      auto& h = EscapeHandler();
-      if (h) h();  // a dialog closes; a page is never quit from the keyboard
-    }
+    detail::EscapeTaken();  // a dialog closes; a page is never quit from the keyboard
     if (hidden_ || !renderer_) return;
     const glm::ivec2 d = window_->drawableSize();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -187,18 +162,6 @@ class PageFrontend final : public Frontend {
 
 }  // namespace
 
-void SetEscapeHandler(std::function<bool()> handler) { EscapeHandler() = std::move(handler); }
-
-const char* AppEventName(AppEvent e) {
-  switch (e) {
-    case AppEvent::Paused: return "paused";
-    case AppEvent::Resumed: return "resumed";
-    case AppEvent::LowMemory: return "low memory";
-    case AppEvent::Terminating: return "terminating";
-  }
-  return "?";
-}
-
 bool RenderScreenshotOffscreen(const engine::World&, int, int, const std::string& file, std::string& error) {
   error = fmt::format("{}: no screenshot in the page (take it from the browser)", file);
   return false;
@@ -206,7 +169,7 @@ bool RenderScreenshotOffscreen(const engine::World&, int, int, const std::string
 
 std::unique_ptr<Frontend> Frontend::Open(const FrontendConfig& config, std::string& error, int& exitStatus) {
   engine::Camera::SetScreenSize(config.width, config.height);
-  if (config.headless) return std::make_unique<HeadlessFrontend>(config);
+  if (config.headless) return detail::MakeHeadlessFrontend(config);
   // A finger is a finger: SDL must not also report it as a mouse (SdlInput takes both).
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   WindowConfig cfg;
