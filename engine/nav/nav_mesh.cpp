@@ -105,6 +105,15 @@ struct NavMesh::Worker {
   bool quit = false;
   std::thread thread;
 
+#if defined(__EMSCRIPTEN__)
+  // A browser page has one thread: a job is built where it is handed over, and is done when Submit returns.
+  Worker() = default;
+  ~Worker() = default;
+  void Submit(Job* j) {
+    Build(*j);
+    j->done = true;
+  }
+#else
   Worker() : thread([this] { Run(); }) {}
   ~Worker() {
     {
@@ -121,6 +130,17 @@ struct NavMesh::Worker {
     }
     cv.notify_all();
   }
+#endif
+  static void Build(Job& j) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < j.tiles.size(); ++k) {
+      const int i = j.tiles[k];
+      Job::Tile& t = j.built[k];
+      t.data = NavMesh::BuildTile(j.grid, j.settings, j.floors, j.obstacles, i % j.grid.tilesX,
+                                  i / j.grid.tilesX, &t.size, &t.error);
+    }
+    j.workerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
   void Wait(const Job* j) {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return j->done; });
@@ -135,14 +155,7 @@ struct NavMesh::Worker {
         j = next;
         next = nullptr;
       }
-      const auto t0 = std::chrono::steady_clock::now();
-      for (size_t k = 0; k < j->tiles.size(); ++k) {
-        const int i = j->tiles[k];
-        Job::Tile& t = j->built[k];
-        t.data = NavMesh::BuildTile(j->grid, j->settings, j->floors, j->obstacles, i % j->grid.tilesX,
-                                    i / j->grid.tilesX, &t.size, &t.error);
-      }
-      j->workerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      Build(*j);
       {
         std::lock_guard lock(m);
         j->done = true;
@@ -344,7 +357,11 @@ bool NavMesh::Build() {
     }
   };
   {
+#if defined(__EMSCRIPTEN__)
+    const int helpers = std::min(kMaxBuildHelpers, 0);  // a browser page has one thread
+#else
     const int helpers = std::min({kMaxBuildHelpers, tiles - 1, int(std::thread::hardware_concurrency()) - 1});
+#endif
     std::vector<std::thread> pool;
     for (int h = 0; h < helpers; ++h) pool.emplace_back(buildSome);
     buildSome();

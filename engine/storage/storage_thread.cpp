@@ -124,6 +124,11 @@ void StorageThread::Start() {
   State& s = S();
   std::lock_guard lock(s.mutex);
   if (s.running) return;
+#if defined(__EMSCRIPTEN__)
+  // A browser page has one thread: jobs run on the caller's (the page's saves are copied into IndexedDB at their
+  // own times, so nothing here waits on a disk).
+  return;
+#endif
   if (s.alive > 0) {
     // A thread left behind by Stop still drains the old queue; a second one would break the order. Jobs run on
     // the caller's thread until it is done.
