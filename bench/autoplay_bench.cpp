@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autoplay/autoplay.h"
 #include "app/options.h"
 #include "app/session.h"
 #include "bench_support.h"
@@ -121,6 +122,7 @@ void FullLevel(benchmark::State& state, bool bot) {
     std::string error, summary;
     int status = 0, customers = 0, workersAtStart = 0, workers = 0;
     double measured = 0.0, wall = 0.0;
+    int scans = 0;
     {
       std::unique_ptr<app::Session> session = app::Session::Open(o, error, status);
       if (!session || !session->Frame()) {
@@ -149,11 +151,13 @@ void FullLevel(benchmark::State& state, bool bot) {
       }
       workersAtStart = int(world.FindObjectsOfType<M::Worker>().size());
       const double from = world.clock().time;
+      const int scansBefore = app::autoplay::Driver::SceneScans(world);
       const auto start = std::chrono::steady_clock::now();
       while (session->Frame()) {
       }
       wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       measured = world.clock().time - from;
+      scans = app::autoplay::Driver::SceneScans(world) - scansBefore;
       for (M::CustomerSpawner* sp : spawners) customers += sp->AliveCount();
       workers = int(world.FindObjectsOfType<M::Worker>().size());
       level::Summary figures;
@@ -172,6 +176,8 @@ void FullLevel(benchmark::State& state, bool bot) {
     state.counters["game_s_per_wall_s"] = wall > 0.0 ? measured / wall : 0.0;
     state.counters["frames_per_wall_s"] = wall > 0.0 ? measured * 60.0 / wall : 0.0;
     state.counters["customers_alive"] = customers;
+    // How often the bot had to scan the scene again (its structure changed), per measured frame.
+    state.counters["bot_scans_per_frame"] = measured > 0.0 ? scans / (measured * 60.0) : 0.0;
     state.counters["workers_measured_from"] = workersAtStart;  // the bot may hire more while it plays
     state.counters["workers"] = workers;
     state.SetLabel(summary);
