@@ -1,18 +1,45 @@
-// The autoplay level as a load: `shopgame --headless --autoplay` plays 10 minutes of game time on a fixed clock
-// (1/60 s frames) and the benchmark reports how many game seconds pass per wall second (the counter
-// game_s_per_wall_s; above 1 means faster than real time). The program is run as a separate process, exactly as
-// a player or CI would run it, so that nothing of one run leaks into the next.
+// The autoplay level as a load, on a fixed clock (1/60 s frames); each case reports how many game seconds pass per
+// wall second (the counter game_s_per_wall_s; above 1 means faster than real time).
+//  - BM_AutoplayTenMinutes: `shopgame --headless --autoplay` plays 10 minutes from a first run. The program is run
+//    as a separate process, exactly as a player or CI would run it, so that nothing of one run leaks into the next.
+//  - BM_AutoplayFullLevel: the bot plays the whole floor as a player has it late in the game: every unlock zone of
+//    both shops' layouts bought (both shops open, every stand, both counters with their cashiers), 50 customers kept
+//    alive by the two spawners (25 each; their totals are raised, since the floor's own stands and hires bring
+//    fewer) and 10 hired workers (5 per shop). It runs in this process through the program's own session
+//    (app::Session: headless frontend, storage thread, the bot), since a first run cannot start there.
+//    BM_FullLevelWithoutBot runs the same floor with nobody at the joystick: the game's own share.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "app/autoplay/autoplay.h"
+#include "app/options.h"
+#include "app/session.h"
+#include "bench_support.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/scene/world.h"
+#include "engine/storage/preferences.h"
+#include "engine/storage/storage.h"
+#include "game/actors/customer.h"
+#include "game/actors/worker.h"
+#include "game/core/data_manager.h"
+#include "game/core/market_model.h"
+#include "game/core/simulation.h"
+#include "game/economy/economy.h"
+#include "game/mechanics/stations.h"
+#include "level/layout.h"
+#include "level/summary.h"
 
 namespace {
 
@@ -61,5 +88,104 @@ void BM_AutoplayTenMinutes(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_AutoplayTenMinutes)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+
+namespace M = Tovaro::Mechanics;
+
+constexpr int kFullCustomers = 50;            // alive at once, over both shops
+constexpr int kFullWorkers = 10;              // hired, over both shops
+constexpr double kFullWarmUpSeconds = 60.0;   // game time before measuring: the floor fills up
+constexpr double kFullGameSeconds = 300.0;    // game time measured after the warm-up
+
+// Plays the full floor described above; with `bot` false nobody holds the joystick (the workers still restock and
+// the customers still buy), which shows what the game itself costs.
+void FullLevel(benchmark::State& state, bool bot) {
+  engine::Log::SetStderr(false);
+  bench::Scratch scratch("autoplay-full");
+  for (auto _ : state) {
+    const auto dataDir = scratch.path / ("run-" + std::to_string(state.iterations()));
+    std::filesystem::create_directories(dataDir);
+    engine::DataDir::Set(dataDir);
+    engine::Random::Seed(1);
+    engine::Preferences::Open(dataDir / "prefs.db");
+    for (const level::ShopLayout& shop : level::LoadFloorLayouts())
+      for (const level::UnlockZonePlan& z : shop.unlockZones) engine::Preferences::Instance().SetInt(z.item, 1);
+    Tovaro::Core::Simulation::ResetForTests();
+    DataManager::ResetForTests();
+    app::Options o;
+    o.dataDir = dataDir.string();
+    o.headless = true;
+    o.autoplay = bot;
+    o.fixedDt = 0.0166667;
+    o.seconds = kFullWarmUpSeconds + kFullGameSeconds;
+    o.seed = 1;
+    std::string error, summary;
+    int status = 0, customers = 0, workersAtStart = 0, workers = 0;
+    double measured = 0.0, wall = 0.0;
+    int scans = 0;
+    {
+      std::unique_ptr<app::Session> session = app::Session::Open(o, error, status);
+      if (!session || !session->Frame()) {
+        state.SkipWithError(("the session did not open: " + error).c_str());
+        break;
+      }
+      engine::World& world = session->world();
+      const auto* model = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
+      std::vector<M::CustomerSpawner*> spawners;
+      std::vector<M::WorkerHire*> hires;
+      for (Shop* shop : {model ? model->toyShop.Get() : nullptr, model ? model->shoeShop.Get() : nullptr}) {
+        spawners.push_back(shop ? dynamic_cast<M::CustomerSpawner*>(shop->customerSpawner.Get()) : nullptr);
+        hires.push_back(shop ? dynamic_cast<M::WorkerHire*>(shop->workerHire.Get()) : nullptr);
+      }
+      if (std::count(spawners.begin(), spawners.end(), nullptr) || std::count(hires.begin(), hires.end(), nullptr)) {
+        state.SkipWithError("a shop of the floor has no spawner or worker hire");
+        break;
+      }
+      for (size_t s = 0; s < spawners.size(); ++s) {
+        spawners[s]->total = kFullCustomers / int(spawners.size());
+        spawners[s]->createTime = 0.2f;
+        spawners[s]->w = 0.2f;
+        for (int i = 0; i < kFullWorkers / int(hires.size()); ++i) hires[s]->SpawnHelper();
+      }
+      while (world.clock().time + 1e-6 < kFullWarmUpSeconds && session->Frame()) {
+      }
+      workersAtStart = int(world.FindObjectsOfType<M::Worker>().size());
+      const double from = world.clock().time;
+      const int scansBefore = app::autoplay::Driver::SceneScans(world);
+      const auto start = std::chrono::steady_clock::now();
+      while (session->Frame()) {
+      }
+      wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      measured = world.clock().time - from;
+      scans = app::autoplay::Driver::SceneScans(world) - scansBefore;
+      for (M::CustomerSpawner* sp : spawners) customers += sp->AliveCount();
+      workers = int(world.FindObjectsOfType<M::Worker>().size());
+      level::Summary figures;
+      if (!session->Finish(figures, error)) {
+        state.SkipWithError(("the session did not finish: " + error).c_str());
+        break;
+      }
+      summary = level::FormatSummary(figures);
+    }
+    engine::Preferences::Close();
+    engine::DataDir::Reset();
+    Tovaro::Core::Simulation::ResetForTests();
+    DataManager::ResetForTests();
+    Nubra::Economy::Economy::ResetForTests();
+    state.SetIterationTime(wall);
+    state.counters["game_s_per_wall_s"] = wall > 0.0 ? measured / wall : 0.0;
+    state.counters["frames_per_wall_s"] = wall > 0.0 ? measured * 60.0 / wall : 0.0;
+    state.counters["customers_alive"] = customers;
+    // How often the bot had to scan the scene again (its structure changed), per measured frame.
+    state.counters["bot_scans_per_frame"] = measured > 0.0 ? scans / (measured * 60.0) : 0.0;
+    state.counters["workers_measured_from"] = workersAtStart;  // the bot may hire more while it plays
+    state.counters["workers"] = workers;
+    state.SetLabel(summary);
+  }
+}
+void BM_AutoplayFullLevel(benchmark::State& state) { FullLevel(state, true); }
+void BM_FullLevelWithoutBot(benchmark::State& state) { FullLevel(state, false); }
+BENCHMARK(BM_AutoplayFullLevel)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FullLevelWithoutBot)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

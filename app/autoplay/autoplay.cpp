@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/input/input.h"
 #include "engine/ui/rect_transform.h"
@@ -42,10 +45,10 @@ namespace {
 
 glm::vec2 Flat(const glm::vec3& v) { return {v.x, v.z}; }
 
-// How far a station's solid parts reach from its centre along x or z (its table, as seen from above).
-float Reach(const engine::SceneObject& root, glm::vec2 center) {
+// How far a station's solid parts (its colliders and its descendants') reach from its centre along x or z (its table, as seen from above).
+float Reach(const std::vector<const engine::Collider*>& parts, glm::vec2 center) {
   float r = 0.0f;
-  for (const engine::Collider* c : root.GetComponentsInChildren<engine::Collider>()) {
+  for (const engine::Collider* c : parts) {
     if (c->isTrigger) continue;
     const engine::Bounds b = c->bounds();
     if (b.empty()) continue;
@@ -146,16 +149,222 @@ std::optional<glm::vec2> Centre(const engine::Button* b) {
 
 }  // namespace
 
+namespace {
+
+// The collider on a component's own object, looked up once per owner while the scene keeps its structure: the
+// lookup walks the object's components with a cast each, and the bot asks for the same few dozen every frame.
+struct AreaMemo {
+  const engine::Component* owner = nullptr;
+  const engine::Collider* area = nullptr;
+  const engine::Collider* Of(const engine::Component* c) {
+    if (c != owner) {
+      owner = c;
+      area = c ? c->gameObject().GetComponent<engine::Collider>() : nullptr;
+    }
+    return area;
+  }
+};
+
+// What the bot finds in the scene by scanning it: the objects it looks at and the colliders that may stand in its
+// way, in the order the scene's lookups give them (the Brain merges touching obstacles in that order). It holds as
+// long as World::structureVersion() stays put; fields (counts, switches, links between components) and transforms
+// may change meanwhile and are read fresh every frame. Raw pointers are safe while the version holds: nothing is
+// freed without a destroy, and every destroy moves the version first.
+struct SceneCache {
+  static constexpr uint64_t kNever = ~uint64_t(0);
+  uint64_t version = kNever;
+  int rebuilds = 0;  // scans made (tools and tests)
+
+  Tovaro::Mechanics::Player* player = nullptr;
+  const engine::CircleCollider* playerShape = nullptr;
+  struct ShelfEntry {
+    Tovaro::Mechanics::BoxShelf* shelf;
+    AreaMemo pickUp;
+  };
+  std::vector<ShelfEntry> shelves;
+  struct StandEntry {
+    Tovaro::Mechanics::Stand* stand;
+    AreaMemo drop;
+    std::vector<const engine::Collider*> parts;  // the stand's own and its descendants' colliders (its table)
+  };
+  std::vector<StandEntry> stands;
+  struct MoneyZoneEntry {
+    Tovaro::Mechanics::TokenHohlderZone* zone;
+    const engine::Collider* area;
+  };
+  std::vector<MoneyZoneEntry> moneyZones;
+  struct CounterEntry {
+    Tovaro::Mechanics::Cashier* counter;
+    AreaMemo work;
+  };
+  std::vector<CounterEntry> counters;
+  struct ZoneEntry {
+    Tovaro::Mechanics::Unlockzone* zone;
+    const engine::Collider* area;
+    bool earns;
+  };
+  std::vector<ZoneEntry> zones;
+  std::vector<Tovaro::Mechanics::Worker*> workers;
+  struct UpgradeAreaEntry {
+    Tovaro::Mechanics::StorageUpgradeZone* zone;
+    const engine::Collider* area;
+  };
+  std::vector<UpgradeAreaEntry> upgradeAreas;
+  // Every collider but the player's own, with what decides whether a trigger blocks the walk.
+  struct ObstacleEntry {
+    const engine::Collider* collider;
+    bool trash;     // on the trash patch: blocks while boxes are carried
+    bool upgrades;  // on an upgrade area: always blocks
+  };
+  std::vector<ObstacleEntry> obstacles;
+
+  void Refresh(engine::World& world) {
+    using namespace Tovaro::Mechanics;
+    if (version == world.structureVersion()) return;
+    const int scans = rebuilds + 1;
+    std::unordered_map<const std::type_info*, uint32_t> kinds = std::move(kinds_);
+    std::vector<uint32_t> kindOf = std::move(kindOf_);
+    *this = SceneCache{};
+    kinds_ = std::move(kinds);
+    kindOf_ = std::move(kindOf);
+    rebuilds = scans;
+    version = world.structureVersion();
+    // One walk over every live component (objects in scene order, each one's components in order: the order of
+    // the scene's own lookups), each sorted by what its class is.
+    const std::vector<engine::Component*> all = world.FindObjectsOfType<engine::Component>();
+    kindOf = std::move(kindOf_);
+    kindOf.resize(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+      kindOf[i] = KindOf(*all[i]);
+      if (kindOf[i] & kPlayer && !player) player = static_cast<Player*>(all[i]);
+    }
+    if (!player) {
+      kindOf_ = std::move(kindOf);
+      return;
+    }
+    const engine::Transform& body = player->transform();
+    for (size_t i = 0; i < all.size();) {
+      // The run of components of one object, and what its object holds (for the obstacles' patch kinds).
+      const engine::SceneObject& obj = all[i]->gameObject();
+      size_t end = i;
+      uint32_t held = 0;
+      for (; end < all.size() && &all[end]->gameObject() == &obj; ++end) held |= kindOf[end];
+      if (!held) {
+        i = end;
+        continue;
+      }
+      const engine::Collider* ownArea = nullptr;  // the object's first collider: what GetComponent returns
+      for (size_t k = i; k < end && !ownArea; ++k)
+        if (kindOf[k] & kCollider) ownArea = static_cast<engine::Collider*>(all[k]);
+      for (size_t k = i; k < end; ++k) {
+        engine::Component* c = all[k];
+        const uint32_t kind = kindOf[k];
+        if (kind & kPlayer && !playerShape) playerShape = obj.GetComponent<engine::CircleCollider>();
+        if (kind & kShelf) shelves.push_back({static_cast<BoxShelf*>(c), {}});
+        if (kind & kStand) {
+          auto* s = static_cast<Stand*>(c);
+          std::vector<engine::Collider*> parts = obj.GetComponentsInChildren<engine::Collider>();
+          stands.push_back({s, {}, {parts.begin(), parts.end()}});
+        }
+        if (kind & kMoneyZone) moneyZones.push_back({static_cast<TokenHohlderZone*>(c), ownArea});
+        if (kind & kCashier) counters.push_back({static_cast<Cashier*>(c), {}});
+        if (kind & kUnlockZone) zones.push_back({static_cast<Unlockzone*>(c), ownArea, !(kind & kNotEarning)});
+        if (kind & kWorker) workers.push_back(static_cast<Worker*>(c));
+        if (kind & kUpgradeArea) upgradeAreas.push_back({static_cast<StorageUpgradeZone*>(c), ownArea});
+        if (kind & kCollider && !c->transform().IsChildOf(&body))
+          obstacles.push_back({static_cast<engine::Collider*>(c), (held & kTrash) != 0,
+                               (held & (kUpgradeArea | kUpgradeZone)) != 0});
+      }
+      i = end;
+    }
+    kindOf_ = std::move(kindOf);
+  }
+
+ private:
+  // What a component's class is, as bits; a class is cast once, the first time one of its kind is seen.
+  enum : uint32_t {
+    kPlayer = 1u << 0,
+    kShelf = 1u << 1,
+    kStand = 1u << 2,
+    kMoneyZone = 1u << 3,
+    kCashier = 1u << 4,
+    kUnlockZone = 1u << 5,
+    kNotEarning = 1u << 6,  // an unlock zone that opens scenery or the manager's room, not a place that sells
+    kWorker = 1u << 7,
+    kUpgradeArea = 1u << 8,  // StorageUpgradeZone
+    kUpgradeZone = 1u << 9,
+    kTrash = 1u << 10,
+    kCollider = 1u << 11,
+  };
+  uint32_t KindOf(engine::Component& c) {
+    using namespace Tovaro::Mechanics;
+    const std::type_info* t = &typeid(c);
+    if (t == lastType_) return lastKind_;  // an object's parts and neighbours are often of one class
+    if (auto it = kinds_.find(t); it != kinds_.end()) {
+      lastType_ = t;
+      lastKind_ = it->second;
+      return lastKind_;
+    }
+    engine::Component* p = &c;
+    uint32_t k = 0;
+    if (dynamic_cast<Player*>(p)) k |= kPlayer;
+    if (dynamic_cast<BoxShelf*>(p)) k |= kShelf;
+    if (dynamic_cast<Stand*>(p)) k |= kStand;
+    if (dynamic_cast<TokenHohlderZone*>(p)) k |= kMoneyZone;
+    if (dynamic_cast<Cashier*>(p)) k |= kCashier;
+    if (dynamic_cast<Unlockzone*>(p)) k |= kUnlockZone;
+    if (dynamic_cast<UnlockEnvironmentZone*>(p) || dynamic_cast<ManagerRoomUnlockZone*>(p)) k |= kNotEarning;
+    if (dynamic_cast<Worker*>(p)) k |= kWorker;
+    if (dynamic_cast<StorageUpgradeZone*>(p)) k |= kUpgradeArea;
+    if (dynamic_cast<UpgradeZone*>(p)) k |= kUpgradeZone;
+    if (dynamic_cast<TrashZone*>(p)) k |= kTrash;
+    if (dynamic_cast<engine::Collider*>(p)) k |= kCollider;
+    kinds_.emplace(t, k);
+    lastType_ = t;
+    lastKind_ = k;
+    return k;
+  }
+  // Kept across scans: the classes seen, and the storage of the last scan's kinds.
+  std::unordered_map<const std::type_info*, uint32_t> kinds_;
+  const std::type_info* lastType_ = nullptr;
+  uint32_t lastKind_ = 0;
+  std::vector<uint32_t> kindOf_;
+};
+
+}  // namespace
+
+int Driver::SceneScans(engine::World& world) { return world.Local<SceneCache>().rebuilds; }
+void Driver::ForgetScene(engine::World& world) { world.Local<SceneCache>().version = SceneCache::kNever; }
+
 bool Driver::Observe(engine::World& world, Observation& o) {
   using namespace Tovaro::Mechanics;
+  // Start from a blank observation but keep the lists' storage: the frame allocates nothing for them.
+  std::vector<ShelfView> shelves = std::move(o.shelves);
+  std::vector<StandView> stands = std::move(o.stands);
+  std::vector<CounterView> counters = std::move(o.counters);
+  std::vector<Obstacle> obstacles = std::move(o.obstacles);
+  std::vector<ZoneView> zones = std::move(o.zones);
+  std::vector<UpgradeAreaView> upgradeAreas = std::move(o.upgradeAreas);
   o = Observation{};
+  auto reuse = [](auto& into, auto& from) {
+    from.clear();
+    into = std::move(from);
+  };
+  reuse(o.shelves, shelves);
+  reuse(o.stands, stands);
+  reuse(o.counters, counters);
+  reuse(o.obstacles, obstacles);
+  reuse(o.zones, zones);
+  reuse(o.upgradeAreas, upgradeAreas);
   o.time = float(world.clock().time);
 
-  Player* player = world.FindObjectOfType<Player>();
+  SceneCache& scene = world.Local<SceneCache>();
+  scene.Refresh(world);
+  Player* player = scene.player;
   if (!player) return false;
   const engine::Transform& body = player->transform();
   o.player = Flat(body.position());
-  if (const auto* shape = player->gameObject().GetComponent<engine::CircleCollider>()) {
+  if (const engine::CircleCollider* shape = scene.playerShape) {
     const engine::Bounds b = shape->bounds();
     if (!b.empty()) o.playerRadius = b.extents().x;
   }
@@ -165,25 +374,24 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     o.capacity = stack->capacity;
   }
 
-  for (BoxShelf* shelf : world.FindObjectsOfType<BoxShelf>()) {
-    const BoxHolderZoneSend* pickUp = shelf->_boxSendHolderZone.Get();
-    const engine::Collider* area = pickUp ? pickUp->gameObject().GetComponent<engine::Collider>() : nullptr;
-    const BoxHolder* boxes = shelf->boxHolder.Get();
+  for (SceneCache::ShelfEntry& e : scene.shelves) {
+    const engine::Collider* area = e.pickUp.Of(e.shelf->_boxSendHolderZone.Get());
+    const BoxHolder* boxes = e.shelf->boxHolder.Get();
     if (!area || !boxes || area->bounds().empty()) continue;
     o.shelves.push_back({PatchOf(area), boxes->Count(), int(boxes->boxType)});
   }
   if (o.shelves.empty()) return false;
 
-  for (Stand* s : world.FindObjectsOfType<Stand>()) {
-    const BoxHolderReceiveZone* drop = s->boxHolderReceiveZone.Get();
-    const engine::Collider* area = drop ? drop->gameObject().GetComponent<engine::Collider>() : nullptr;
+  for (SceneCache::StandEntry& e : scene.stands) {
+    Stand* s = e.stand;
+    const engine::Collider* area = e.drop.Of(s->boxHolderReceiveZone.Get());
     if (!area) continue;
     const engine::Bounds b = area->bounds();
     if (b.empty()) continue;
     StandView v;
     v.center = Flat(b.center());
     v.zoneRadius = std::min(b.extents().x, b.extents().z);
-    v.bodyRadius = Reach(s->gameObject(), Flat(s->transform().position()));
+    v.bodyRadius = Reach(e.parts, Flat(s->transform().position()));
     const ToyHolder* goods = s->_toyHolder.Get();
     v.goods = goods ? goods->Count() : 0;
     const BoxHolder* waiting = s->boxHolder.Get();
@@ -192,15 +400,14 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   }
 
   // The counters: each one's cashier zone, line and tray, and its money stack.
-  const std::vector<TokenHohlderZone*> moneyZones = world.FindObjectsOfType<TokenHohlderZone>();
-  for (Cashier* counter : world.FindObjectsOfType<Cashier>()) {
-    const CashierZone* work = counter->_cashierZone.Get();
-    const engine::Collider* workArea = work ? work->gameObject().GetComponent<engine::Collider>() : nullptr;
+  for (SceneCache::CounterEntry& e : scene.counters) {
+    Cashier* counter = e.counter;
+    const engine::Collider* workArea = e.work.Of(counter->_cashierZone.Get());
     const TokenController* money = counter->_tokenController.Get();
     const TokenHolder* stack = money ? money->_tokenHolder.Get() : nullptr;
     const engine::Collider* moneyArea = nullptr;
-    for (const TokenHohlderZone* z : moneyZones)
-      if (z->_tokenHolder.Get() == stack) moneyArea = z->gameObject().GetComponent<engine::Collider>();
+    for (const SceneCache::MoneyZoneEntry& z : scene.moneyZones)
+      if (z.zone->_tokenHolder.Get() == stack) moneyArea = z.area;
     if (!workArea || !moneyArea) continue;
     CounterView c;
     c.workZone = PatchOf(workArea);
@@ -219,27 +426,28 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   } catch (const std::exception&) {
     o.balance = 0;  // no catalogue: nothing to buy
   }
-  for (Unlockzone* z : world.FindObjectsOfType<Unlockzone>()) {
-    const engine::Collider* area = z->gameObject().GetComponent<engine::Collider>();
+  for (const SceneCache::ZoneEntry& e : scene.zones) {
+    Unlockzone* z = e.zone;
+    const engine::Collider* area = e.area;
     if (!area || z->Price() < 1 || z->IsUnlocked()) continue;
     if (area->bounds().empty()) continue;
     ZoneView v;
     v.patch = PatchOf(area);
     v.remaining = z->Price() - z->paidCash;
-    v.earns = !dynamic_cast<UnlockEnvironmentZone*>(z) && !dynamic_cast<ManagerRoomUnlockZone*>(z);
+    v.earns = e.earns;
     o.zones.push_back(v);
   }
 
   // The shops' upgrade areas, with the workers each shop has.
-  const std::vector<Worker*> workers = world.FindObjectsOfType<Worker>();
-  for (StorageUpgradeZone* z : world.FindObjectsOfType<StorageUpgradeZone>()) {
-    const engine::Collider* area = z->gameObject().GetComponent<engine::Collider>();
-    Shop* shop = z->shop.Get();
+  for (const SceneCache::UpgradeAreaEntry& e : scene.upgradeAreas) {
+    const engine::Collider* area = e.area;
+    Shop* shop = e.zone->shop.Get();
     if (!area || !shop || area->bounds().empty()) continue;
     UpgradeAreaView v;
     v.patch = PatchOf(area);
     v.shop = int(shop->type);
-    v.workers = int(std::count_if(workers.begin(), workers.end(), [&](Worker* w) { return w->_shop.Get() == shop; }));
+    v.workers = int(std::count_if(scene.workers.begin(), scene.workers.end(),
+                                  [&](Worker* w) { return w->_shop.Get() == shop; }));
     o.upgradeAreas.push_back(v);
   }
 
@@ -287,12 +495,9 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   // What stands in the way: every solid shape but the player's own (walls, tables, a raised barrier), and the
   // patches that would stop the walk: while boxes are carried the trash patch, and the upgrade areas (a shop's
   // holds the character until its dialog is closed). A patch the bot heads for is walked into all the same.
-  for (const engine::Collider* c : world.FindObjectsOfType<engine::Collider>()) {
-    if (c->transform().IsChildOf(&body)) continue;
-    const engine::SceneObject& obj = c->gameObject();
-    const bool trash = obj.GetComponent<TrashZone>() != nullptr;
-    const bool upgrades = obj.GetComponent<StorageUpgradeZone>() || obj.GetComponent<UpgradeZone>();
-    if (c->isTrigger && !(trash && o.carried > 0) && !upgrades) continue;
+  for (const SceneCache::ObstacleEntry& e : scene.obstacles) {
+    const engine::Collider* c = e.collider;
+    if (c->isTrigger && !(e.trash && o.carried > 0) && !e.upgrades) continue;
     const engine::Bounds b = c->bounds();
     if (b.empty()) continue;
     o.obstacles.push_back({Flat(b.min), Flat(b.max)});
@@ -370,7 +575,11 @@ void Driver::OnInput(engine::World& world) {
   if (trace && int(seen_.time * 60.0f) % 300 == 0) {
     int line = 0, tokens = 0;
     std::string zones;
-    for (const ZoneView& z : seen_.zones) zones += " " + std::to_string(z.remaining) + (z.earns ? "" : "s");
+    for (const ZoneView& z : seen_.zones) {
+      zones += ' ';
+      zones += std::to_string(z.remaining);
+      if (!z.earns) zones += 's';
+    }
     for (const CounterView& c : seen_.counters) {
       line += c.line;
       tokens += c.tokens;

@@ -41,8 +41,14 @@ class Driver : public engine::Subsystem {
   bool seesLevel() const { return sees_; }
   int tapsLanded() const { return tapsLanded_; }
 
-  // Fills `out` from the world; false when there is no player or shelf.
+  // Fills `out` from the world; false when there is no player or shelf. The objects to look at are found by a
+  // scan of the scene made again only when its structure changed (World::structureVersion); what they show is
+  // read fresh on every call. `out`'s lists keep their storage.
   static bool Observe(engine::World& world, Observation& out);
+  // How many scans of `world` Observe has made so far.
+  static int SceneScans(engine::World& world);
+  // Makes the next Observe scan `world` again whatever its structure says (tests compare the two).
+  static void ForgetScene(engine::World& world);
   // The screen point (pixels) a tap on `t` presses in the open upgrade dialog, if that button is there and a
   // press there reaches it (nothing drawn over it).
   static std::optional<glm::vec2> TapPoint(engine::World& world, const Tap& t);

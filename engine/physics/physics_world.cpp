@@ -107,6 +107,7 @@ PhysicsWorld::~PhysicsWorld() {
     rb->body_ = nullptr;
   }
   pairs_.clear();
+  ++pairsCut_;
   box2d_.reset();
 }
 
@@ -168,6 +169,7 @@ void PhysicsWorld::Unregister(Collider* c) {
     gone.push_back(p);
     return true;
   });
+  ++pairsCut_;
   Detach(c);
   std::erase(colliders_, c);
   byId_.erase(c->id_);
@@ -185,6 +187,7 @@ void PhysicsWorld::Unregister(Collider* c) {
 void PhysicsWorld::Forget(Collider* c) {
   if (c->physics_ != this) return;
   std::erase_if(pairs_, [&](const Pair& p) { return p.a == c || p.b == c; });
+  ++pairsCut_;
   Detach(c);
   std::erase(colliders_, c);
   byId_.erase(c->id_);
@@ -559,6 +562,7 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
     }
   }
   std::swap(pairs_, next);
+  ++pairsCut_;
   Keep(nextKept_, next);  // the last step's pairs: their buffer serves the next step
 
   // Every call below may switch colliders off (which takes their pairs out and sends their exits at once), so
@@ -607,8 +611,12 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
   Keep(rawKept_, raw);
   Ref<Collider> otherRef(other);
   Ref<SceneObject> self(&o);  // for the error message: the call may have destroyed the object
+  uint64_t pairStood = pairsCut_ - 1;  // the pairs' state in which the pair was last seen standing (none yet)
   for (auto& r : targets) {
-    if (needPair && !FindPair(lo, hi)) break;
+    if (needPair && pairStood != pairsCut_) {
+      if (!FindPair(lo, hi)) break;
+      pairStood = pairsCut_;
+    }
     Component* c = r.Get();
     Collider* oc = otherRef.Get();
     if (!c || !oc) continue;

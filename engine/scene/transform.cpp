@@ -7,6 +7,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -117,6 +118,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   DetachFromParent();
   parent_ = parent;
   if (parent) parent->children_.push_back(this);
+  ++owner_.world_.structureVersion_;
   if (worldPositionStays) {
     if (parent) {
       localPosition_ = parent->InverseTransformPoint(wp);

@@ -101,6 +101,7 @@ void World::MakeCurrent() { g_current = this; }
 SceneObject* World::CreateObject(std::string name, Transform* parent) {
   auto obj = std::make_unique<SceneObject>(*this, std::move(name));
   SceneObject* raw = obj.get();
+  ++structureVersion_;
   objects_.push_back(std::move(obj));
   if (parent) {
     raw->transform_.parent_ = &parent->gameObject().transform_;
@@ -138,6 +139,7 @@ SceneObject* World::Instantiate(std::string_view templateName, const glm::vec3& 
 }
 
 void World::OnComponentAdded(Component* c) {
+  ++structureVersion_;
   components_.push_back(c);
   if (buildDepth_ > 0) {
     c->pendingAwake_ = true;
@@ -191,12 +193,14 @@ void World::Destroy(SceneObject* object, float delaySeconds) {
     return;
   }
   object->destroyRequested_ = true;
+  ++structureVersion_;
   destroyQueue_.emplace_back(object);
 }
 
 void World::Destroy(Component* component) {
   if (!component || component->destroyed_) return;
   component->destroyed_ = true;
+  ++structureVersion_;
   componentDestroyQueue_.emplace_back(component);
 }
 
@@ -229,6 +233,7 @@ void World::DestroyComponentNow(Component* c) {
   c->dead_ = true;
   c->destroyed_ = true;
   c->Kill();
+  ++structureVersion_;
   needsCompact_ = true;
 }
 
@@ -247,6 +252,7 @@ void World::DestroyNow(SceneObject* object) {
     SceneObject* o = r.Get();
     if (!o) continue;
     o->destroyRequested_ = true;
+    ++structureVersion_;
     for (size_t i = 0; i < o->components_.size(); ++i) {
       Component* c = o->components_[i].get();
       if (c->onEnableCalled_) CallDisable(c);
@@ -362,10 +368,16 @@ void World::Step(float dt) {
 
   ForEachSubsystem([this](Subsystem& s) { s.OnInput(*this); });
 
+  // Component::isActiveAndEnabled written out, so that the loops below, which ask it of every component, need no
+  // call for it.
+  auto live = [](const Component* c) {
+    return !c->destroyed_ && c->awoken_ && c->enabled_ && !c->dead_ && c->owner_ && c->owner_->activeInHierarchy();
+  };
+
   // Start of components that have not started. Components made during this loop start in it too.
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i];
-    if (!c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) {
+    if (!c->started_ && live(c)) {
       c->started_ = true;
       GuardedCall(c, "Start", [c] { c->Start(); });
     }
@@ -384,7 +396,7 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) GuardedCall(c, "FixedUpdate", [c] { c->FixedUpdate(); });
+      if (c->started_ && live(c)) GuardedCall(c, "FixedUpdate", [c] { c->FixedUpdate(); });
     }
     ForEachSubsystem([this, step](Subsystem& s) { s.OnFixedStep(*this, float(step)); });
   }
@@ -393,7 +405,7 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) GuardedCall(c, "Update", [c] { c->Update(); });
+      if (c->started_ && live(c)) GuardedCall(c, "Update", [c] { c->Update(); });
     }
   }
 
@@ -404,7 +416,7 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) GuardedCall(c, "LateUpdate", [c] { c->LateUpdate(); });
+      if (c->started_ && live(c)) GuardedCall(c, "LateUpdate", [c] { c->LateUpdate(); });
     }
   }
 

@@ -8,6 +8,7 @@
 #include "engine/scene/scene_object.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,6 +115,11 @@ class World {
   size_t objectCount() const { return objects_.size(); }
   size_t componentCount() const { return components_.size(); }
   std::vector<SceneObject*> RootObjects() const;
+  // Bumped whenever what the lookups above can return may have changed: an object made, switched on or off,
+  // reparented or marked for destroying, a component added or marked for destroying. Equal numbers mean the same
+  // objects and components in the same order (their fields and transforms may have changed), so a reader can keep
+  // what it found until the number moves. Never decreases while the World lives.
+  uint64_t structureVersion() const { return structureVersion_; }
 
   // Per-world state of the modules built on the scene: the lists the renderer and the UI read (renderers, cameras,
   // canvases, labels, joysticks), the physics and navigation of the world, caches of the game. One T per World,
@@ -137,6 +143,7 @@ class World {
  private:
   friend class SceneObject;
   friend class Component;
+  friend class Transform;
   void OnComponentAdded(Component* c);
   void Awaken(Component* c);
   void CallEnable(Component* c);
@@ -184,6 +191,7 @@ class World {
   bool inFrame_ = false;
   bool needsCompact_ = false;
   int buildDepth_ = 0;
+  uint64_t structureVersion_ = 0;
   Ref<Component> hiddenHost_;
   std::vector<std::unique_ptr<LocalBase>> locals_;  // by LocalSlot<T>(); empty slots for types never used here
 };

@@ -97,6 +97,28 @@ TEST(AutoplayRun, ServesCustomersCollectsMoneyAndRepeatsExactly) {
   EXPECT_EQ(a.summary, b.summary);
 }
 
+// The bot's play is a fixed function of the seed: a change meant only to make the game or the bot faster (how the
+// bot finds what it looks at, how the frame walks the scene) must leave every run exactly as it was. These lines
+// were printed before such changes; a change that alters play on purpose updates them with its reasons.
+TEST(AutoplayRun, ShortRunsPrintTheirKnownSummaries) {
+  struct Case {
+    int seed;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {1, "summary: game time 120.00 s, frames 7200, money 100, unlocked items 4, customers served 14, stands stocked "
+          "2/3, goods on display 13"},
+      {2, "summary: game time 120.00 s, frames 7200, money 0, unlocked items 4, customers served 13, stands stocked "
+          "3/3, goods on display 16"},
+  };
+  fixtures::TempDir dir("autoplay-golden");
+  for (const Case& c : cases) {
+    const RunResult r = Autoplay(dir / std::to_string(c.seed), 120.0, c.seed);
+    ASSERT_EQ(r.status, 0) << "seed " << c.seed << ": " << r.output;
+    EXPECT_EQ(r.summary, c.summary) << "seed " << c.seed;
+  }
+}
+
 // Half an hour of play from a fresh install, as a player buys: zone by zone, the toy floor and then the shoe shop
 // behind its barrier, whose counter then serves its own customers; the upgrades through the shop's dialog (the
 // bot's taps on the buttons' screen rects: the hire first, then capacity and speed), in both shops.
