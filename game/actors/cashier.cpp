@@ -32,6 +32,13 @@ bool HasCashierPerson(engine::Collider& other, bool includeInactive) {
   return other.gameObject().GetComponentInChildren<ICashier>(includeInactive) != nullptr;
 }
 
+// The balance of that currency now (0 when it has none), to tell what a credit added: a balance at its Max takes
+// less than the credit's amount.
+int64_t BalanceOf(const Nubra::Economy::Model::CurrencyDefinitionPtr& currency) {
+  auto balance = currency ? Economy::GetPlayerBalance(currency->Id) : nullptr;
+  return balance ? balance->Balance : 0;
+}
+
 }  // namespace
 
 // ---- CashierZone ----
@@ -207,17 +214,19 @@ void TokenHohlderZone::StartCollecting(Player* player) {
   }
   auto instance = Economy::CreateCurrencyInstance(currencyExchangeItem->CurrenncyItem,
                                                   n * currencyExchangeItem->Amount);
+  const int64_t before = BalanceOf(instance->CurrenncyItem);
   Economy::IncrementBalance(instance, [this](Economy::Result r, const std::string& s) { OnCollectToken(r, s); });
-  ReportIncome(instance ? instance->Amount : 0);
+  ReportIncome(int32_t(BalanceOf(instance->CurrenncyItem) - before));
   std::vector<engine::Ref<TokenInstance>> list(tokens.begin(), tokens.end());
   StartRoutine(CollectAnim(engine::Ref<Player>(player), std::move(list)));
   tokens.clear();
 }
 
-// The income report of a collection, named for the counter's shop: every credit of the stack has one, so that the
-// analytics records add up to the balance.
+// The income report of a collection, named for the counter's shop: every credit of the stack that added to the
+// balance has one, for what it added (a balance at its Max takes less, or nothing), so that the analytics records
+// add up to the balance.
 void TokenHohlderZone::ReportIncome(int32_t amount) {
-  if (!currencyExchangeItem || !currencyExchangeItem->CurrenncyItem) return;
+  if (amount <= 0 || !currencyExchangeItem || !currencyExchangeItem->CurrenncyItem) return;
   if (Cashier* cashier = gameObject().GetComponentInParent<Cashier>()) {
     Shop* shop = cashier->_shop.Get();
     Nubra::Analytics::AnalyticsController::ItemAcquired(
@@ -276,9 +285,10 @@ engine::Routine TokenHohlderZone::CollectTokensRoutine(engine::Ref<Player> playe
     if (!stack->PopDestroy()) continue;
     if (Player* p = player.Get()) PlayTokenCollectEffect(p->transform());
     if (!currencyExchangeItem) continue;
+    const int64_t before = BalanceOf(currencyExchangeItem->CurrenncyItem);
     Economy::IncrementBalance(currencyExchangeItem,
                               [this](Economy::Result r, const std::string& s) { OnCollectToken(r, s); });
-    ReportIncome(currencyExchangeItem->Amount);
+    ReportIncome(int32_t(BalanceOf(currencyExchangeItem->CurrenncyItem) - before));
   }
 }
 

@@ -114,7 +114,8 @@ class TokenHohlderZone : public Zone {
   bool isInZone = false;
   std::shared_ptr<Nubra::Economy::Model::CurrencyExchangeItem> currencyExchangeItem;
 
-  // Reports `amount` of the zone's currency as income of the counter's shop (nothing outside a counter).
+  // Reports `amount` of the zone's currency as income of the counter's shop (nothing outside a counter, nothing for
+  // an amount of 0 or less: a credit that a balance at its Max did not take).
   void ReportIncome(int32_t amount);
   void OnTriggerEnter(engine::Collider& other) override;
   void OnTriggerExit(engine::Collider& other) override;

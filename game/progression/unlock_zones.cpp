@@ -165,11 +165,11 @@ engine::Routine Unlockzone::UnlockingRoutine(engine::Ref<Player> player) {
       if (balance && balance->Balance > 0) {
         const int32_t balance32 =
             int32_t(std::min<int64_t>(balance->Balance, std::numeric_limits<int32_t>::max()));
-        if (balance32 < payRate) {
-          payRate = balance32;  // for the rest of this visit
-          step_->Amount = payRate;
-        }
+        if (balance32 < payRate) payRate = balance32;  // for the rest of this visit
       }
+      // Never more than is left of the price: the zone takes its price exactly, so the balance and the spending
+      // reported at the purchase (the price) agree. Paid() is false here, so what is left is at least 1.
+      step_->Amount = std::min(payRate, price - paidCash);
       // Also with an empty balance: the economy refuses, and nothing changes.
       Economy::DecrementBalance(step_, [this](Result r, const std::string& s) { OnPayToObject(r, s); });
     }
@@ -179,7 +179,9 @@ engine::Routine Unlockzone::UnlockingRoutine(engine::Ref<Player> player) {
 
 void Unlockzone::OnPayToObject(Result result, const std::string&) {
   if (result != Result::Successful) return;
-  paidCash = int32_t(std::min<int64_t>(int64_t(paidCash) + payRate, std::numeric_limits<int32_t>::max()));
+  // What this step charged, which the last step of a zone cuts below the rate.
+  const int64_t charged = step_ ? step_->Amount : payRate;
+  paidCash = int32_t(std::min<int64_t>(int64_t(paidCash) + charged, std::numeric_limits<int32_t>::max()));
   if (UnlockZoneView* v = view.Get()) v->UpdateCostVisual(paidCash, Price());
   engine::Preferences::Instance().SetInt(PaidKey(), paidCash);
 }

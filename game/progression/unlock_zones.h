@@ -9,8 +9,9 @@
 //              would otherwise give a step of 0 that never completes the zone);
 //   on entry the step is computed afresh; a balance below the step (but above 0) lowers it to the balance for the
 //   rest of that visit; one decrement every kStepSeconds while the player is Stopped (a refused one changes
-//   nothing); each step pays the whole step, so the total may pass the price by less than a step and the label then
-//   shows the negative remainder until the zone hides.
+//   nothing); a step never takes more than is left of the price (the last one is cut to the remainder), so a zone
+//   takes exactly its price and the spending reported at the purchase (the price) is what left the balance. A
+//   paid key saved above the price (by an older version, which paid whole steps) shows the negative remainder.
 //   The purchase is tried at the first cycle that finds paidCash >= price, moving or not, and ends the routine.
 //
 // Saved state: the paid key (inventory item id + "Paid") holds paidCash after every successful step and is deleted

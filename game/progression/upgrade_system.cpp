@@ -31,18 +31,23 @@ const engine::AudioClip* UpgradeClip() {
   return audio ? audio->GetClip(AudioType::Upgrade) : nullptr;
 }
 
-// Takes `amount` of money without looking at the outcome: a refused decrement leaves the balance as it is.
-void ChargeMoney(int amount) {
+// Takes `amount` of money without looking at the outcome: a refused decrement leaves the balance as it is. Gives
+// what left the balance (0 when refused), which is what the spending record reports, so that the records add up to
+// the balance.
+int ChargeMoney(int amount) {
   try {
     Nubra::Economy::Model::CurrencyBalancePtr balance = Economy::GetPlayerBalance(STRINGS::MONEY_CURRENCY);
     if (!balance) {
       engine::Log::Error("Upgrade: there is no \"{}\" balance to charge {} from", STRINGS::MONEY_CURRENCY, amount);
-      return;
+      return 0;
     }
+    const int64_t before = balance->Balance;
     Economy::DecrementBalance(Economy::CreateCurrencyInstance(balance->CurrencyDefinition, amount));
     engine::Log::Info("{}", balance->Balance);
+    return int(before - balance->Balance);
   } catch (const std::exception& e) {
     engine::Log::Error("Upgrade: charging {} failed: {}", amount, e.what());
+    return 0;
   }
 }
 
@@ -104,7 +109,7 @@ std::optional<ManagerModel> UpgradeSystem::GetManagerModel() {
   return model;
 }
 
-void UpgradeSystem::Upgrade(int amount) { ChargeMoney(amount); }
+int UpgradeSystem::Upgrade(int amount) { return ChargeMoney(amount); }
 
 void UpgradeSystem::UpgradeManagerSpeed(bool withMoney) {
   if (!managerModelSO || !managerModelSO->managerSpeedModelSO) {
@@ -116,8 +121,7 @@ void UpgradeSystem::UpgradeManagerSpeed(bool withMoney) {
   if (Complete(table.GetSpeedModel(level), level, table.id, "the player's speed")) return;
   int spent = 0;
   if (withMoney) {
-    spent = table.GetSpeedPrice(level);
-    Upgrade(spent);
+    spent = Upgrade(table.GetSpeedPrice(level));
   }
   DataManager::Set(DataName::PlayerSpeedLevel, DataManager::GetInt(DataName::PlayerSpeedLevel) + 1);
   GetManagerData();
@@ -135,8 +139,7 @@ void UpgradeSystem::UpgradeManagerCapacity(bool withMoney) {
   if (Complete(table.GetCapacityModel(level), level, table.id, "the player's capacity")) return;
   int spent = 0;
   if (withMoney) {
-    spent = table.GetCapacityPrice(level);
-    Upgrade(spent);
+    spent = Upgrade(table.GetCapacityPrice(level));
   }
   DataManager::Set(DataName::PlayerCapacityLevel, DataManager::GetInt(DataName::PlayerCapacityLevel) + 1);
   GetManagerData();
@@ -229,7 +232,7 @@ std::optional<WorkerModel> WorkerUpgradeSystem::GetWorkerModel() {
   return model;
 }
 
-void WorkerUpgradeSystem::Upgrade(int amount) { ChargeMoney(amount); }
+int WorkerUpgradeSystem::Upgrade(int amount) { return ChargeMoney(amount); }
 
 namespace {
 
@@ -247,8 +250,7 @@ void StaffUpgrade(WorkerUpgradeSystem& s, const std::shared_ptr<Table>& table, M
   if (Complete(modelAt(*table, level), level, table->id, what)) return;
   int spent = 0;
   if (withMoney) {
-    spent = priceAt(*table, level);
-    s.Upgrade(spent);
+    spent = s.Upgrade(priceAt(*table, level));
   }
   DataManager::SetOffice(office, key, DataManager::GetOfficeInt(office, key) + 1);
   refresh();

@@ -13,7 +13,8 @@
 //   2. the saved level becomes L + 1 (this saves the game file);
 //   3. the records are refreshed from the tables at the saved levels;
 //   4. the upgrade's event is scheduled with delay 0, carrying the upgrade sound (and the shop's index for staff);
-//   5. analytics hear ItemSpent("upgrade", <the level's saved name>, "moneycurrency", the amount spent, 0 if free).
+//   5. analytics hear ItemSpent("upgrade", <the level's saved name>, "moneycurrency", the amount spent: 0 if free
+//      and 0 if the charge was refused, so that the spending records add up to the balance.
 // An upgrade that is already complete (its level above the table's max level) is refused with an error and changes
 // nothing: past the last row there is no value and no price to charge.
 #include <memory>
@@ -40,7 +41,8 @@ class UpgradeSystem {
   void GetVendingMachineData() {}
 
   // Charges `amount` of money (see the header comment: a refused charge is not looked at), then logs the balance.
-  void Upgrade(int amount);
+  // Gives what left the balance: `amount`, or 0 when the charge was refused.
+  int Upgrade(int amount);
   // Raise PlayerSpeedLevel / PlayerCapacityLevel; schedule ManagerUpgradeSpeed / ManagerUpgradeCapacity.
   void UpgradeManagerSpeed(bool withMoney);
   void UpgradeManagerCapacity(bool withMoney);
@@ -89,7 +91,8 @@ class WorkerUpgradeSystem : public IShopUpgradeSystem, public IWorkerUpgrades {
   // None, with "lvl is not defined" in the log, when there are no tables to read.
   std::optional<WorkerModel> GetWorkerModel();
 
-  void Upgrade(int amount);
+  // As UpgradeSystem::Upgrade.
+  int Upgrade(int amount);
   // Raise HelperMoveSpeedLevel, HelperCapacityLevel, HelperHireLevel, WorkerSpeedLevel of this office; schedule
   // WorkerUpgradeSpeed, WorkerUpgradeCapacity, WorkerUpgradeHire, CashierUpgradeSpeed with this shop's index.
   void UpgradeWorkerSpeed(bool withMoney);

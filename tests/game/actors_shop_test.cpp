@@ -407,6 +407,27 @@ TEST_F(MoneyStackTest, StandingOnTheStackCollectsEachNewTokenWithin50Millisecond
   EXPECT_EQ(reported, Balance() - start);
 }
 
+TEST_F(MoneyStackTest, ABalanceNearItsMaxTakesLessAndTheIncomeRecordsSayWhatItTook) {
+  using Nubra::Economy::Economy;
+  fixtures::ResourceFlows flows;
+  Nubra::Analytics::AnalyticsController::SubscribeAnalytics(flows);
+  auto other = Nubra::Economy::Configuration::Load().GetCurrency("other");  // Max 1000
+  Economy::IncrementBalance(Economy::CreateCurrencyInstance(other, 960));
+  auto balance = [] { return Economy::GetPlayerBalance("other")->Balance; };
+  AddTokens(3);
+  for (auto& t : stack->GetTokenList()) t->currency = Economy::CreateCurrencyInstance(other, 20);
+  MakePlayer({10, 0, 3});
+  RunFor(0.5f);
+  EXPECT_EQ(balance(), 1000) << "60 credited, 40 taken";
+  AddTokens(1);  // taken while standing on, at the Max: nothing is added
+  StepUntil([&] { return stack->TokensCount() == 0; }, 1.0f);
+  EXPECT_EQ(balance(), 1000);
+  Nubra::Analytics::AnalyticsController::ResetForTests();
+  ASSERT_EQ(flows.lines.size(), 1u) << "a credit that added nothing is not income";
+  EXPECT_EQ(flows.lines[0].rfind("got income ", 0), 0u) << flows.lines[0];
+  EXPECT_EQ(flows.lines[0].substr(flows.lines[0].size() - 9), " other 40") << flows.lines[0];
+}
+
 TEST_F(MoneyStackTest, AnEmptyStackOnEntryStartsNoCollection) {
   MakePlayer({10, 0, 3});
   RunFor(0.3f);

@@ -1,5 +1,6 @@
 // Unlock zones on the fixed clock with a player walking in the physics world: the payment arithmetic (steps of 5%
-// truncated, the lowered step on a short balance, the step-0 mend, overpay), paying only while standing still, the
+// truncated, the lowered step on a short balance, the step-0 mend, the last step cut to the remainder, so that a
+// zone takes its price exactly and the spending report agrees), paying only while standing still, the
 // paid key across a restart, re-creation of what was bought, the shop's barrier, what each zone creates, and the
 // unlock event with its confetti and forwarding.
 #include <fmt/format.h>
@@ -21,8 +22,10 @@
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
 #include "engine/ui/widgets.h"
+#include "fixtures/resource_flows.h"
 #include "fixtures/temp_dir.h"
 #include "game/actors/cashier.h"
+#include "game/analytics/analytics_controller.h"
 #include "game/economy/configuration.h"
 #include "game/economy/economy.h"
 #include "game/mechanics/player.h"
@@ -252,7 +255,7 @@ struct PaymentCase {
 TEST_F(UnlockTest, StandingStillPaysInStepsOfFivePercentTruncatedAndBuysOnTheNextCycle) {
   const PaymentCase cases[] = {
       {"zone_100", 5, 20, 100, "0 $"},
-      {"zone_130", 6, 22, 132, "-2 $"},  // 6.5 truncated; the last step is not cut to the remainder
+      {"zone_130", 6, 22, 130, "0 $"},   // 6.5 truncated; the last step takes only the 4 left
       {"zone_10", 1, 10, 10, "0 $"},     // 5% of 10 is 0.5: the step is at least 1, or the zone would never complete
   };
   for (const PaymentCase& c : cases) {
@@ -276,7 +279,8 @@ TEST_F(UnlockTest, StandingStillPaysInStepsOfFivePercentTruncatedAndBuysOnTheNex
     EXPECT_EQ(Label(*zone), c.label);
     EXPECT_EQ(engine::Preferences::Instance().GetInt(zone->PaidKey(), -1), c.paid) << "saved after every step";
     EXPECT_FALSE(Owned(c.item)) << "bought on the cycle after the price is reached";
-    for (size_t i = 0; i < balances.size(); ++i) EXPECT_EQ(balances[i], 1000 - c.step * int64_t(i + 1));
+    for (size_t i = 0; i < balances.size(); ++i)
+      EXPECT_EQ(balances[i], 1000 - std::min<int64_t>(c.step * int64_t(i + 1), zone->Price()));
     for (size_t i = 1; i < payments.size(); ++i) {
       EXPECT_GE(payments[i] - payments[i - 1], M::Unlockzone::kStepSeconds - 1e-4f);
       EXPECT_LE(payments[i] - payments[i - 1], M::Unlockzone::kStepSeconds + testing_support::WorldRig::kDt + 1e-4f);
@@ -319,6 +323,54 @@ TEST_F(UnlockTest, AShortBalanceLowersTheStepForTheRestOfTheVisitAndANewVisitRes
   EXPECT_EQ(zone->paidCash - before, 5 * int(balances.size() - 1));
   EXPECT_EQ(Balance(), 48 - (zone->paidCash - before));
   Economy::onBalanceUpdated.Remove(token);
+}
+
+// What leaves the balance for a zone is its price, whatever the steps were, and the one spending record of the
+// purchase says the same: the analytics records of a long run must add up to the balance. A step lowered by a short
+// balance (2 of 100 here) and a price the step does not divide (130 by 6) used to overshoot by part of a step.
+TEST_F(UnlockTest, AZoneTakesExactlyItsPriceAndTheSpendingRecordSaysWhatLeftTheBalance) {
+  struct Case {
+    const char* item;
+    int64_t start;  // the balance on entry
+    int64_t topUp;  // money arriving once the start is used up (0: none)
+  };
+  // Each item is bought once (ownership stays), so every case has its own.
+  const Case cases[] = {
+      {"zone_130", 1000, 0},   // steps of 6; the last takes the 4 left (was 132)
+      {"zone_100", 7, 1000},   // 5, then 2 at the lowered step up to 99, then the 1 left (was 101)
+      {"stand_zone", 14, 200}, // 5, 5, then 4 at the lowered step up to 98, then the 2 left (was 102)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} from {} then {}", c.item, c.start, c.topUp));
+    fixtures::ResourceFlows flows;
+    Nubra::Analytics::AnalyticsController::SubscribeAnalytics(flows);
+    SetBalance(c.start);
+    int64_t last = Balance(), charged = 0;
+    auto token = Economy::onBalanceUpdated.Add([&](const auto& b) {
+      if (b->Balance < last) charged += last - b->Balance;
+      last = b->Balance;
+    });
+    auto* zone = MakeZone<M::UnlockEnvironmentZone>(c.item);
+    StandAt({0, 0, 0});
+    if (c.topUp > 0) {
+      StepUntil([&] { return Balance() == 0; }, 2.0f);
+      ASSERT_EQ(Balance(), 0);
+      SetBalance(c.topUp);
+    }
+    StepUntil([&] { return Owned(c.item); }, 8.0f);
+    ASSERT_TRUE(Owned(c.item));
+    Frames(2);  // the unlock event runs and reports
+    EXPECT_EQ(charged, zone->Price());
+    EXPECT_EQ(zone->paidCash, zone->Price());
+    EXPECT_EQ(Balance(), c.start + c.topUp - zone->Price());
+    EXPECT_EQ(flows.lines, (std::vector<std::string>{fmt::format("spent inventory {} moneycurrency {}", c.item,
+                                                                 zone->Price())}));
+    Economy::onBalanceUpdated.Remove(token);
+    Nubra::Analytics::AnalyticsController::UnSubscribeAnalytics(flows);
+    Leave();
+    world.Destroy(&zone->transform().parent()->gameObject());
+    Frame();
+  }
 }
 
 TEST_F(UnlockTest, WalkingThroughWithoutStoppingPaysNothingAndLeavingKeepsWhatWasPaid) {

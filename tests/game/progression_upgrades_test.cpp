@@ -180,15 +180,20 @@ TEST(Upgrades, LevelsClimbTheTableAndSurviveARestart) {
   EXPECT_EQ(players->playerData->capacity, t.Players().managerCapacityModelSO->GetDataInList(2)->Capacity);
 }
 
-// The systems do not check the charge: the dialog offers a paid upgrade only while the balance covers it.
-TEST(Upgrades, ARefusedChargeStillUpgrades) {
+// The systems do not check the charge: the dialog offers a paid upgrade only while the balance covers it. What a
+// refused charge reports spent is what left the balance, nothing, so that the records still add up to it.
+TEST(Upgrades, ARefusedChargeStillUpgradesAndReportsNothingSpent) {
   UpgradesTest t;
   t.SetMoney(50);
+  ASSERT_GT(t.Players().managerSpeedModelSO->GetSpeedPrice(1), 50);
+  ASSERT_GT(t.Staff().workerHrModelSo->GetHrPrice(1), 50);
   t.player->UpgradeManagerSpeed(true);
+  t.toy->UpgradeWorkerHire(true);
   EXPECT_EQ(t.Money(), 50);
   EXPECT_EQ(DataManager::GetInt(DataName::PlayerSpeedLevel), 2);
-  EXPECT_EQ(t.flows.lines, Strings{fmt::format("spent upgrade ManagerMoveSpeedLevel moneycurrency {}",
-                                               t.Players().managerSpeedModelSO->GetSpeedPrice(1))});
+  EXPECT_EQ(DataManager::GetOfficeInt(0, MarketDataName::HelperHireLevel), 2);
+  EXPECT_EQ(t.flows.lines, (Strings{"spent upgrade ManagerMoveSpeedLevel moneycurrency 0",
+                                    "spent upgrade HelperHireLevel moneycurrency 0"}));
 }
 
 // Past the max level there is no row to refresh from and no price: the upgrade is refused, with an error.
