@@ -7,11 +7,16 @@
 // the minute), so the balance, the HUD, the saved game and the upgrade events all move while measuring.
 // The game scene is loaded headless (no renderer). After a minute of game time to fill the floor, each World::Step
 // of 1/60 s is timed; the counters are the median, the 99th and 99.9th percentiles and the maximum in milliseconds,
-// with the customers and workers alive while measuring. The money stacks are cleared now and then.
+// with the customers and workers alive while measuring. The money stacks are cleared now and then. As in the game,
+// preference commits and save writes go to the storage thread, and the preferences are ticked once a frame (inside
+// the timed frame: handing a commit over is the frame's cost). With LEVEL_BENCH_SLOW=<ms> set, every measured
+// frame slower than that is listed on stderr with what happened in it, to tell spikes from noise.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "bench_support.h"
@@ -20,6 +25,7 @@
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
+#include "engine/storage/storage_thread.h"
 #include "game/actors/cashier.h"
 #include "game/actors/customer.h"
 #include "game/actors/worker.h"
@@ -74,6 +80,7 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
   engine::Log::SetStderr(false);
   bench::Scratch scratch("level");
   engine::DataDir::Set(scratch.path);
+  engine::StorageThread::Start();
   engine::Preferences::Open(scratch.path / "prefs.db");
   for (const level::ShopLayout& shop : level::LoadFloorLayouts())
     for (const level::UnlockZonePlan& z : shop.unlockZones) engine::Preferences::Instance().SetInt(z.item, 1);
@@ -125,18 +132,31 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
           purchases += BuyNextUpgrade(shops, turn) ? 1 : 0;
         }
       };
+      auto step = [&] {
+        world.Step(kDt);
+        engine::Preferences::Instance().Tick(world.clock().time);
+      };
       for (float t = 0; t < kWarmUpSeconds; t += kDt) {
         for (M::Cashier* c : cashiers) ClearMoney(c);
-        world.Step(kDt);
+        step();
       }
       nextIncome = nextPurchase = world.clock().time;
       ms.reserve(kMeasuredFrames);
+      const char* slow = std::getenv("LEVEL_BENCH_SLOW");
+      const double slowMs = slow ? std::atof(slow) : 0.0;
       for (int i = 0; i < kMeasuredFrames; ++i) {
         for (M::Cashier* c : cashiers) ClearMoney(c);
+        const int bought = purchases;
         const auto start = std::chrono::steady_clock::now();
         moneyAndPurchases();
-        world.Step(kDt);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto stepped = std::chrono::steady_clock::now();
+        step();
+        const auto end = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        if (slowMs > 0.0 && ms.back() > slowMs)
+          std::fprintf(stderr, "frame %d: %.3f ms, of which %.3f ms money and purchase%s\n", i, ms.back(),
+                       std::chrono::duration<double, std::milli>(stepped - start).count(),
+                       purchases > bought ? " (an upgrade bought)" : "");
       }
       for (M::CustomerSpawner* sp : spawners) customers += sp->AliveCount();
       workers = int(world.FindObjectsOfType<M::Worker>().size());
@@ -158,6 +178,7 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
     DataManager::ResetForTests();
     Nubra::Economy::Economy::ResetForTests();
   }
+  engine::StorageThread::Stop(std::chrono::seconds(10));
   engine::Preferences::Close();
   engine::DataDir::Reset();
 }
