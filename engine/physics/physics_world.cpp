@@ -599,9 +599,34 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
 void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, uint64_t hi, bool needPair) {
   SceneObject& o = to->gameObject();
   if (!o.activeInHierarchy()) return;
+  const char* what = call == Call::Enter ? "OnTriggerEnter" : call == Call::Stay ? "OnTriggerStay" : "OnTriggerExit";
+  auto deliver = [&](Component* c, Collider& oc, const auto& nameOf) {
+    // A game bug in one listener is logged with the object and the call; the other listeners, the rest of the
+    // dispatch and the frame go on (as for every other component call).
+    Guarded(what, nameOf, [&] {
+      switch (call) {
+        case Call::Enter: c->OnTriggerEnter(oc); break;
+        case Call::Stay: c->OnTriggerStay(oc); break;
+        case Call::Exit: c->OnTriggerExit(oc); break;
+      }
+    });
+  };
   std::vector<Component*> raw = Take(rawKept_);
   o.GetComponents(raw);
-  // Handles: a call may destroy components at once (DestroyImmediate in tools and tests).
+  if (world_.inFrame()) {
+    // Inside the World's frame nothing destroyed is freed before the frame ends (world.h), so plain pointers stay
+    // valid and a destroyed target reads as dead on its life token: no handles to make for every call of every
+    // pair of every step (most of them OnTriggerStay).
+    auto alive = [](const Object* x) { return x->Life()->alive; };
+    for (Component* c : raw) {
+      if (needPair && !FindPair(lo, hi)) break;
+      if (!alive(c) || !alive(other)) continue;
+      deliver(c, *other, [&o, &alive] { return alive(&o) ? o.name() : std::string("?"); });
+    }
+    Keep(rawKept_, raw);
+    return;
+  }
+  // Handles: outside a frame a call may free components at once (DestroyImmediate in tools and tests).
   std::vector<Ref<Component>> targets = Take(targetsKept_);
   targets.assign(raw.begin(), raw.end());
   Keep(rawKept_, raw);
@@ -612,16 +637,7 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
     Component* c = r.Get();
     Collider* oc = otherRef.Get();
     if (!c || !oc) continue;
-    // A game bug in one listener is logged with the object and the call; the other listeners, the rest of the
-    // dispatch and the frame go on (as for every other component call).
-    const char* what = call == Call::Enter ? "OnTriggerEnter" : call == Call::Stay ? "OnTriggerStay" : "OnTriggerExit";
-    Guarded(what, [&self] { return self ? self->name() : std::string("?"); }, [&] {
-      switch (call) {
-        case Call::Enter: c->OnTriggerEnter(*oc); break;
-        case Call::Stay: c->OnTriggerStay(*oc); break;
-        case Call::Exit: c->OnTriggerExit(*oc); break;
-      }
-    });
+    deliver(c, *oc, [&self] { return self ? self->name() : std::string("?"); });
   }
   Keep(targetsKept_, targets);
 }

@@ -352,6 +352,11 @@ Component& World::HiddenHost() {
   return *c;
 }
 
+// Component::isActiveAndEnabled, here where the frame's loops over every component can inline it.
+bool World::ActiveAndEnabled(const Component* c) {
+  return c->awoken_ && c->enabled_ && !c->dead_ && c->owner_ && c->owner_->activeInHierarchy();
+}
+
 void World::Step(float dt) {
   inFrame_ = true;
   clock_.unscaledDeltaTime = dt;
@@ -365,7 +370,7 @@ void World::Step(float dt) {
   // Start of components that have not started. Components made during this loop start in it too.
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i];
-    if (!c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) {
+    if (!c->started_ && !c->destroyed_ && ActiveAndEnabled(c)) {
       c->started_ = true;
       GuardedCall(c, "Start", [c] { c->Start(); });
     }
@@ -384,7 +389,8 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) GuardedCall(c, "FixedUpdate", [c] { c->FixedUpdate(); });
+      if (c->started_ && !c->destroyed_ && !c->noFixedUpdate_ && ActiveAndEnabled(c))
+        GuardedCall(c, "FixedUpdate", [c] { c->FixedUpdate(); });
     }
     ForEachSubsystem([this, step](Subsystem& s) { s.OnFixedStep(*this, float(step)); });
   }
@@ -393,7 +399,8 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) GuardedCall(c, "Update", [c] { c->Update(); });
+      if (c->started_ && !c->destroyed_ && !c->noUpdate_ && ActiveAndEnabled(c))
+        GuardedCall(c, "Update", [c] { c->Update(); });
     }
   }
 
@@ -404,7 +411,8 @@ void World::Step(float dt) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = components_[i];
-      if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) GuardedCall(c, "LateUpdate", [c] { c->LateUpdate(); });
+      if (c->started_ && !c->destroyed_ && !c->noLateUpdate_ && ActiveAndEnabled(c))
+        GuardedCall(c, "LateUpdate", [c] { c->LateUpdate(); });
     }
   }
 

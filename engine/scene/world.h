@@ -144,6 +144,7 @@ class World {
   void DestroyNow(SceneObject* object);
   void DestroyComponentNow(Component* c);
   void EndOfFrame();
+  static bool ActiveAndEnabled(const Component* c);
   void RunSceneLoad(const std::string& name);
   void Compact();
   template <class F>
