@@ -157,6 +157,7 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
       for (int i = 0; i < kMeasuredFrames; ++i) {
         for (M::Cashier* c : cashiers) ClearMoney(c);
         const int bought = purchases;
+        const size_t objectsBefore = world.componentCount();
         const double cpuStart = ThreadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         moneyAndPurchases();
@@ -166,9 +167,10 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         cpu.push_back(ThreadCpuMs() - cpuStart);
         if (slowMs > 0.0 && ms.back() > slowMs)
-          std::fprintf(stderr, "frame %d: %.3f ms, of which %.3f ms money and purchase%s\n", i, ms.back(),
+          std::fprintf(stderr, "frame %d: %.3f ms (cpu %.3f ms), of which %.3f ms money and purchase%s; components "
+                       "%zu -> %zu\n", i, ms.back(), cpu.back(),
                        std::chrono::duration<double, std::milli>(stepped - start).count(),
-                       purchases > bought ? " (an upgrade bought)" : "");
+                       purchases > bought ? " (an upgrade bought)" : "", objectsBefore, world.componentCount());
       }
       for (M::CustomerSpawner* sp : spawners) customers += sp->AliveCount();
       workers = int(world.FindObjectsOfType<M::Worker>().size());

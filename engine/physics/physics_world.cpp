@@ -1,5 +1,6 @@
 #include "engine/physics/physics_world.h"
 
+#include <box2d/b2_timer.h>
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -11,6 +12,14 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/scene_object.h"
+
+// Box2D times every step, every island's solve and every time-of-impact pass for its b2Profile, reading the clock
+// several times per island: with the full shop's few hundred bodies that was about a twentieth of a frame. Nothing
+// reads the profile (PhysicsWorld never asks for it), so the program defines the library's timer, which the library
+// calls through its exported symbols, as one that reads no clock: every profile time is 0.
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
 
 namespace engine {
 
@@ -107,6 +116,7 @@ PhysicsWorld::~PhysicsWorld() {
     rb->body_ = nullptr;
   }
   pairs_.clear();
+  ++pairsCut_;
   box2d_.reset();
 }
 
@@ -163,6 +173,7 @@ void PhysicsWorld::Unregister(Collider* c) {
   if (c->physics_ != this) return;
   // Take its pairs out first: the exit calls below may switch more things off, and must find a consistent set.
   std::vector<Pair> gone;
+  ++pairsCut_;
   std::erase_if(pairs_, [&](const Pair& p) {
     if (p.a != c && p.b != c) return false;
     gone.push_back(p);
@@ -184,6 +195,7 @@ void PhysicsWorld::Unregister(Collider* c) {
 
 void PhysicsWorld::Forget(Collider* c) {
   if (c->physics_ != this) return;
+  ++pairsCut_;
   std::erase_if(pairs_, [&](const Pair& p) { return p.a == c || p.b == c; });
   Detach(c);
   std::erase(colliders_, c);
@@ -586,9 +598,12 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
   std::vector<std::pair<uint64_t, uint64_t>> stays = Take(staysKept_);
   stays.reserve(pairs_.size());
   for (const Pair& p : pairs_) stays.emplace_back(p.lo, p.hi);
-  for (const auto& [lo, hi] : stays) {
-    if (Pair* p = FindPair(lo, hi)) Send(p->a, p->b, Call::Stay, lo, hi, true);
-    if (Pair* p = FindPair(lo, hi)) Send(p->b, p->a, Call::Stay, lo, hi, true);
+  // Until a call cuts pairs, stays[k] is pairs_[k].
+  const uint64_t cutBefore = pairsCut_;
+  for (size_t k = 0; k < stays.size(); ++k) {
+    const auto [lo, hi] = stays[k];
+    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi)) Send(p->a, p->b, Call::Stay, lo, hi, true);
+    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi)) Send(p->b, p->a, Call::Stay, lo, hi, true);
   }
   Keep(exitsKept_, exits);
   Keep(entersKept_, enters);
@@ -613,13 +628,20 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
   };
   std::vector<Component*> raw = Take(rawKept_);
   o.GetComponents(raw);
+  // The caller found the pair just now; it is looked up again only once a call has cut pairs.
+  uint64_t seen = pairsCut_;
+  auto pairGone = [&] {
+    if (!needPair || pairsCut_ == seen) return false;
+    seen = pairsCut_;
+    return !FindPair(lo, hi);
+  };
   if (world_.inFrame()) {
     // Inside the World's frame nothing destroyed is freed before the frame ends (world.h), so plain pointers stay
     // valid and a destroyed target reads as dead on its life token: no handles to make for every call of every
     // pair of every step (most of them OnTriggerStay).
     auto alive = [](const Object* x) { return x->Life()->alive; };
     for (Component* c : raw) {
-      if (needPair && !FindPair(lo, hi)) break;
+      if (pairGone()) break;
       if (!alive(c) || !alive(other)) continue;
       deliver(c, *other, [&o, &alive] { return alive(&o) ? o.name() : std::string("?"); });
     }
@@ -633,7 +655,7 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
   Ref<Collider> otherRef(other);
   Ref<SceneObject> self(&o);  // for the error message: the call may have destroyed the object
   for (auto& r : targets) {
-    if (needPair && !FindPair(lo, hi)) break;
+    if (pairGone()) break;
     Component* c = r.Get();
     Collider* oc = otherRef.Get();
     if (!c || !oc) continue;
