@@ -7,11 +7,19 @@
 // the minute), so the balance, the HUD, the saved game and the upgrade events all move while measuring.
 // The game scene is loaded headless (no renderer). After a minute of game time to fill the floor, each World::Step
 // of 1/60 s is timed; the counters are the median, the 99th and 99.9th percentiles and the maximum in milliseconds,
-// with the customers and workers alive while measuring. The money stacks are cleared now and then.
+// with the customers and workers alive while measuring. The money stacks are cleared now and then. As in the game,
+// preference commits and save writes go to the storage thread, and the preferences are ticked once a frame (inside
+// the timed frame: handing a commit over is the frame's cost). With LEVEL_BENCH_SLOW=<ms> set, every measured
+// frame slower than that is listed on stderr with what happened in it, to tell spikes from noise. The cpu_* counters
+// are the same percentiles of the main thread's own CPU time per frame: on a loaded machine the wall-clock figures
+// also hold the time the thread waited for a core, which these leave out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "bench_support.h"
@@ -20,6 +28,7 @@
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
+#include "engine/storage/storage_thread.h"
 #include "game/actors/cashier.h"
 #include "game/actors/customer.h"
 #include "game/actors/worker.h"
@@ -45,6 +54,12 @@ constexpr float kDt = 1.0f / 60.0f;      // seconds per frame
 constexpr float kWarmUpSeconds = 60.0f;  // game time before measuring: the floor fills up
 constexpr int kMeasuredFrames = 3600;    // one minute of game time
 constexpr int kStackKeep = 40;           // tokens left on the money stack before clearing it
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 void ClearMoney(M::Cashier* cashier) {
   M::TokenController* c = cashier ? cashier->_tokenController.Get() : nullptr;
@@ -74,13 +89,14 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
   engine::Log::SetStderr(false);
   bench::Scratch scratch("level");
   engine::DataDir::Set(scratch.path);
+  engine::StorageThread::Start();
   engine::Preferences::Open(scratch.path / "prefs.db");
   for (const level::ShopLayout& shop : level::LoadFloorLayouts())
     for (const level::UnlockZonePlan& z : shop.unlockZones) engine::Preferences::Instance().SetInt(z.item, 1);
   Tovaro::Core::Simulation::ResetForTests();
   DataManager::ResetForTests();
   for (auto _ : state) {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     int customers = 0, workers = 0, purchases = 0, served = 0;
     {
       engine::World world;
@@ -125,18 +141,36 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
           purchases += BuyNextUpgrade(shops, turn) ? 1 : 0;
         }
       };
+      auto step = [&] {
+        world.Step(kDt);
+        engine::Preferences::Instance().Tick(world.clock().time);
+      };
       for (float t = 0; t < kWarmUpSeconds; t += kDt) {
         for (M::Cashier* c : cashiers) ClearMoney(c);
-        world.Step(kDt);
+        step();
       }
       nextIncome = nextPurchase = world.clock().time;
       ms.reserve(kMeasuredFrames);
+      cpu.reserve(kMeasuredFrames);
+      const char* slow = std::getenv("LEVEL_BENCH_SLOW");
+      const double slowMs = slow ? std::atof(slow) : 0.0;
       for (int i = 0; i < kMeasuredFrames; ++i) {
         for (M::Cashier* c : cashiers) ClearMoney(c);
+        const int bought = purchases;
+        const size_t objectsBefore = world.componentCount();
+        const double cpuStart = ThreadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         moneyAndPurchases();
-        world.Step(kDt);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto stepped = std::chrono::steady_clock::now();
+        step();
+        const auto end = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        cpu.push_back(ThreadCpuMs() - cpuStart);
+        if (slowMs > 0.0 && ms.back() > slowMs)
+          std::fprintf(stderr, "frame %d: %.3f ms (cpu %.3f ms), of which %.3f ms money and purchase%s; components "
+                       "%zu -> %zu\n", i, ms.back(), cpu.back(),
+                       std::chrono::duration<double, std::milli>(stepped - start).count(),
+                       purchases > bought ? " (an upgrade bought)" : "", objectsBefore, world.componentCount());
       }
       for (M::CustomerSpawner* sp : spawners) customers += sp->AliveCount();
       workers = int(world.FindObjectsOfType<M::Worker>().size());
@@ -144,12 +178,17 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
       for (engine::SceneObject* root : world.RootObjects()) world.DestroyImmediate(root);
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
     state.SetIterationTime(ms.empty() ? 0.0 : ms[ms.size() / 2] / 1000.0);
     state.counters["median_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
     auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(double(ms.size()) * q))]; };
     state.counters["p99_ms"] = at(0.99);
     state.counters["p999_ms"] = at(0.999);
     state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+    auto cpuAt = [&](double q) { return cpu.empty() ? 0.0 : cpu[std::min(cpu.size() - 1, size_t(double(cpu.size()) * q))]; };
+    state.counters["cpu_median_ms"] = cpuAt(0.5);
+    state.counters["cpu_p99_ms"] = cpuAt(0.99);
+    state.counters["cpu_max_ms"] = cpu.empty() ? 0.0 : cpu.back();
     state.counters["purchases"] = purchases;
     state.counters["served"] = served;
     state.counters["customers_alive"] = customers;
@@ -158,6 +197,7 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
     DataManager::ResetForTests();
     Nubra::Economy::Economy::ResetForTests();
   }
+  engine::StorageThread::Stop(std::chrono::seconds(10));
   engine::Preferences::Close();
   engine::DataDir::Reset();
 }

@@ -23,6 +23,7 @@
 #include "game/core/simulation.h"
 #include "game/economy/economy.h"
 #include "level/game_scene.h"
+#include "level/layout.h"
 #include "platform/gl/gl_util.h"
 #include "platform/gl/gl_window.h"
 #include "platform/gl/renderer.h"
@@ -109,6 +110,8 @@ void BM_Frame500Objects(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame500Objects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// range(0) == 1: the full level, every unlock zone of both shops' layouts bought before the scene loads (both shops
+// open, every stand, counter and piece of scenery, with the customers their spawners bring in the minute played).
 void BM_GameSceneFrame(benchmark::State& state) {
   constexpr float kDt = 1.0f / 60.0f;      // seconds per frame
   constexpr float kPlaySeconds = 60.0f;    // game time before the frame is measured
@@ -117,6 +120,9 @@ void BM_GameSceneFrame(benchmark::State& state) {
   bench::Scratch scratch("render");
   engine::DataDir::Set(scratch.path);
   engine::Preferences::Open(scratch.path / "prefs.db");
+  if (state.range(0) != 0)
+    for (const level::ShopLayout& shop : level::LoadFloorLayouts())
+      for (const level::UnlockZonePlan& z : shop.unlockZones) engine::Preferences::Instance().SetInt(z.item, 1);
   Tovaro::Core::Simulation::ResetForTests();
   DataManager::ResetForTests();
   platform::WindowConfig cfg;
@@ -158,6 +164,6 @@ void BM_GameSceneFrame(benchmark::State& state) {
   engine::Preferences::Close();
   engine::DataDir::Reset();
 }
-BENCHMARK(BM_GameSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GameSceneFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

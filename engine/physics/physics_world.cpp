@@ -1,5 +1,6 @@
 #include "engine/physics/physics_world.h"
 
+#include <box2d/b2_timer.h>
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -11,6 +12,14 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/scene_object.h"
+
+// Box2D times every step, every island's solve and every time-of-impact pass for its b2Profile, reading the clock
+// several times per island: with the full shop's few hundred bodies that was about a twentieth of a frame. Nothing
+// reads the profile (PhysicsWorld never asks for it), so the program defines the library's timer, which the library
+// calls through its exported symbols, as one that reads no clock: every profile time is 0.
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
 
 namespace engine {
 
@@ -164,12 +173,12 @@ void PhysicsWorld::Unregister(Collider* c) {
   if (c->physics_ != this) return;
   // Take its pairs out first: the exit calls below may switch more things off, and must find a consistent set.
   std::vector<Pair> gone;
+  ++pairsCut_;
   std::erase_if(pairs_, [&](const Pair& p) {
     if (p.a != c && p.b != c) return false;
     gone.push_back(p);
     return true;
   });
-  ++pairsCut_;
   Detach(c);
   std::erase(colliders_, c);
   byId_.erase(c->id_);
@@ -186,8 +195,8 @@ void PhysicsWorld::Unregister(Collider* c) {
 
 void PhysicsWorld::Forget(Collider* c) {
   if (c->physics_ != this) return;
-  std::erase_if(pairs_, [&](const Pair& p) { return p.a == c || p.b == c; });
   ++pairsCut_;
+  std::erase_if(pairs_, [&](const Pair& p) { return p.a == c || p.b == c; });
   Detach(c);
   std::erase(colliders_, c);
   byId_.erase(c->id_);
@@ -562,7 +571,6 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
     }
   }
   std::swap(pairs_, next);
-  ++pairsCut_;
   Keep(nextKept_, next);  // the last step's pairs: their buffer serves the next step
 
   // Every call below may switch colliders off (which takes their pairs out and sends their exits at once), so
@@ -590,9 +598,12 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
   std::vector<std::pair<uint64_t, uint64_t>> stays = Take(staysKept_);
   stays.reserve(pairs_.size());
   for (const Pair& p : pairs_) stays.emplace_back(p.lo, p.hi);
-  for (const auto& [lo, hi] : stays) {
-    if (Pair* p = FindPair(lo, hi)) Send(p->a, p->b, Call::Stay, lo, hi, true);
-    if (Pair* p = FindPair(lo, hi)) Send(p->b, p->a, Call::Stay, lo, hi, true);
+  // Until a call cuts pairs, stays[k] is pairs_[k].
+  const uint64_t cutBefore = pairsCut_;
+  for (size_t k = 0; k < stays.size(); ++k) {
+    const auto [lo, hi] = stays[k];
+    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi)) Send(p->a, p->b, Call::Stay, lo, hi, true);
+    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi)) Send(p->b, p->a, Call::Stay, lo, hi, true);
   }
   Keep(exitsKept_, exits);
   Keep(entersKept_, enters);
@@ -603,33 +614,52 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
 void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, uint64_t hi, bool needPair) {
   SceneObject& o = to->gameObject();
   if (!o.activeInHierarchy()) return;
+  const char* what = call == Call::Enter ? "OnTriggerEnter" : call == Call::Stay ? "OnTriggerStay" : "OnTriggerExit";
+  auto deliver = [&](Component* c, Collider& oc, const auto& nameOf) {
+    // A game bug in one listener is logged with the object and the call; the other listeners, the rest of the
+    // dispatch and the frame go on (as for every other component call).
+    Guarded(what, nameOf, [&] {
+      switch (call) {
+        case Call::Enter: c->OnTriggerEnter(oc); break;
+        case Call::Stay: c->OnTriggerStay(oc); break;
+        case Call::Exit: c->OnTriggerExit(oc); break;
+      }
+    });
+  };
   std::vector<Component*> raw = Take(rawKept_);
   o.GetComponents(raw);
-  // Handles: a call may destroy components at once (DestroyImmediate in tools and tests).
+  // The caller found the pair just now; it is looked up again only once a call has cut pairs.
+  uint64_t seen = pairsCut_;
+  auto pairGone = [&] {
+    if (!needPair || pairsCut_ == seen) return false;
+    seen = pairsCut_;
+    return !FindPair(lo, hi);
+  };
+  if (world_.inFrame()) {
+    // Inside the World's frame nothing destroyed is freed before the frame ends (world.h), so plain pointers stay
+    // valid and a destroyed target reads as dead on its life token: no handles to make for every call of every
+    // pair of every step (most of them OnTriggerStay).
+    auto alive = [](const Object* x) { return x->Life()->alive; };
+    for (Component* c : raw) {
+      if (pairGone()) break;
+      if (!alive(c) || !alive(other)) continue;
+      deliver(c, *other, [&o, &alive] { return alive(&o) ? o.name() : std::string("?"); });
+    }
+    Keep(rawKept_, raw);
+    return;
+  }
+  // Handles: outside a frame a call may free components at once (DestroyImmediate in tools and tests).
   std::vector<Ref<Component>> targets = Take(targetsKept_);
   targets.assign(raw.begin(), raw.end());
   Keep(rawKept_, raw);
   Ref<Collider> otherRef(other);
   Ref<SceneObject> self(&o);  // for the error message: the call may have destroyed the object
-  uint64_t pairStood = pairsCut_ - 1;  // the pairs' state in which the pair was last seen standing (none yet)
   for (auto& r : targets) {
-    if (needPair && pairStood != pairsCut_) {
-      if (!FindPair(lo, hi)) break;
-      pairStood = pairsCut_;
-    }
+    if (pairGone()) break;
     Component* c = r.Get();
     Collider* oc = otherRef.Get();
     if (!c || !oc) continue;
-    // A game bug in one listener is logged with the object and the call; the other listeners, the rest of the
-    // dispatch and the frame go on (as for every other component call).
-    const char* what = call == Call::Enter ? "OnTriggerEnter" : call == Call::Stay ? "OnTriggerStay" : "OnTriggerExit";
-    Guarded(what, [&self] { return self ? self->name() : std::string("?"); }, [&] {
-      switch (call) {
-        case Call::Enter: c->OnTriggerEnter(*oc); break;
-        case Call::Stay: c->OnTriggerStay(*oc); break;
-        case Call::Exit: c->OnTriggerExit(*oc); break;
-      }
-    });
+    deliver(c, *oc, [&self] { return self ? self->name() : std::string("?"); });
   }
   Keep(targetsKept_, targets);
 }

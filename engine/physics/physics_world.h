@@ -103,8 +103,8 @@ class PhysicsWorld : public Subsystem {
   std::unordered_map<uint64_t, Collider*> byId_;
   std::vector<Rigidbody*> bodies_;
   std::vector<Pair> pairs_;  // sorted by (lo, hi): the overlaps of the last step, less those switched off since
-  // Moves whenever pairs_ loses or replaces entries: a pair found while it had a value is still there as long as
-  // it keeps it (a dispatch asks before every listener whether its pair still stands).
+  // Counts the times pairs were taken out of pairs_ (a collider switched off, the world cleared): while it stands
+  // still, a pair found before is still there at the same place, and the dispatch need not look it up again.
   uint64_t pairsCut_ = 0;
   // The step's working lists, kept from step to step so that a steady step allocates nothing. Each is taken out
   // while in use (a trigger call that reaches back in, switching colliders off, gets fresh ones).

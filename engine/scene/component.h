@@ -33,13 +33,15 @@ class Component : public Object {
   // Awake has run, the object is active in the hierarchy and the component is enabled.
   bool isActiveAndEnabled() const;
 
-  // Lifecycle, overridden as needed.
+  // Lifecycle, overridden as needed. Most components of a scene override none of the three per-frame calls: the
+  // empty ones below note that they ran, and the World calls them no more (the frame walks thousands of
+  // components). So an override must never call Component's own FixedUpdate, Update or LateUpdate.
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  virtual void FixedUpdate() { noFixedUpdate_ = true; }
+  virtual void Update() { noUpdate_ = true; }
+  virtual void LateUpdate() { noLateUpdate_ = true; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   // Trigger contacts reported by the physics world (engine/physics), to both objects of a pair.
@@ -73,6 +75,9 @@ class Component : public Object {
   bool destroyed_ = false;       // Destroy was asked for; the object still answers until the frame ends
   bool dead_ = false;            // OnDestroy ran
   bool pendingAwake_ = false;    // added inside a build; woken at its end
+  bool noFixedUpdate_ = false;   // its FixedUpdate is Component's empty one (seen when first called)
+  bool noUpdate_ = false;        // likewise Update
+  bool noLateUpdate_ = false;    // likewise LateUpdate
   bool pendingAwake() const { return pendingAwake_; }
   std::vector<uint64_t> routineIds_;
   struct Invocation {

@@ -141,6 +141,8 @@ SceneObject* World::Instantiate(std::string_view templateName, const glm::vec3& 
 void World::OnComponentAdded(Component* c) {
   ++structureVersion_;
   components_.push_back(c);
+  unstarted_.push_back(c);
+  ++componentsChanged_;
   if (buildDepth_ > 0) {
     c->pendingAwake_ = true;
     pendingAwake_.push_back(c);
@@ -275,6 +277,8 @@ void World::Compact() {
   if (!needsCompact_) return;
   needsCompact_ = false;
   std::erase_if(components_, [](Component* c) { return c->dead_; });
+  std::erase_if(unstarted_, [](Component* c) { return c->dead_; });
+  ++componentsChanged_;
   std::erase_if(pendingAwake_, [](Component* c) { return c->dead_; });
   for (auto& o : objects_) {
     if (!o->Life()->alive) continue;
@@ -358,6 +362,23 @@ Component& World::HiddenHost() {
   return *c;
 }
 
+// Component::isActiveAndEnabled, here where the frame's loops over every component can inline it.
+bool World::ActiveAndEnabled(const Component* c) {
+  return c->awoken_ && c->enabled_ && !c->dead_ && c->owner_ && c->owner_->activeInHierarchy();
+}
+
+const std::vector<Component*>& World::Callers(Phase phase) {
+  std::vector<Component*>& list = callers_[phase];
+  if (callersMade_[phase] == componentsChanged_) return list;
+  callersMade_[phase] = componentsChanged_;
+  list.clear();
+  for (Component* c : components_) {
+    const bool lacks = phase == kFixedUpdate ? c->noFixedUpdate_ : phase == kUpdate ? c->noUpdate_ : c->noLateUpdate_;
+    if (!lacks && !c->dead_) list.push_back(c);
+  }
+  return list;
+}
+
 void World::Step(float dt) {
   inFrame_ = true;
   clock_.unscaledDeltaTime = dt;
@@ -368,20 +389,15 @@ void World::Step(float dt) {
 
   ForEachSubsystem([this](Subsystem& s) { s.OnInput(*this); });
 
-  // Component::isActiveAndEnabled written out, so that the loops below, which ask it of every component, need no
-  // call for it.
-  auto live = [](const Component* c) {
-    return !c->destroyed_ && c->awoken_ && c->enabled_ && !c->dead_ && c->owner_ && c->owner_->activeInHierarchy();
-  };
-
   // Start of components that have not started. Components made during this loop start in it too.
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (!c->started_ && live(c)) {
+  for (size_t i = 0; i < unstarted_.size(); ++i) {
+    Component* c = unstarted_[i];
+    if (!c->started_ && !c->destroyed_ && ActiveAndEnabled(c)) {
       c->started_ = true;
       GuardedCall(c, "Start", [c] { c->Start(); });
     }
   }
+  std::erase_if(unstarted_, [](Component* c) { return c->started_ || c->dead_; });
 
   // Fixed steps: as many as keep fixed time within one step of the clock (at most 10 a frame, so a long stall
   // cannot freeze the game catching up).
@@ -393,19 +409,27 @@ void World::Step(float dt) {
       break;
     }
     clock_.fixedTime += step;
-    const size_t n = components_.size();
+    const std::vector<Component*>& callers = Callers(kFixedUpdate);
+    const size_t n = callers.size();  // those added meanwhile wait for the next frame
     for (size_t i = 0; i < n; ++i) {
-      Component* c = components_[i];
-      if (c->started_ && live(c)) GuardedCall(c, "FixedUpdate", [c] { c->FixedUpdate(); });
+      Component* c = callers[i];
+      if (c->started_ && !c->destroyed_ && !c->noFixedUpdate_ && ActiveAndEnabled(c)) {
+        GuardedCall(c, "FixedUpdate", [c] { c->FixedUpdate(); });
+        if (c->noFixedUpdate_) callersMade_[kFixedUpdate] = 0;  // found empty: the list is made again without it
+      }
     }
     ForEachSubsystem([this, step](Subsystem& s) { s.OnFixedStep(*this, float(step)); });
   }
 
   {
-    const size_t n = components_.size();
+    const std::vector<Component*>& callers = Callers(kUpdate);
+    const size_t n = callers.size();  // those added meanwhile wait for the next frame
     for (size_t i = 0; i < n; ++i) {
-      Component* c = components_[i];
-      if (c->started_ && live(c)) GuardedCall(c, "Update", [c] { c->Update(); });
+      Component* c = callers[i];
+      if (c->started_ && !c->destroyed_ && !c->noUpdate_ && ActiveAndEnabled(c)) {
+        GuardedCall(c, "Update", [c] { c->Update(); });
+        if (c->noUpdate_) callersMade_[kUpdate] = 0;  // found empty: the list is made again without it
+      }
     }
   }
 
@@ -413,10 +437,14 @@ void World::Step(float dt) {
   tweens_->Step(dt);
 
   {
-    const size_t n = components_.size();
+    const std::vector<Component*>& callers = Callers(kLateUpdate);
+    const size_t n = callers.size();  // those added meanwhile wait for the next frame
     for (size_t i = 0; i < n; ++i) {
-      Component* c = components_[i];
-      if (c->started_ && live(c)) GuardedCall(c, "LateUpdate", [c] { c->LateUpdate(); });
+      Component* c = callers[i];
+      if (c->started_ && !c->destroyed_ && !c->noLateUpdate_ && ActiveAndEnabled(c)) {
+        GuardedCall(c, "LateUpdate", [c] { c->LateUpdate(); });
+        if (c->noLateUpdate_) callersMade_[kLateUpdate] = 0;  // found empty: the list is made again without it
+      }
     }
   }
 

@@ -151,6 +151,9 @@ class World {
   void DestroyNow(SceneObject* object);
   void DestroyComponentNow(Component* c);
   void EndOfFrame();
+  static bool ActiveAndEnabled(const Component* c);
+  enum Phase { kFixedUpdate, kUpdate, kLateUpdate };
+  const std::vector<Component*>& Callers(Phase phase);
   void RunSceneLoad(const std::string& name);
   void Compact();
   template <class F>
@@ -175,7 +178,14 @@ class World {
   Routines routines_{clock_};
   std::unique_ptr<Tweens> tweens_;
   std::vector<std::unique_ptr<SceneObject>> objects_;
-  std::vector<Component*> components_;
+  std::vector<Component*> components_;  // in the order they were added: the order of every per-frame call
+  // The frame's working lists, each a subsequence of components_ in its order: those not started yet (new ones are
+  // appended as they come), and for FixedUpdate, Update and LateUpdate those not known to lack the call. The
+  // three are made again from components_ when it changed (componentsChanged_) before their phase runs.
+  std::vector<Component*> unstarted_;
+  std::vector<Component*> callers_[3];
+  uint64_t callersMade_[3] = {0, 0, 0};
+  uint64_t componentsChanged_ = 1;
   std::vector<Component*> pendingAwake_;
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::vector<Ref<Component>> componentDestroyQueue_;

@@ -9,6 +9,11 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include "engine/core/log.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
@@ -92,7 +97,21 @@ void Record(State& s, StorageJob&& job, std::string error) {
   if (!error.empty()) s.reports.push_back(Finished{std::move(job), std::move(error)});
 }
 
+// The frame hands a job over and wakes this thread; on a busy machine the kernel would often let the woken thread
+// take the frame's core there and then (measured: 0.3-0.5 ms off a purchase frame while it encoded and wrote the
+// save). As a batch thread it is never put ahead of the one that woke it, and it still gets its share of the CPU,
+// so nothing waits on it longer than a few milliseconds more (Wait and Stop keep the durability as it was).
+void LeaveTheWakerItsCore() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  sched_param p{};
+  p.sched_priority = 0;
+  if (int e = pthread_setschedparam(pthread_self(), SCHED_BATCH, &p); e != 0)
+    Log::Warning("storage: the storage thread keeps the normal scheduling (error {})", e);
+#endif
+}
+
 void Loop() {
+  LeaveTheWakerItsCore();
   State& s = S();
   std::unique_lock lock(s.mutex);
   for (;;) {

@@ -249,6 +249,65 @@ TEST_F(PhysicsTest, CallsThatSwitchThingsOffMidDispatchLeaveConsistentCounts) {
   EXPECT_EQ(physics.overlapCount(), 0u);
 }
 
+// A stay call that cuts pairs in the middle of a step's dispatch (switching a collider off, or destroying an object
+// at once): from the cut on, nothing is said about a pair that is gone, neither to the later listeners of the same
+// object nor to the pairs whose turn comes later in the step; the pairs still standing go on being heard.
+struct MidStayCase {
+  const char* name;
+  enum What { DisableOtherWalker, DestroyZoneAtOnce } what;
+};
+void PrintTo(const MidStayCase& c, std::ostream* os) { *os << c.name; }
+class PhysicsMidStayTest : public ::testing::TestWithParam<MidStayCase> {};
+
+TEST_P(PhysicsMidStayTest, NothingIsHeardAboutAPairOnceItIsGone) {
+  const MidStayCase& mc = GetParam();
+  PhysicsRig rig;
+  SceneObject* zone = rig.Zone("zone", {0, 0, 0});
+  SceneObject* w1 = rig.Walker("w1", {0.3f, 0, 0});
+  SceneObject* w2 = rig.Walker("w2", {-0.3f, 0, 0});
+  rig.Listen(zone)->tag = "zone-second";  // a later listener of the same object
+  rig.RunFor(0.1f);
+  ASSERT_EQ(rig.tally->Of("zone", "w1").enter, 1);
+  ASSERT_EQ(rig.tally->Of("zone", "w2").enter, 1);
+  std::vector<std::string> after;  // every call made after the cut
+  bool cut = false;
+  auto* first = zone->GetComponent<TriggerLog>();
+  first->onStay = [&](TriggerLog&, Collider& other) {
+    if (cut || other.gameObject().name() != "w1") return;
+    cut = true;
+    if (mc.what == MidStayCase::DisableOtherWalker) w2->GetComponent<Collider>()->SetEnabled(false);
+    if (mc.what == MidStayCase::DestroyZoneAtOnce) rig.world.DestroyImmediate(zone);
+  };
+  for (SceneObject* o : {w1, w2})
+    o->GetComponent<TriggerLog>()->onStay = [&](TriggerLog& me, Collider& other) {
+      if (cut) after.push_back(me.Me() + "<-" + other.name());
+    };
+  const Counts secondBefore = rig.tally->Of("zone-second", "w2");
+  const Counts secondW1Before = rig.tally->Of("zone-second", "w1");
+  rig.Frame();
+  rig.Frame();
+  ASSERT_TRUE(cut);
+  if (mc.what == MidStayCase::DisableOtherWalker) {
+    EXPECT_EQ(rig.tally->Of("zone", "w2").exit, 1);
+    EXPECT_EQ(rig.tally->Of("zone-second", "w2").exit, 1);
+    // w2's pair may have been heard earlier in the cutting step, but never after its exit.
+    EXPECT_LE(rig.tally->Of("zone-second", "w2").stay, secondBefore.stay + 1);
+    for (const std::string& a : after) EXPECT_NE(a.find("w1<-zone"), std::string::npos) << "heard after the cut: " << a;
+    EXPECT_GT(rig.tally->Of("zone", "w1").stay, 0);
+    EXPECT_EQ(rig.physics.overlapCount(), 1u);  // zone and w1 go on
+  } else {
+    EXPECT_TRUE(after.empty()) << "heard after the zone was destroyed: " << after.front();
+    EXPECT_EQ(rig.tally->Of("zone-second", "w1"), secondW1Before) << "a listener of the destroyed object was called";
+    EXPECT_EQ(rig.physics.overlapCount(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PhysicsMidStayTest,
+                         ::testing::Values(MidStayCase{"AnotherWalkerSwitchedOff", MidStayCase::DisableOtherWalker},
+                                           MidStayCase{"TheListenersObjectDestroyedAtOnce",
+                                                       MidStayCase::DestroyZoneAtOnce}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- which pairs report ----
 
 struct PairCase {

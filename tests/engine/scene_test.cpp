@@ -91,6 +91,43 @@ TEST_F(SceneTest, ActiveObjectWakesAtOnceAndStartsBeforeFirstUpdate) {
   EXPECT_EQ(Take(), (Calls{"a.Update", "a.LateUpdate"}));
 }
 
+// Components that override only some of the per-frame calls (directly, or through a base class of their own that
+// has none) get exactly those, every frame, however long the others have been found empty; switching them off and
+// on, or a component with none on the same object, changes nothing.
+struct OnlyLate : Component {
+  std::vector<std::string>* log = nullptr;
+  void LateUpdate() override { log->push_back("late.LateUpdate"); }
+};
+struct GameBase : Component {};  // a base of the game's own that overrides nothing
+struct OnlyFixedViaBase : GameBase {
+  std::vector<std::string>* log = nullptr;
+  void FixedUpdate() override { log->push_back("fixed.FixedUpdate"); }
+};
+struct Silent : Component {};
+
+TEST_F(SceneTest, PartialOverridesOfThePerFrameCallsAreCalledEveryFrame) {
+  SceneObject* o = world.CreateObject("o");
+  o->AddComponent<Silent>();
+  auto* late = o->AddComponent<OnlyLate>();
+  late->log = &log;
+  auto* fixed = o->AddComponent<OnlyFixedViaBase>();
+  fixed->log = &log;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 4; ++i) Frame(0.02f);  // one fixed step a frame
+    EXPECT_EQ(Take(), (Calls{"fixed.FixedUpdate", "late.LateUpdate", "fixed.FixedUpdate", "late.LateUpdate",
+                             "fixed.FixedUpdate", "late.LateUpdate", "fixed.FixedUpdate", "late.LateUpdate"}))
+        << "round " << round;
+    late->SetEnabled(false);
+    Frame(0.02f);
+    EXPECT_EQ(Take(), (Calls{"fixed.FixedUpdate"}));
+    late->SetEnabled(true);
+    o->SetActive(false);
+    Frame(0.02f);
+    EXPECT_EQ(Take(), (Calls{}));
+    o->SetActive(true);
+  }
+}
+
 TEST(SceneLifecycle, Scenarios) {
   using SceneTest = SceneRig;
   struct Case {
