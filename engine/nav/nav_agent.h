@@ -68,7 +68,8 @@ class NavAgent : public Component {
   glm::vec3 target_{0.0f};     // the end of the path on the mesh
   NavPolyRef targetRef_ = 0;
   glm::vec3 lastWritten_{0.0f};  // where the crowd last put the transform
-  float stalledFor_ = 0.0f;      // seconds walking without moving (a replan is asked for after a while)
+  float stalledFor_ = 0.0f;      // seconds walked since stallFrom_ (the window in which it must get somewhere)
+  glm::vec3 stallFrom_{0.0f};    // where it stood when that window began
   bool finalApproach_ = false;   // near the end: steering without edge avoidance
   int stalls_ = 0;               // stalls in a row with a fresh path each time
   float squeezeFor_ = 0.0f;      // seconds left walking straight through the agents that box it in

@@ -18,8 +18,12 @@ namespace engine {
 namespace {
 
 constexpr float kArriveTolerance = 0.05f;  // scene units: arrival (and exact placement) this close to the end
-constexpr float kStallSpeed = 0.05f;       // scene units per second: slower than this counts as not moving
-constexpr float kStallSeconds = 1.0f;      // walking without moving this long asks the crowd for a new path
+// Walking, an agent that got less than kStallSpeed * kStallSeconds away from where it stood kStallSeconds ago is
+// not moving, and asks the crowd for a new path. Measured as distance over the window, not as speed: pressed
+// against agents that stand in its way, an agent jitters at a few hundredths of a unit a second, in and out of any
+// speed threshold, while getting nowhere.
+constexpr float kStallSpeed = 0.05f;       // scene units per second, > 0
+constexpr float kStallSeconds = 1.0f;      // seconds, > 0
 // Stalls in a row (each with a fresh path) after which the agent stops steering round the others and walks
 // straight on along its corridor for kSqueezeSeconds: the crowd's collision step then shoves the agents that stand
 // in the way aside. Without it, a walker boxed in by agents standing still (a line, workers waiting at a full
@@ -320,6 +324,7 @@ bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
   a->transform().SetPosition(on);  // the transform follows the agent onto the mesh
   a->lastWritten_ = on;
   a->stalledFor_ = 0.0f;
+  a->stallFrom_ = on;
   return true;
 }
 
@@ -334,6 +339,7 @@ bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
   a->requested_ = target;
   a->arrived_ = false;
   a->stalledFor_ = 0.0f;
+  a->stallFrom_ = AgentPosition(*a);
   const NavPath path = mesh_.FindPath(AgentPosition(*a), target);
   if (path.status == NavPathStatus::Invalid) {
     a->hasPath_ = false;
@@ -480,18 +486,27 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
     }
     if ((known && along <= stopAt) || direct <= kArriveTolerance) {
       a->arrived_ = true;
+      a->squeezeFor_ = 0.0f;  // the next walk starts polite
+      a->stalls_ = 0;
       if (a->stoppingDistance <= kArriveTolerance && direct <= kArriveTolerance) dtVcopy(ag->npos, &a->target_.x);
       Halt(a);
-    } else if (glm::length(glm::vec2(ag->vel[0], ag->vel[2])) < kStallSpeed) {
-      // Not moving: others stand on the spot (it has arrived as near as it can), or the crowd lost its way (a
-      // fresh path).
+    } else {
+      a->squeezeFor_ = std::max(0.0f, a->squeezeFor_ - dt);
       a->stalledFor_ += dt;
-      if (a->stalledFor_ > kStallSeconds) {
+      if (a->stalledFor_ >= kStallSeconds) {
+        const bool stuck = Horizontal(pos, a->stallFrom_) < kStallSpeed * a->stalledFor_;
         a->stalledFor_ = 0.0f;
-        if (direct <= 2.0f * a->radius + kArriveTolerance) {
+        a->stallFrom_ = pos;
+        if (!stuck) {
+          if (a->squeezeFor_ <= 0.0f) a->stalls_ = 0;
+        } else if (direct <= 2.0f * a->radius + kArriveTolerance) {
+          // Others stand on the spot: it has arrived as near as it can.
           a->arrived_ = true;
+          a->squeezeFor_ = 0.0f;
+          a->stalls_ = 0;
           Halt(a);
         } else {
+          // The crowd lost its way (a fresh path), or others box it in (after a few fresh paths, the squeeze).
           RequestMove(a);
           if (++a->stalls_ >= kSqueezeAfterStalls) {
             a->stalls_ = 0;
@@ -499,10 +514,6 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
           }
         }
       }
-    } else {
-      a->stalledFor_ = 0.0f;
-      a->squeezeFor_ = std::max(0.0f, a->squeezeFor_ - dt);
-      if (a->squeezeFor_ <= 0.0f) a->stalls_ = 0;
     }
   }
 
