@@ -180,17 +180,6 @@ glm::vec2 Brain::StandPoint(const Observation& o, int i) const {
   const float nearest = s.bodyRadius + o.playerRadius + 0.05f;
   const float farthest = std::max(nearest, s.zoneRadius - 0.1f);
   const float d = std::clamp((s.bodyRadius + o.playerRadius + s.zoneRadius) * 0.5f, nearest, farthest);
-  // On the side the body comes from, unless someone stands there (a customer waiting for goods at that very spot
-  // would otherwise hold the bot off for good, each waiting for the other): then the nearest free spot round it.
-  constexpr int kTries = 16;  // directions tried, turning away from the body's side by turns
-  for (int k = 0; k < kTries; ++k) {
-    const float a = float((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f) * 6.2831853f / float(kTries);
-    const glm::vec2 turned{dir.x * std::cos(a) - dir.y * std::sin(a), dir.x * std::sin(a) + dir.y * std::cos(a)};
-    const glm::vec2 p = s.center + turned * d;
-    const bool free = std::none_of(o.obstacles.begin(), o.obstacles.end(),
-                                   [&](const Obstacle& b) { return Inside(Inflate(b, o.playerRadius + 0.05f), p); });
-    if (free) return p;
-  }
   return s.center + dir * d;
 }
 

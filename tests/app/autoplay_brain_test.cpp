@@ -344,25 +344,6 @@ TEST(AutoplayBrain, FindsItsWayRoundWhatStandsInTheWay) {
   }
 }
 
-// A customer waits at the very spot of the stand's patch that faces the bot (customers are solid): the bot
-// unloads from another side instead of pushing against it while it waits for those very goods.
-TEST(AutoplayBrain, StocksAStandFromAFreeSideWhenACustomerStandsInTheWay) {
-  ToyFloor f;
-  f.o.stands = {{{0.0f, 2.0f}, 2.0f, 1.0f, 0, kToy}};
-  f.standCapacity = {6};
-  f.o.obstacles = {{{-1.0f, 1.0f}, {1.0f, 3.0f}}};
-  f.o.player = {0.0f, -3.0f};
-  f.o.carried = 3;
-  f.o.carriedKind = kToy;
-  f.o.shelves[0].boxes = 0;
-  // Where the bot would stand, coming from below: half way between the table's edge and the patch's.
-  const float d = (1.0f + f.o.playerRadius + 2.0f) * 0.5f;
-  f.o.obstacles.push_back({{-0.3f, 2.0f - d - 0.3f}, {0.3f, 2.0f - d + 0.3f}});
-  f.RunFor(10.0f);
-  EXPECT_EQ(f.o.stands[0].goods, 3);
-  EXPECT_FLOAT_EQ(f.walkedInside, 0.0f);
-}
-
 // The shop's upgrade dialog on the toy floor: standing in the area opens it (and holds the walker still, as the
 // game does until it is closed); a tap on a usable price pays and raises the row's level (the price doubles), a
 // bonus tap raises it free and starts the cool-down for every row, the tabs and the close button do what they say.
