@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <queue>
 
 namespace app::autoplay {
 
@@ -246,11 +247,13 @@ int Brain::Reserve(const Observation& o) {
   return reserve;
 }
 
+int Brain::Keep(const Observation& o) const { return o.time - lastBuy_ > kStretchSeconds ? 0 : Reserve(o); }
+
 std::optional<int> Brain::ChooseUpgrade(const Observation& o) {
   std::optional<int> best;
   int bestPrice = kNever;
   bool bestHire = false;
-  const int reserve = Reserve(o);
+  const int reserve = Keep(o);
   for (int i = 0; i < int(o.upgradeAreas.size()); ++i) {
     const UpgradeAreaView& a = o.upgradeAreas[size_t(i)];
     const AreaMemory& m = Remember(a.patch.center);
@@ -422,11 +425,13 @@ std::optional<Tap> Brain::DialogTap(const Observation& o) {
   const std::array<int, 3>& rows = d.staffTab ? staff : player;
   for (int r : rows)
     if (d.rows[size_t(r)].bonusReady) return press({Tap::Target::Bonus, r});
-  const int reserve = Reserve(o);
+  const int reserve = Keep(o);
   for (int r : rows) {
     const DialogView::RowView& row = d.rows[size_t(r)];
-    if (row.canBuy && (r == DialogView::Hire || int64_t(o.balance) - row.price >= reserve))
+    if (row.canBuy && (r == DialogView::Hire || int64_t(o.balance) - row.price >= reserve)) {
+      lastBuy_ = o.time;
       return press({Tap::Target::Price, r});
+    }
   }
   if (d.staffTab && !lookedAtPlayerTab_) {
     lookedAtPlayerTab_ = true;
@@ -450,7 +455,125 @@ std::optional<Tap> Brain::DialogTap(const Observation& o) {
   return press({Tap::Target::Close, 0});
 }
 
-glm::vec2 Brain::Waypoint(const Observation& seen, glm::vec2 target) const {
+std::vector<glm::vec2> Brain::PlanPath(const Observation& o, glm::vec2 target) const {
+  glm::vec2 lo = glm::min(o.player, target), hi = glm::max(o.player, target);
+  for (const Obstacle& b : o.obstacles) {
+    lo = glm::min(lo, b.min);
+    hi = glm::max(hi, b.max);
+  }
+  lo -= glm::vec2(1.0f);
+  hi += glm::vec2(1.0f);
+  const float cell = kGridCell;
+  const int nx = int(std::ceil((hi.x - lo.x) / cell)), ny = int(std::ceil((hi.y - lo.y) / cell));
+  constexpr int kMaxCells = 1 << 20;  // a floor far larger than any level: plan nothing rather than stall the frame
+  if (nx <= 0 || ny <= 0 || int64_t(nx) * ny > kMaxCells) return {};
+  auto cellOf = [&](glm::vec2 p) {
+    const int x = std::clamp(int((p.x - lo.x) / cell), 0, nx - 1), y = std::clamp(int((p.y - lo.y) / cell), 0, ny - 1);
+    return y * nx + x;
+  };
+  auto centre = [&](int i) { return lo + (glm::vec2(float(i % nx), float(i / nx)) + 0.5f) * cell; };
+  // 0 free, 1 margin, 2 closed. An obstacle that holds the target is walked into (an area the bot heads for); one
+  // that holds the body is only a margin (it steps out of it).
+  std::vector<uint8_t> grid(size_t(nx) * size_t(ny), 0);
+  const float margin = o.playerRadius + kClearance, solid = o.playerRadius * kSolidFraction;
+  for (const Obstacle& raw : o.obstacles) {
+    if (Inside(Inflate(raw, margin), target)) continue;
+    const bool holdsBody = Inside(Inflate(raw, solid), o.player);
+    const Obstacle m = Inflate(raw, margin), s = Inflate(raw, solid);
+    const int x0 = std::max(0, int((m.min.x - lo.x) / cell)), x1 = std::min(nx - 1, int((m.max.x - lo.x) / cell));
+    const int y0 = std::max(0, int((m.min.y - lo.y) / cell)), y1 = std::min(ny - 1, int((m.max.y - lo.y) / cell));
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const glm::vec2 c = centre(y * nx + x);
+        uint8_t& g = grid[size_t(y * nx + x)];
+        if (!holdsBody && Inside(s, c)) g = 2;
+        else if (Inside(m, c)) g = std::max<uint8_t>(g, 1);
+      }
+  }
+  const int start = cellOf(o.player), goal = cellOf(target);
+  grid[size_t(start)] = std::min<uint8_t>(grid[size_t(start)], 1);
+  grid[size_t(goal)] = 0;
+
+  // A* over 8 neighbours (no corner cutting past a closed cell), octile distance as the estimate.
+  std::vector<float> cost(grid.size(), std::numeric_limits<float>::max());
+  std::vector<int> from(grid.size(), -1);
+  using Entry = std::pair<float, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+  const glm::ivec2 goalXY{goal % nx, goal / nx};
+  auto estimate = [&](int i) {
+    const int dx = std::abs(i % nx - goalXY.x), dy = std::abs(i / nx - goalXY.y);
+    return float(std::max(dx, dy)) + 0.41421356f * float(std::min(dx, dy));
+  };
+  cost[size_t(start)] = 0.0f;
+  open.push({estimate(start), start});
+  constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1}, kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+  while (!open.empty()) {
+    const auto [f, i] = open.top();
+    open.pop();
+    if (i == goal) break;
+    if (f - estimate(i) > cost[size_t(i)] + 1e-4f) continue;  // a stale entry
+    const int x = i % nx, y = i / nx;
+    for (int k = 0; k < 8; ++k) {
+      const int ax = x + kDx[k], ay = y + kDy[k];
+      if (ax < 0 || ay < 0 || ax >= nx || ay >= ny) continue;
+      const int j = ay * nx + ax;
+      if (grid[size_t(j)] == 2) continue;
+      if (k >= 4 && (grid[size_t(y * nx + ax)] == 2 || grid[size_t(ay * nx + x)] == 2)) continue;
+      const float step = (k >= 4 ? 1.41421356f : 1.0f) * (grid[size_t(j)] == 1 ? kMarginCost : 1.0f);
+      if (cost[size_t(i)] + step < cost[size_t(j)]) {
+        cost[size_t(j)] = cost[size_t(i)] + step;
+        from[size_t(j)] = i;
+        open.push({cost[size_t(j)] + estimate(j), j});
+      }
+    }
+  }
+  if (from[size_t(goal)] < 0 && goal != start) return {};
+  std::vector<glm::vec2> path{target};
+  for (int i = from[size_t(goal)]; i >= 0 && i != start; i = from[size_t(i)]) path.push_back(centre(i));
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
+  const float r = o.playerRadius + kClearance;
+  // Whether the straight way from the body to `to` is free (obstacles the body or the target already touch count
+  // only with what the body itself would cross).
+  auto clear = [&](glm::vec2 to, float inflate) {
+    for (const Obstacle& raw : o.obstacles) {
+      Obstacle b = Inflate(raw, inflate);
+      if (Inside(b, target)) continue;
+      if (Inside(b, o.player)) b = Inflate(raw, o.playerRadius * 0.5f);
+      if (Inside(b, o.player)) b = raw;
+      if (Inside(b, o.player)) continue;
+      if (SegmentHits(o.player, to, b)) return false;
+    }
+    return true;
+  };
+  if (clear(target, r)) {
+    path_.clear();
+    return target;
+  }
+  // A target that slides within its patch as the body moves (the nearest point inside it) keeps the plan.
+  if (path_.empty() || Length(pathTarget_ - target) > kReplanMove || o.time - pathAt_ > kReplanSeconds ||
+      o.time < pathAt_) {
+    path_ = PlanPath(o, target);
+    pathTarget_ = target;
+    pathAt_ = o.time;
+    pathNext_ = 0;
+  }
+  if (path_.empty()) return CornerWaypoint(o, target);
+  path_.back() = target;
+  // Points already reached are passed; of those ahead, the farthest in plain view (within a look-ahead, so that a
+  // long way costs little per frame) is where to head; if none is, the next one.
+  constexpr size_t kLookAhead = 48;
+  while (pathNext_ + 1 < path_.size() && Length(path_[pathNext_] - o.player) < kGridCell * 1.5f) ++pathNext_;
+  const size_t last = std::min(path_.size() - 1, pathNext_ + kLookAhead);
+  for (size_t i = last; i > pathNext_; --i)
+    if (clear(path_[i], o.playerRadius + 0.05f)) return path_[i];
+  return path_[pathNext_];
+}
+
+glm::vec2 Brain::CornerWaypoint(const Observation& seen, glm::vec2 target) const {
   Observation o;  // the body and the obstacles, with rows of touching ones as one
   o.player = seen.player;
   o.playerRadius = seen.playerRadius;
@@ -574,10 +697,14 @@ glm::vec2 Brain::Decide(const Observation& o) {
     lastCarried_ = o.carried;
     lastChange_ = o.time;
     lastTime_ = o.time;
+    lastBuy_ = o.time;
+    lastZones_ = o.zones.size();
     nextIdleCheck_ = o.time + kIdleCheckSeconds;
     Enter(Phase::ToShelf, o);
   }
   if (fullAt_.size() != o.stands.size()) fullAt_.assign(o.stands.size(), -1);
+  if (o.zones.size() < lastZones_) lastBuy_ = o.time;
+  lastZones_ = o.zones.size();
   if (o.carried != lastCarried_) {
     if (o.carried < lastCarried_ && phase_ == Phase::Unloading) delivered_ += lastCarried_ - o.carried;
     lastCarried_ = o.carried;
@@ -691,6 +818,11 @@ glm::vec2 Brain::Act(const Observation& o) {
       const glm::vec2 p = StandPoint(o, *stand_);
       if (Length(p - o.player) < kArrive) {
         Enter(Phase::Unloading, o);
+        break;
+      }
+      if (o.time - phaseStart_ > kGiveUpSeconds) {  // no way through: another stand, or wait for one
+        fullAt_[size_t(*stand_)] = o.stands[size_t(*stand_)].goods;
+        deliver();
         break;
       }
       return Steer(o, p);

@@ -180,6 +180,20 @@ class Brain {
   static constexpr int kFirstUpgradeVisitAt = 100;  // balance worth a first look into an upgrade area (money, 1..)
   static constexpr float kTapGapSeconds = 0.4f;     // between two taps on a dialog, and after it opens (0.1..2)
   static constexpr float kUpgradeStallSeconds = 3.0f;  // in an area this long with no dialog: leave it
+  // Nothing bought for this long (seconds, 10..170: under the three minutes a player waits for something new):
+  // an upgrade may spend the money kept for the next zone, as a player buys a cheap upgrade while the next zone
+  // is still far off.
+  static constexpr float kStretchSeconds = 90.0f;
+  // The way round obstacles: a grid plan when the straight way is blocked. Cells of kGridCell (0.1..1; finer finds
+  // narrower gaps, at a cost that grows with the square), planned afresh every kReplanSeconds (0.1..2: the workers
+  // and customers in the way move) or when the target moves by kReplanMove. A cell whose centre lies within the body's radius
+  // times kSolidFraction of an obstacle is closed; one within the radius plus kClearance costs kMarginCost times
+  // a free one (>= 1), so the way keeps its distance where there is room and squeezes through where there is not.
+  static constexpr float kGridCell = 0.25f;
+  static constexpr float kReplanSeconds = 0.5f;
+  static constexpr float kReplanMove = 1.0f;  // the target moved this far (scene units): plan afresh
+  static constexpr float kSolidFraction = 0.8f;
+  static constexpr float kMarginCost = 8.0f;
   // Hints.
   static constexpr float kHintReach = 2.5f;       // a hint point this near a zone, area or station names it
   static constexpr float kHintStandSeconds = 2.0f;  // at a hint point that names nothing: stand this long
@@ -259,7 +273,12 @@ class Brain {
   bool Errand(const Observation& o, bool idle, bool evenCarrying = false);
   std::optional<Tap> DialogTap(const Observation& o);
   glm::vec2 Steer(const Observation& o, glm::vec2 target);
-  glm::vec2 Waypoint(const Observation& o, glm::vec2 target) const;
+  // Where to head for now on the way to `target`: the target itself when the straight way is free, else the
+  // farthest point in plain view on the planned way round (PlanPath), else a corner of the first obstacle.
+  glm::vec2 Waypoint(const Observation& o, glm::vec2 target);
+  // A way from the body to `target` round every obstacle, on a grid of kGridCell cells (empty: none found).
+  std::vector<glm::vec2> PlanPath(const Observation& o, glm::vec2 target) const;
+  glm::vec2 CornerWaypoint(const Observation& o, glm::vec2 target) const;
   glm::vec2 Act(const Observation& o);
 
   Phase phase_ = Phase::ToShelf;
@@ -291,8 +310,12 @@ class Brain {
     int other = 0;
   };
   AreaMemory& Remember(glm::vec2 at);
-  // Money kept for the cheapest zone that earns (upgrades other than a hire leave it alone).
+  // Money kept for the cheapest zone that earns (upgrades other than a hire leave it alone), or none once nothing
+  // has been bought for kStretchSeconds.
   static int Reserve(const Observation& o);
+  int Keep(const Observation& o) const;
+  float lastBuy_ = 0.0f;    // when a zone was last bought or a price tapped
+  size_t lastZones_ = 0;    // zones for sale at the last Decide
   glm::vec2 areaAt_{0.0f};
   std::vector<AreaMemory> areas_;
   int upgradeVisits_ = 0;
@@ -308,6 +331,11 @@ class Brain {
   float hintSince_ = 0.0f;
   bool hintStepOut_ = false;  // on the way out of the hint's area before walking in again
   glm::vec2 hintOut_{0.0f};
+  // The planned way (see PlanPath), for which target, since when, and the next point of it not yet passed.
+  std::vector<glm::vec2> path_;
+  glm::vec2 pathTarget_{0.0f};
+  float pathAt_ = -1.0f;
+  size_t pathNext_ = 0;
   // Skill.
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
   float reactUntil_ = -1.0f;

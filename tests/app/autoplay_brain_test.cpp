@@ -302,6 +302,48 @@ TEST(AutoplayBrain, NeverWalksThroughARaisedBarrier) {
   EXPECT_FLOAT_EQ(f.walkedInside, 0.0f) << "walked through the barrier or the wall";
 }
 
+// Ways that a plan round the first obstacle in the way does not find: each walk must end in the counter's work
+// patch without passing through anything.
+TEST(AutoplayBrain, FindsItsWayRoundWhatStandsInTheWay) {
+  struct Case {
+    const char* name;
+    glm::vec2 start;
+    std::vector<Obstacle> obstacles;
+    Patch workZone;
+  };
+  const Case cases[] = {
+      {"behind a counter that stands near a wall, coming from the side the corner is on (the nearest corner is "
+       "where the body already is)",
+       {18.5f, -4.2f},
+       {{{17.0f, -7.1f}, {18.0f, -4.9f}}, {{20.5f, -8.25f}, {21.0f, 12.75f}}, {{15.0f, -8.5f}, {20.75f, -8.0f}}},
+       {{18.85f, -6.0f}, {0.6f, 0.9f}}},
+      {"out of a pocket between a wall, an area and customers waiting round a stand: the way out is back past "
+       "where it came from",
+       {-17.5f, 5.0f},
+       {{{-20.5f, -8.25f}, {-20.0f, 12.75f}},
+        {{-19.2f, -0.2f}, {-16.8f, 2.2f}},
+        {{-14.0f, 3.0f}, {-12.0f, 5.0f}},
+        {{-15.69f, 3.29f}, {-15.09f, 3.89f}},
+        {{-15.69f, 5.03f}, {-15.09f, 5.63f}},
+        {{-15.04f, 5.26f}, {-14.44f, 5.86f}},
+        {{-14.46f, 5.76f}, {-13.86f, 6.36f}}},
+       {{-2.1f, -3.7f}, {0.9f, 0.8f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToyFloor f;
+    f.o.player = c.start;
+    f.o.shelves[0].boxes = 0;
+    f.o.stands.clear();
+    f.o.obstacles = c.obstacles;
+    f.o.counters = {{c.workZone, 3, 0, false, {{0.0f, 0.0f}, {0.5f, 0.5f}}, 0}};
+    f.RunFor(15.0f);
+    EXPECT_EQ(f.brain.phase(), Brain::Phase::Working) << Brain::PhaseName(f.brain.phase());
+    EXPECT_TRUE(InPatch(c.workZone, f.o.player)) << f.o.player.x << ", " << f.o.player.y;
+    EXPECT_FLOAT_EQ(f.walkedInside, 0.0f);
+  }
+}
+
 // The shop's upgrade dialog on the toy floor: standing in the area opens it (and holds the walker still, as the
 // game does until it is closed); a tap on a usable price pays and raises the row's level (the price doubles), a
 // bonus tap raises it free and starts the cool-down for every row, the tabs and the close button do what they say.
@@ -418,6 +460,25 @@ TEST(AutoplayBrain, UpgradeVisitsTapBonusHireCapacitySpeedThenThePlayerTabThenCl
     f.RunDialogFor(15.0f);
     EXPECT_EQ(f.taps.size(), seen) << Join(f.taps);
   }
+}
+
+// The next zone is far off: a player does not go minutes with nothing bought; after a long stretch one upgrade
+// spends money kept for the zone, and the next waits for another stretch (or for the zone to be bought).
+TEST(AutoplayBrain, ALongStretchWithNothingBoughtLetsAnUpgradeSpendTheZonesMoney) {
+  UpgradeFloor f;
+  f.o.shelves[0].boxes = 0;
+  f.bonusReady = false;
+  f.level[DialogView::Hire] = 4;  // hired out
+  f.o.upgradeAreas[0].workers = 3;
+  f.o.balance = 600;
+  f.o.zones = {{{{8.0f, -8.0f}, {1.0f, 1.0f}}, 1100, true}};
+  f.RunDialogFor(15.0f);
+  EXPECT_EQ(Join(f.taps), "") << "spent the zone's money at once";
+  f.RunDialogFor(Brain::kStretchSeconds);
+  EXPECT_EQ(Join(f.taps), "price 2, player tab, close");
+  EXPECT_EQ(f.o.balance, 400);
+  f.RunDialogFor(Brain::kStretchSeconds * 0.5f);
+  EXPECT_EQ(f.taps.size(), 3u) << Join(f.taps);
 }
 
 TEST(AutoplayBrain, ADialogMetOnTheWayIsReadAndClosed) {

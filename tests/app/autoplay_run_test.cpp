@@ -156,10 +156,53 @@ TEST(AutoplayRun, HalfAnHourOpensTheShoeShopServesItAndBuysUpgradesInBothShops) 
   EXPECT_NE(log.find("HireWith"), std::string::npos) << "the dialog never reported a hire";
 }
 
-// A new player who only follows the hints: from a fresh start the saved tutorial step advances hint by hint.
+int UnlockedItems(const std::string& summary) {
+  int unlocked = -1;
+  const size_t at = summary.find("unlocked items ");
+  if (at == std::string::npos || std::sscanf(summary.c_str() + at, "unlocked items %d", &unlocked) != 1) return -1;
+  return unlocked;
+}
+
+long long Money(const std::string& summary) {
+  long long money = -1;
+  const size_t at = summary.find("money ");
+  if (at == std::string::npos || std::sscanf(summary.c_str() + at, "money %lld", &money) != 1) return -1;
+  return money;
+}
+
+// A player who stops half-way and comes back: the second start loads the save of the first (the zones bought, the
+// money, the levels) and plays on from there to the whole floor. Coarse frames (0.05 s) keep the 45 game minutes
+// short under the sanitizers; the bot and the game play the same floor at that step.
+TEST(AutoplayRun, StartsAgainFromAHalfWaySaveAndFinishesTheFloor) {
+  fixtures::TempDir dir("autoplay-resume");
+  const std::string common = "--headless --autoplay --fixed-dt 0.05 --seed 1 --data-dir '" + (dir / "a").string() + "'";
+  const RunResult first = fixtures::RunGame(common + " --seconds 900");
+  ASSERT_EQ(first.status, 0) << first.output;
+  const int half = UnlockedItems(first.summary);
+  ASSERT_GT(half, 4) << "too little bought in 15 minutes to call it half-way: " << first.summary;
+  ASSERT_LT(half, 16) << "the floor was already complete: " << first.summary;
+
+  const RunResult second =
+      fixtures::RunGame(common + " --seconds 2400 --report '" + (dir / "resumed.json").string() + "'");
+  ASSERT_EQ(second.status, 0) << second.output;
+  EXPECT_EQ(UnlockedItems(second.summary), 16) << second.summary;
+  const nlohmann::json run = nlohmann::json::parse(ReadText(dir / "resumed.json"), nullptr, false);
+  ASSERT_FALSE(run.is_discarded());
+  EXPECT_TRUE(run["floorComplete"].is_number()) << "something is still for sale: " << run["unlocks"].dump();
+  // It went on from the save: what the first run bought is not bought again, and the money is where it was left.
+  ASSERT_TRUE(run["unlocks"].is_array());
+  EXPECT_EQ(int(run["unlocks"].size()), 16 - half) << run["unlocks"].dump();
+  for (const auto& u : run["unlocks"]) EXPECT_NE(u.value("item", ""), "toy_circle_stand");
+  ASSERT_FALSE(run["money"].empty());
+  EXPECT_EQ(run["money"][0][1].get<long long>(), Money(first.summary)) << first.summary;
+}
+
+// A new player who only follows the hints: from a fresh start the saved tutorial step advances hint by hint. It
+// buys only what a hint points at, so the shoe shop (the last hint) takes it a few minutes longer than a player
+// who builds the whole toy floor first: 1100 s leaves it two minutes to spare on seed 1.
 TEST(AutoplayRun, FollowingTheHintsAdvancesTheSavedTutorialStep) {
   fixtures::TempDir dir("autoplay-hints");
-  const RunResult a = Autoplay(dir / "a", 900.0, 1, "--autoplay-hints");
+  const RunResult a = Autoplay(dir / "a", 1100.0, 1, "--autoplay-hints");
   ASSERT_EQ(a.status, 0) << a.output;
   const std::string log = ReadText(dir / "a" / "shopgame.log");
   if (log.find("no tutorial manager in the scene; no hint to end") != std::string::npos &&

@@ -42,11 +42,11 @@ TEST(GameCatalogue, HoldsTheMoneyCurrencyTheTokenAndOneItemPerUnlockZone) {
   EXPECT_EQ(token->CurrenncyItem, money);
   EXPECT_EQ(token->Amount, 50);
 
-  // The zones of the level and their prices, as tuned with the autoplay bot (the shoe shop at about ten minutes).
+  // The zones of the level and their prices, as tuned with the autoplay bot (the shoe shop at about eleven minutes).
   const std::map<std::string, int> expected = {
       {"toy_circle_stand", 100},    {"toy_cashier", 100},          {"toy_cross_stand", 500},
       {"toy_straight_stand_x", 800}, {"toy_cashier_worker", 1500}, {"toy_straight_stand_z", 2000},
-      {"manager_room", 10000},      {"shoeshopzone", 6000},        {"shoe_girl_stand", 3000},
+      {"manager_room", 10000},      {"shoeshopzone", 9000},        {"shoe_girl_stand", 3000},
       {"shoe_boy_stand", 6000},     {"shoe_cashier", 1500},        {"shoe_cashier_worker", 6000}};
   for (auto& [id, price] : expected) {
     auto item = c.GetPlayerInventoryItem(id);
