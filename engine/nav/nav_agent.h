@@ -69,7 +69,7 @@ class NavAgent : public Component {
   NavPolyRef targetRef_ = 0;
   glm::vec3 lastWritten_{0.0f};  // where the crowd last put the transform
   float stalledFor_ = 0.0f;      // seconds walked since stallFrom_ (the window in which it must get somewhere)
-  glm::vec3 stallFrom_{0.0f};    // where it stood when that window began
+  float stallRemaining_ = -1.0f; // the path still to walk when that window began (< 0: not measured yet)
   bool finalApproach_ = false;   // near the end: steering without edge avoidance
   int stalls_ = 0;               // stalls in a row with a fresh path each time
   float squeezeFor_ = 0.0f;      // seconds left walking straight through the agents that box it in
@@ -81,6 +81,7 @@ class NavAgent : public Component {
     float speed, acceleration, radius, height;
     bool finalApproach;
     bool standing;
+    bool squeezing;
     bool operator==(const Params&) const = default;
   } seatedParams_{};
 };

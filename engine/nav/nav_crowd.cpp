@@ -18,10 +18,11 @@ namespace engine {
 namespace {
 
 constexpr float kArriveTolerance = 0.05f;  // scene units: arrival (and exact placement) this close to the end
-// Walking, an agent that got less than kStallSpeed * kStallSeconds away from where it stood kStallSeconds ago is
-// not moving, and asks the crowd for a new path. Measured as distance over the window, not as speed: pressed
-// against agents that stand in its way, an agent jitters at a few hundredths of a unit a second, in and out of any
-// speed threshold, while getting nowhere.
+// Walking, an agent whose path still to walk shrank by less than kStallSpeed * kStallSeconds over the last
+// kStallSeconds is not getting anywhere, and asks the crowd for a new path. Measured as progress along its path
+// over the window, not as speed: pressed against agents that stand in its way, an agent sways to and fro at a
+// tenth of a unit a second or jitters at a few hundredths, in and out of any speed threshold, while the way left
+// stays as long.
 constexpr float kStallSpeed = 0.05f;       // scene units per second, > 0
 constexpr float kStallSeconds = 1.0f;      // seconds, > 0
 // Stalls in a row (each with a fresh path) after which the agent stops steering round the others and walks
@@ -51,13 +52,17 @@ bool SameFootprint(const NavFootprint& a, const NavFootprint& b) {
 // Not walking anywhere: in line, at a stand, behind a counter, or idle.
 bool Standing(bool hasPath, bool arrived, bool stopped) { return !hasPath || arrived || stopped; }
 
-dtCrowdAgentParams ParamsOf(NavAgent& a, bool finalApproach, bool standing, const NavCrowdSettings& s) {
+dtCrowdAgentParams ParamsOf(NavAgent& a, bool finalApproach, bool standing, bool squeezing,
+                             const NavCrowdSettings& s) {
   dtCrowdAgentParams p{};
   p.radius = std::clamp(a.radius, 0.05f, NavCrowd::kMaxAgentRadius);
   p.height = std::max(0.1f, a.height);
   p.maxAcceleration = std::max(0.01f, a.acceleration);
   p.maxSpeed = std::max(0.0f, a.speed);
-  p.collisionQueryRange = p.radius * s.collisionQueryRadii;      // neighbours seen for avoidance
+  // Neighbours seen for avoidance and for the collision step. A squeezing walker sees none: it walks through the
+  // agents that box it in (they still see it, and step aside), since pushing back against agents that cannot
+  // give way (stopped ones pinned between it, a wall and a table) leaves it where it was.
+  p.collisionQueryRange = squeezing ? 0.0f : p.radius * s.collisionQueryRadii;
   p.pathOptimizationRange = p.radius * s.pathOptimizationRadii;  // how far ahead the corridor is straightened
   p.separationWeight = s.separationWeight;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
@@ -313,18 +318,19 @@ bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
   NavPolyRef ref = 0;
   if (!mesh_.FindNearest(position, &on, &ref)) return false;
   const bool standing = Standing(a->hasPath_, a->arrived_, a->stopped_);
-  const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_, standing, crowdSettings_);
+  const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_, standing, a->squeezeFor_ > 0.0f, crowdSettings_);
   const int idx = crowd_->addAgent(&on.x, &p);
   if (idx < 0) {
     Log::Error("Navigation crowd is full ({} agents): '{}' cannot walk", maxAgents_, a->name());
     return false;
   }
   a->idx_ = idx;
-  a->seatedParams_ = {a->speed, a->acceleration, a->radius, a->height, a->finalApproach_, standing};
+  a->seatedParams_ = {a->speed, a->acceleration, a->radius, a->height, a->finalApproach_, standing,
+                      a->squeezeFor_ > 0.0f};
   a->transform().SetPosition(on);  // the transform follows the agent onto the mesh
   a->lastWritten_ = on;
   a->stalledFor_ = 0.0f;
-  a->stallFrom_ = on;
+  a->stallRemaining_ = -1.0f;
   return true;
 }
 
@@ -339,7 +345,7 @@ bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
   a->requested_ = target;
   a->arrived_ = false;
   a->stalledFor_ = 0.0f;
-  a->stallFrom_ = AgentPosition(*a);
+  a->stallRemaining_ = -1.0f;
   const NavPath path = mesh_.FindPath(AgentPosition(*a), target);
   if (path.status == NavPathStatus::Invalid) {
     a->hasPath_ = false;
@@ -450,10 +456,10 @@ void NavCrowd::OnLateStep(World&, float dt) {
                       (a->squeezeFor_ > 0.0f ||
                        Horizontal(AgentPosition(*a), a->target_) <= 2.0f * a->radius + kArriveTolerance);
     const bool standing = Standing(a->hasPath_, a->arrived_, a->stopped_);
-    const NavAgent::Params now{a->speed, a->acceleration, a->radius, a->height, near, standing};
+    const NavAgent::Params now{a->speed, a->acceleration, a->radius, a->height, near, standing, a->squeezeFor_ > 0.0f};
     a->finalApproach_ = near;
     if (a->idx_ >= 0 && !(now == a->seatedParams_)) {
-      const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_, standing, crowdSettings_);
+      const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_, standing, a->squeezeFor_ > 0.0f, crowdSettings_);
       crowd_->updateAgentParameters(a->idx_, &p);
       a->seatedParams_ = now;
     }
@@ -494,9 +500,10 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
       a->squeezeFor_ = std::max(0.0f, a->squeezeFor_ - dt);
       a->stalledFor_ += dt;
       if (a->stalledFor_ >= kStallSeconds) {
-        const bool stuck = Horizontal(pos, a->stallFrom_) < kStallSpeed * a->stalledFor_;
+        const float remaining = Remaining(*a);
+        const bool stuck = a->stallRemaining_ >= 0.0f && a->stallRemaining_ - remaining < kStallSpeed * a->stalledFor_;
         a->stalledFor_ = 0.0f;
-        a->stallFrom_ = pos;
+        a->stallRemaining_ = remaining;
         if (!stuck) {
           if (a->squeezeFor_ <= 0.0f) a->stalls_ = 0;
         } else if (direct <= 2.0f * a->radius + kArriveTolerance) {

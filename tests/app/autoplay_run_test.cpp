@@ -216,4 +216,22 @@ TEST(AutoplayRun, FollowingTheHintsAdvancesTheSavedTutorialStep) {
   EXPECT_NE(log.find(" is finished"), std::string::npos);
 }
 
+// The shop keeps selling where it once stopped for good: with this seed and skill, at minute 13 the head of the toy
+// counter's line, on its way from the cross stand, was boxed in at the end of the stand's arm by two workers
+// waiting there with full arms, swaying to and fro without getting anywhere; the line stood behind it, the stands
+// stayed full and nobody was served again. Customers must still be served in the last two minutes of 16.
+TEST(AutoplayRun, TheShopKeepsSellingWhereAWalkerOnceGotBoxedIn) {
+  fixtures::TempDir dir("autoplay-boxed-in");
+  const std::filesystem::path report = dir / "run.json";
+  const RunResult r = Autoplay(dir / "data", 960.0, 5, "--autoplay --bot-skill 0.6 --report '" +
+                                                                   report.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const nlohmann::json run = nlohmann::json::parse(ReadText(report));
+  const nlohmann::json& minutes = run.at("minutes");
+  ASSERT_GE(minutes.size(), 16u);
+  int late = 0;
+  for (size_t i = minutes.size() - 2; i < minutes.size(); ++i) late += minutes[i].at("served").get<int>();
+  EXPECT_GT(late, 0) << "nobody served in minutes 15 and 16: the shop stopped";
+}
+
 }  // namespace
