@@ -235,12 +235,34 @@ engine::Routine WorkerMoveToRecivePaperZoneState::Body(WorkerMoveToRecivePaperZo
 
 engine::Routine WorkerMoveToRecivePaperZoneState::Execute() { return Body(this); }
 
+void ShovedBack::Begin(const Worker& w) {
+  const engine::NavAgent* agent = w._agent.Get();
+  target = agent ? agent->destination() : w.transform().position();
+  const BoxHolder* own = const_cast<Worker&>(w).Holder();
+  lastCount = own ? own->Count() : 0;
+  since = w.world().clock().time;
+}
+
+void ShovedBack::Hold(Worker& w) {
+  const BoxHolder* own = w.Holder();
+  const int count = own ? own->Count() : 0;
+  const double now = w.world().clock().time;
+  if (count != lastCount) {
+    lastCount = count;
+    since = now;
+  } else if (now - since >= kIdleSeconds) {
+    w.MoveToDestination(target);
+    since = now;
+  }
+}
+
 void WorkerRecievePaperState::Enter() {
   Worker* worker = _worker.Get();
   if (!worker) return;
   worker->EnableTransporting(true);
   worker->StopMoving();
   worker->SetAnimation(AnimationType::Collect);
+  place.Begin(*worker);
 }
 
 engine::Routine WorkerRecievePaperState::Body(WorkerRecievePaperState* self) {
@@ -248,6 +270,7 @@ engine::Routine WorkerRecievePaperState::Body(WorkerRecievePaperState* self) {
     Worker* worker = self->_worker.Get();
     BoxHolder* own = worker ? worker->Holder() : nullptr;
     if (!own || own->ReachMaxBox()) co_return;
+    self->place.Hold(*worker);
     co_await engine::NextFrame();
   }
 }
@@ -298,6 +321,7 @@ void WorkerSendPaperState::Enter() {
   worker->EnableTransporting(true);
   worker->StopMoving();
   worker->SetAnimation(AnimationType::Collect);
+  place.Begin(*worker);
   engine::Log::Info("WorkerSendPaperState");
 }
 
@@ -306,6 +330,7 @@ engine::Routine WorkerSendPaperState::Body(WorkerSendPaperState* self) {
     Worker* worker = self->_worker.Get();
     BoxHolder* own = worker ? worker->Holder() : nullptr;
     if (!own || !own->HasBox()) co_return;
+    self->place.Hold(*worker);
     co_await engine::NextFrame();
   }
 }

@@ -164,6 +164,21 @@ class WorkerMoveToRecivePaperZoneState : public AbstractState {
   static engine::Routine Body(WorkerMoveToRecivePaperZoneState* self);
 };
 
+// Standing in a zone to load or unload, a worker can end up outside it while it waits: shoved out by others
+// squeezing past (its agent stands, and the crowd's collision step moves it), or stopped on the zone's rim as it
+// came in, where the trigger went out again. The zone then no longer serves it, and it would wait there, arms full
+// or empty, for good. So when no box has come or gone for kIdleSeconds it walks on to the middle of the zone it was
+// heading for (a stand that is full, or a shelf that is empty, only has it step in a little). Hold() runs every
+// frame of the standing state.
+struct ShovedBack {
+  static constexpr double kIdleSeconds = 2.0;  // seconds with no box moved before it walks into the zone, > 0
+  glm::vec3 target{0.0f};  // the middle of the zone: where it was walking when it came in
+  int lastCount = 0;
+  double since = 0.0;
+  void Begin(const Mechanics::Worker& w);
+  void Hold(Mechanics::Worker& w);
+};
+
 class WorkerRecievePaperState : public AbstractState {
  public:
   explicit WorkerRecievePaperState(Mechanics::Worker* worker) : _worker(worker) {}
@@ -173,6 +188,7 @@ class WorkerRecievePaperState : public AbstractState {
   void Exit() override;
 
   engine::Ref<Mechanics::Worker> _worker;
+  ShovedBack place;  // where it stands to load
 
  private:
   static engine::Routine Body(WorkerRecievePaperState* self);
@@ -206,6 +222,7 @@ class WorkerSendPaperState : public AbstractState {
   void Exit() override;
 
   engine::Ref<Mechanics::Worker> _worker;
+  ShovedBack place;  // where it stands to unload
 
  private:
   static engine::Routine Body(WorkerSendPaperState* self);

@@ -106,10 +106,10 @@ TEST(AutoplayRun, ShortRunsPrintTheirKnownSummaries) {
     const char* summary;
   };
   const Case cases[] = {
-      {1, "summary: game time 120.00 s, frames 7200, money 100, unlocked items 4, customers served 16, stands stocked "
-          "3/3, goods on display 16"},
-      {2, "summary: game time 120.00 s, frames 7200, money 1100, unlocked items 3, customers served 16, stands stocked "
-          "2/2, goods on display 12"},
+      {1, "summary: game time 120.00 s, frames 7200, money 200, unlocked items 4, customers served 15, stands stocked "
+          "3/3, goods on display 14"},
+      {2, "summary: game time 120.00 s, frames 7200, money 500, unlocked items 3, customers served 16, stands stocked "
+          "2/2, goods on display 16"},
   };
   fixtures::TempDir dir("autoplay-golden");
   for (const Case& c : cases) {
@@ -216,22 +216,32 @@ TEST(AutoplayRun, FollowingTheHintsAdvancesTheSavedTutorialStep) {
   EXPECT_NE(log.find(" is finished"), std::string::npos);
 }
 
-// The shop keeps selling where it once stopped for good: with this seed and skill, at minute 13 the head of the toy
-// counter's line, on its way from the cross stand, was boxed in at the end of the stand's arm by two workers
-// waiting there with full arms, swaying to and fro without getting anywhere; the line stood behind it, the stands
-// stayed full and nobody was served again. Customers must still be served in the last two minutes of 16.
-TEST(AutoplayRun, TheShopKeepsSellingWhereAWalkerOnceGotBoxedIn) {
-  fixtures::TempDir dir("autoplay-boxed-in");
-  const std::filesystem::path report = dir / "run.json";
-  const RunResult r = Autoplay(dir / "data", 960.0, 5, "--autoplay --bot-skill 0.6 --report '" +
-                                                                   report.string() + "'");
-  ASSERT_EQ(r.status, 0) << r.output;
-  const nlohmann::json run = nlohmann::json::parse(ReadText(report));
-  const nlohmann::json& minutes = run.at("minutes");
-  ASSERT_GE(minutes.size(), 16u);
-  int late = 0;
-  for (size_t i = minutes.size() - 2; i < minutes.size(); ++i) late += minutes[i].at("served").get<int>();
-  EXPECT_GT(late, 0) << "nobody served in minutes 15 and 16: the shop stopped";
+// The shop keeps selling where it once stopped for good, at the bot's medium skill:
+// - seed 5, minute 13: the head of the toy counter's line, on its way from the cross stand, was boxed in at the end
+//   of the stand's arm by two workers waiting there with full arms, swaying to and fro without getting anywhere;
+//   the line stood behind it, the stands stayed full and nobody was served again;
+// - seed 2, minutes 40 to 51: workers come to unload stopped on a stand zone's rim (or were shoved off it) and
+//   waited outside it with full arms for good, one after another, until every toy stand stood empty.
+// Customers must still be served in the last two minutes of each run.
+TEST(AutoplayRun, TheShopKeepsSellingWhereItOnceStopped) {
+  struct Case {
+    int seed;
+    double seconds;
+  };
+  for (const Case& c : {Case{5, 960.0}, Case{2, 3240.0}}) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    fixtures::TempDir dir("autoplay-kept-selling");
+    const std::filesystem::path report = dir / "run.json";
+    const RunResult r =
+        Autoplay(dir / "data", c.seconds, c.seed, "--autoplay --bot-skill 0.6 --report '" + report.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const nlohmann::json run = nlohmann::json::parse(ReadText(report));
+    const nlohmann::json& minutes = run.at("minutes");
+    ASSERT_GE(minutes.size(), size_t(c.seconds / 60.0));
+    int late = 0;
+    for (size_t i = minutes.size() - 2; i < minutes.size(); ++i) late += minutes[i].at("served").get<int>();
+    EXPECT_GT(late, 0) << "nobody served in the last two minutes: the shop stopped";
+  }
 }
 
 }  // namespace
