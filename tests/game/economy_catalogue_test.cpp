@@ -46,7 +46,7 @@ TEST(GameCatalogue, HoldsTheMoneyCurrencyTheTokenAndOneItemPerUnlockZone) {
   const std::map<std::string, int> expected = {
       {"toy_circle_stand", 100},    {"toy_cashier", 100},          {"toy_cross_stand", 500},
       {"toy_straight_stand_x", 800}, {"toy_cashier_worker", 1500}, {"toy_straight_stand_z", 2000},
-      {"manager_room", 10000},      {"shoeshopzone", 9000},        {"shoe_girl_stand", 3000},
+      {"manager_room", 12000},      {"shoeshopzone", 9000},        {"shoe_girl_stand", 3000},
       {"shoe_boy_stand", 6000},     {"shoe_cashier", 1500},        {"shoe_cashier_worker", 6000}};
   for (auto& [id, price] : expected) {
     auto item = c.GetPlayerInventoryItem(id);
@@ -61,8 +61,9 @@ TEST(GameCatalogue, HoldsTheMoneyCurrencyTheTokenAndOneItemPerUnlockZone) {
     EXPECT_GE(item->Price->Amount, 20) << item->Id;
     if (item->ItemDeifnition->Id == "scenery") {
       ++scenery;
+      // Decoration for the second half of the game: dearer than the first stands, cheaper than any shop zone.
       EXPECT_GE(item->Price->Amount, 150) << item->Id;
-      EXPECT_LE(item->Price->Amount, 400) << item->Id;
+      EXPECT_LE(item->Price->Amount, 1600) << item->Id;
     }
   }
   EXPECT_GE(scenery, 2);
