@@ -87,10 +87,28 @@ NullMixer::NullMixer() {
   };
 }
 
+void NullMixer::Log(Record r) {
+  // Dropping the older half at once keeps the cost per call constant on average.
+  if (records.size() >= kRecordLimit) records.erase(records.begin(), records.begin() + kRecordLimit / 2);
+  records.push_back(std::move(r));
+}
+
+void NullMixer::DropFinished() {
+  // A real mixer has a few dozen channels; past that many voices the sweep pays for itself.
+  constexpr size_t kSweepAbove = 64;
+  if (voices_.size() <= kSweepAbove) return;
+  const double now = Now();
+  std::erase_if(voices_, [&](const auto& kv) {
+    const Voice& v = kv.second;
+    return kv.first != music_ && !v.loop && now >= v.start + v.length - 1e-9;
+  });
+}
+
 VoiceId NullMixer::PlayEffect(const AudioClip& clip, const PlayParams& p) {
+  DropFinished();
   const VoiceId id = ++next_;
   voices_[id] = {Now(), clip.length(), p.loop, p.volume, p.position};
-  records.push_back({Call::PlayEffect, id, clip.name(), p.volume, p.loop, p.positioned, p.position});
+  Log({Call::PlayEffect, id, clip.name(), p.volume, p.loop, p.positioned, p.position});
   return id;
 }
 
@@ -99,19 +117,19 @@ VoiceId NullMixer::PlayMusic(const AudioClip& clip, float volume, bool loop) {
   const VoiceId id = ++next_;
   voices_[id] = {Now(), clip.length(), loop, volume, glm::vec3(0.0f)};
   music_ = id;
-  records.push_back({Call::PlayMusic, id, clip.name(), volume, loop, false, glm::vec3(0.0f)});
+  Log({Call::PlayMusic, id, clip.name(), volume, loop, false, glm::vec3(0.0f)});
   return id;
 }
 
 void NullMixer::StopMusic() {
-  records.push_back({Call::StopMusic, music_, {}, 0.0f, false, false, glm::vec3(0.0f)});
+  Log({Call::StopMusic, music_, {}, 0.0f, false, false, glm::vec3(0.0f)});
   voices_.erase(music_);
   music_ = 0;
 }
 
 void NullMixer::Stop(VoiceId voice) {
   if (!voices_.count(voice)) return;
-  records.push_back({Call::Stop, voice, {}, 0.0f, false, false, glm::vec3(0.0f)});
+  Log({Call::Stop, voice, {}, 0.0f, false, false, glm::vec3(0.0f)});
   voices_.erase(voice);
   if (voice == music_) music_ = 0;
 }

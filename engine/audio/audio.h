@@ -136,7 +136,9 @@ class NullMixer : public IMixer {
   void Pause(bool paused) override { paused_ = paused; }
   bool paused() const override { return paused_; }
 
-  // What was asked, in order, and the latest settings.
+  // What was asked, in order (the latest kRecordLimit calls at most: a headless game runs for hours on this mixer,
+  // and a log of every call would grow by megabytes an hour), and the latest settings.
+  static constexpr size_t kRecordLimit = 4096;
   std::vector<Record> records;
   float masterVolume = 1.0f;
   float channelVolume[2] = {1.0f, 1.0f};
@@ -144,6 +146,8 @@ class NullMixer : public IMixer {
   glm::quat listenerRotation{1.0f, 0.0f, 0.0f, 0.0f};
   // Voices started and not stopped or finished.
   size_t PlayingCount() const;
+  // Voices still known: the playing ones and those played out but not yet forgotten.
+  size_t VoiceCount() const { return voices_.size(); }
   // The current volume and position of a voice (0 / origin once it is gone).
   float VolumeOf(VoiceId voice) const;
   glm::vec3 PositionOf(VoiceId voice) const;
@@ -158,6 +162,10 @@ class NullMixer : public IMixer {
     glm::vec3 position;
   };
   double Now() const { return now_ ? now_() : 0.0; }
+  void Log(Record r);
+  // Forgets the one-shots that have played out, once there are more than a handful: without it every effect of a
+  // long run stays in voices_.
+  void DropFinished();
   std::function<double()> now_;
   std::map<VoiceId, Voice> voices_;
   VoiceId next_ = 0;

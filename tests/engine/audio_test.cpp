@@ -148,6 +148,27 @@ TEST_F(AudioTest, OneShotsOverlapAndStopSilencesThemAll) {
   EXPECT_EQ(mixer.records.size(), asked);
 }
 
+// A headless game plays hours of effects on the null mixer: what it keeps must stay bounded, while the voices
+// still playing, the looping ones and the latest calls stay exact.
+TEST_F(AudioTest, HoursOfOneShotsKeepTheNullMixerSmall) {
+  AudioSource* s = Source();
+  AudioSource* loop = Source("loop");
+  loop->clip = &tune;
+  loop->loop = true;
+  loop->Play();
+  const size_t calls = 20 * NullMixer::kRecordLimit;
+  for (size_t i = 0; i < calls; ++i) {
+    s->PlayOneShot(&blip, 0.5f);
+    if (i % 4 == 3) Frame();  // 4 effects a frame, each 0.1 s long: a handful overlap
+  }
+  EXPECT_LE(mixer.records.size(), NullMixer::kRecordLimit);
+  EXPECT_GE(mixer.records.size(), NullMixer::kRecordLimit / 2) << "the latest calls are kept";
+  EXPECT_EQ(mixer.records.back().call, NullMixer::Call::PlayEffect);
+  EXPECT_LE(mixer.VoiceCount(), 128u) << "played-out effects are forgotten";
+  EXPECT_TRUE(loop->isPlaying()) << "a loop is never swept away";
+  EXPECT_TRUE(s->isPlaying()) << "nor an effect still playing";
+}
+
 TEST_F(AudioTest, PlayRestartsTheMainVoiceLoopsUntilStoppedAndSwitchingOffStops) {
   AudioSource* s = Source();
   s->clip = &tune;
