@@ -100,20 +100,11 @@ constexpr double kFullGameSeconds = 300.0;    // game time measured after the wa
 // Plays the full floor described above; with `bot` false nobody holds the joystick (the workers still restock and
 // the customers still buy), which shows what the game itself costs.
 void FullLevel(benchmark::State& state, bool bot) {
-  engine::Log::SetStderr(false);
-  bench::Scratch scratch("autoplay-full");
   for (auto _ : state) {
-    const auto dataDir = scratch.path / ("run-" + std::to_string(state.iterations()));
-    std::filesystem::create_directories(dataDir);
-    engine::DataDir::Set(dataDir);
     engine::Random::Seed(1);
-    engine::Preferences::Open(dataDir / "prefs.db");
-    for (const level::ShopLayout& shop : level::LoadFloorLayouts())
-      for (const level::UnlockZonePlan& z : shop.unlockZones) engine::Preferences::Instance().SetInt(z.item, 1);
-    Tovaro::Core::Simulation::ResetForTests();
-    DataManager::ResetForTests();
+    bench::GameStores stores("autoplay-full", bench::WholeFloor());
     app::Options o;
-    o.dataDir = dataDir.string();
+    o.dataDir = stores.path().string();
     o.headless = true;
     o.autoplay = bot;
     o.fixedDt = 0.0166667;
@@ -130,23 +121,14 @@ void FullLevel(benchmark::State& state, bool bot) {
         break;
       }
       engine::World& world = session->world();
-      const auto* model = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
-      std::vector<M::CustomerSpawner*> spawners;
-      std::vector<M::WorkerHire*> hires;
-      for (Shop* shop : {model ? model->toyShop.Get() : nullptr, model ? model->shoeShop.Get() : nullptr}) {
-        spawners.push_back(shop ? dynamic_cast<M::CustomerSpawner*>(shop->customerSpawner.Get()) : nullptr);
-        hires.push_back(shop ? dynamic_cast<M::WorkerHire*>(shop->workerHire.Get()) : nullptr);
-      }
+      const bench::FloorShops floor = bench::FindFloorShops();
+      const std::vector<M::CustomerSpawner*>& spawners = floor.spawners;
+      const std::vector<M::WorkerHire*>& hires = floor.hires;
       if (std::count(spawners.begin(), spawners.end(), nullptr) || std::count(hires.begin(), hires.end(), nullptr)) {
         state.SkipWithError("a shop of the floor has no spawner or worker hire");
         break;
       }
-      for (size_t s = 0; s < spawners.size(); ++s) {
-        spawners[s]->total = kFullCustomers / int(spawners.size());
-        spawners[s]->createTime = 0.2f;
-        spawners[s]->w = 0.2f;
-        for (int i = 0; i < kFullWorkers / int(hires.size()); ++i) hires[s]->SpawnHelper();
-      }
+      bench::CrowdTheFloor(floor, kFullCustomers, kFullWorkers);
       while (world.clock().time + 1e-6 < kFullWarmUpSeconds && session->Frame()) {
       }
       workersAtStart = int(world.FindObjectsOfType<M::Worker>().size());
@@ -167,11 +149,7 @@ void FullLevel(benchmark::State& state, bool bot) {
       }
       summary = level::FormatSummary(figures);
     }
-    engine::Preferences::Close();
-    engine::DataDir::Reset();
-    Tovaro::Core::Simulation::ResetForTests();
-    DataManager::ResetForTests();
-    Nubra::Economy::Economy::ResetForTests();
+    bench::ResetGame();
     state.SetIterationTime(wall);
     state.counters["game_s_per_wall_s"] = wall > 0.0 ? measured / wall : 0.0;
     state.counters["frames_per_wall_s"] = wall > 0.0 ? measured * 60.0 / wall : 0.0;

@@ -1,44 +1,23 @@
 // Costs of the game core's hot paths: scheduling and ticking gameplay events (1,000 a frame, the steady state of a
 // busy shop is far below that), and a saved-game write (DataManager::Set, which saves the whole file atomically).
 //
-// Each event case reports "allocs/frame": heap allocations counted by the replaced operator new below while the
+// Each event case reports "allocs/frame": heap allocations counted by the counting allocator (linked in) while the
 // timed loop runs. After the warm-up frame the pools and the queue hold everything, so the event cases without
 // subscribers must read 0.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
-#include <stdlib.h>
-
-#include <atomic>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/scene/world.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/storage.h"
 #include "game/core/data_manager.h"
 #include "game/core/simulation.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// Counting allocator for the whole program (the aligned and nothrow forms forward to these). Kept out of line:
-// inlined, g++ pairs the free below with the new-expression at the call site and warns of a mismatch.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void* operator new[](std::size_t n) { return operator new(n); }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -80,13 +59,13 @@ void RunFrames(benchmark::State& state, Schedule schedule) {
   };
   // Warm-up: the pools and the queue reach their working size (the spread case needs a second's worth).
   for (int i = 0; i < 120; ++i) frame();
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = bench::Allocations();
   int64_t frames = 0;
   for (auto _ : state) {
     frame();
     ++frames;
   }
-  const uint64_t allocations = g_allocations.load() - before;
+  const uint64_t allocations = bench::Allocations() - before;
   state.counters["allocs/frame"] = frames ? double(allocations) / double(frames) : 0.0;
   state.counters["events/s"] = benchmark::Counter(double(frames) * kEventsPerFrame, benchmark::Counter::kIsRate);
   state.SetItemsProcessed(frames * kEventsPerFrame);

@@ -61,12 +61,6 @@ double ThreadCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-void ClearMoney(M::Cashier* cashier) {
-  M::TokenController* c = cashier ? cashier->_tokenController.Get() : nullptr;
-  M::TokenHolder* stack = c ? c->Holder() : nullptr;
-  while (stack && stack->TokensCount() > kStackKeep) stack->PopDestroy();
-}
-
 // One staff upgrade bought with money, in turn over the shops and the four upgrades, skipping those at their last
 // level; false when everything is bought.
 bool BuyNextUpgrade(const std::vector<Shop*>& shops, int& turn) {
@@ -86,46 +80,25 @@ bool BuyNextUpgrade(const std::vector<Shop*>& shops, int& turn) {
 }
 
 void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
-  engine::Log::SetStderr(false);
-  bench::Scratch scratch("level");
-  engine::DataDir::Set(scratch.path);
-  engine::StorageThread::Start();
-  engine::Preferences::Open(scratch.path / "prefs.db");
-  for (const level::ShopLayout& shop : level::LoadFloorLayouts())
-    for (const level::UnlockZonePlan& z : shop.unlockZones) engine::Preferences::Instance().SetInt(z.item, 1);
-  Tovaro::Core::Simulation::ResetForTests();
-  DataManager::ResetForTests();
+  bench::GameStores stores("level", bench::WholeFloor(), /*storageThread=*/true);
   for (auto _ : state) {
     std::vector<double> ms, cpu;
     int customers = 0, workers = 0, purchases = 0, served = 0;
     {
-      engine::World world;
-      world.MakeCurrent();
-      level::RegisterGameScene();
-      world.LoadScene(level::kGameScene);
+      bench::GameScene scene;
+      engine::World& world = scene.world;
       world.Step(kDt);
-      const auto& model = *Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
-      const std::vector<Shop*> shops = {model.toyShop.Get(), model.shoeShop.Get()};
-      std::vector<M::CustomerSpawner*> spawners;
-      std::vector<M::Cashier*> cashiers;
-      std::vector<M::WorkerHire*> hires;
-      for (Shop* shop : shops) {
-        if (!shop) break;
-        spawners.push_back(dynamic_cast<M::CustomerSpawner*>(shop->customerSpawner.Get()));
-        cashiers.push_back(shop->cashier.Get());
-        hires.push_back(dynamic_cast<M::WorkerHire*>(shop->workerHire.Get()));
-      }
-      if (spawners.size() != 2 || std::count(spawners.begin(), spawners.end(), nullptr) ||
+      const bench::FloorShops floor = bench::FindFloorShops();
+      const std::vector<Shop*>& shops = floor.shops;
+      const std::vector<M::CustomerSpawner*>& spawners = floor.spawners;
+      const std::vector<M::Cashier*>& cashiers = floor.cashiers;
+      const std::vector<M::WorkerHire*>& hires = floor.hires;
+      if (std::count(spawners.begin(), spawners.end(), nullptr) ||
           std::count(cashiers.begin(), cashiers.end(), nullptr) || std::count(hires.begin(), hires.end(), nullptr)) {
         state.SkipWithError("a shop of the floor has no spawner, counter or worker hire");
         break;
       }
-      for (size_t s = 0; s < spawners.size(); ++s) {
-        spawners[s]->total = kCustomers / int(spawners.size());
-        spawners[s]->createTime = 0.2f;
-        spawners[s]->w = 0.2f;
-        for (int i = 0; i < kWorkers / int(hires.size()); ++i) hires[s]->SpawnHelper();
-      }
+      bench::CrowdTheFloor(floor, kCustomers, kWorkers);
       auto money = Nubra::Economy::Economy::GetPlayerBalance("moneycurrency");
       auto income = money ? Nubra::Economy::Economy::CreateCurrencyInstance(money->CurrencyDefinition, kIncome) : nullptr;
       int turn = 0;
@@ -146,7 +119,7 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
         engine::Preferences::Instance().Tick(world.clock().time);
       };
       for (float t = 0; t < kWarmUpSeconds; t += kDt) {
-        for (M::Cashier* c : cashiers) ClearMoney(c);
+        for (M::Cashier* c : cashiers) bench::ClearMoney(c, kStackKeep);
         step();
       }
       nextIncome = nextPurchase = world.clock().time;
@@ -155,7 +128,7 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
       const char* slow = std::getenv("LEVEL_BENCH_SLOW");
       const double slowMs = slow ? std::atof(slow) : 0.0;
       for (int i = 0; i < kMeasuredFrames; ++i) {
-        for (M::Cashier* c : cashiers) ClearMoney(c);
+        for (M::Cashier* c : cashiers) bench::ClearMoney(c, kStackKeep);
         const int bought = purchases;
         const size_t objectsBefore = world.componentCount();
         const double cpuStart = ThreadCpuMs();
@@ -175,7 +148,6 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
       for (M::CustomerSpawner* sp : spawners) customers += sp->AliveCount();
       workers = int(world.FindObjectsOfType<M::Worker>().size());
       for (M::Cashier* c : cashiers) served += c->customersServed;
-      for (engine::SceneObject* root : world.RootObjects()) world.DestroyImmediate(root);
     }
     std::sort(ms.begin(), ms.end());
     std::sort(cpu.begin(), cpu.end());
@@ -193,13 +165,8 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
     state.counters["served"] = served;
     state.counters["customers_alive"] = customers;
     state.counters["workers"] = workers;
-    Tovaro::Core::Simulation::ResetForTests();
-    DataManager::ResetForTests();
-    Nubra::Economy::Economy::ResetForTests();
+    bench::ResetGame();
   }
-  engine::StorageThread::Stop(std::chrono::seconds(10));
-  engine::Preferences::Close();
-  engine::DataDir::Reset();
 }
 BENCHMARK(BM_WholeFloorFiftyCustomersTenWorkers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -9,21 +9,15 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench_support.h"
-#include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
-#include "engine/storage/preferences.h"
-#include "engine/storage/storage.h"
 #include "engine/ui/ui.h"
-#include "game/core/data_manager.h"
-#include "game/core/simulation.h"
-#include "game/economy/economy.h"
-#include "level/game_scene.h"
-#include "level/layout.h"
 #include "platform/gl/gl_util.h"
 #include "platform/gl/gl_window.h"
 #include "platform/gl/renderer.h"
@@ -70,17 +64,29 @@ void BuildScene(engine::World& w) {
   }
 }
 
+// Frames of `world` rendered into an offscreen target of `size`: one to warm up (meshes uploaded, glyphs rendered),
+// then the timed ones, each finished on the GPU; the counters are the last frame's.
+void RenderFrames(benchmark::State& state, engine::World& world, platform::GlApi api, glm::ivec2 size) {
+  platform::Renderer renderer(api);
+  platform::RenderTarget target;
+  target.Resize(size);
+  target.Bind();
+  renderer.Render(world, size);
+  glFinish();
+  for (auto _ : state) {
+    renderer.Render(world, size);
+    glFinish();
+  }
+  state.counters["draw_calls"] = renderer.stats().drawCalls;
+  state.counters["instances"] = renderer.stats().instances;
+  state.counters["triangles"] = renderer.stats().triangles;
+}
+
 void BM_Frame500Objects(benchmark::State& state) {
   const platform::GlApi api = state.range(0) == 0 ? platform::GlApi::Core33 : platform::GlApi::Gles30;
   const glm::ivec2 size{1080, 1920};
-  platform::WindowConfig cfg;
-  cfg.width = 64;
-  cfg.height = 64;
-  cfg.offscreen = true;
-  cfg.api = api;
-  cfg.fallbackToOtherApi = false;
   std::string error;
-  std::unique_ptr<platform::GlWindow> window = platform::GlWindow::Create(cfg, error);
+  std::unique_ptr<platform::GlWindow> window = bench::OffscreenWindow(error, api);
   if (!window) {
     state.SkipWithError(error.c_str());
     return;
@@ -91,19 +97,7 @@ void BM_Frame500Objects(benchmark::State& state) {
     engine::Camera::SetScreenSize(size.x, size.y);
     BuildScene(world);
     world.Step(1.0f / 60);
-    platform::Renderer renderer(api);
-    platform::RenderTarget target;
-    target.Resize(size);
-    target.Bind();
-    renderer.Render(world, size);  // warm up: meshes uploaded, glyphs rendered
-    glFinish();
-    for (auto _ : state) {
-      renderer.Render(world, size);
-      glFinish();
-    }
-    state.counters["draw_calls"] = renderer.stats().drawCalls;
-    state.counters["instances"] = renderer.stats().instances;
-    state.counters["triangles"] = renderer.stats().triangles;
+    RenderFrames(state, world, api, size);
     state.SetLabel(std::string(platform::GlApiName(api)) + ", " + window->Describe());
   }
   window.reset();
@@ -116,53 +110,20 @@ void BM_GameSceneFrame(benchmark::State& state) {
   constexpr float kDt = 1.0f / 60.0f;      // seconds per frame
   constexpr float kPlaySeconds = 60.0f;    // game time before the frame is measured
   const glm::ivec2 size{1080, 1920};
-  engine::Log::SetStderr(false);
-  bench::Scratch scratch("render");
-  engine::DataDir::Set(scratch.path);
-  engine::Preferences::Open(scratch.path / "prefs.db");
-  if (state.range(0) != 0)
-    for (const level::ShopLayout& shop : level::LoadFloorLayouts())
-      for (const level::UnlockZonePlan& z : shop.unlockZones) engine::Preferences::Instance().SetInt(z.item, 1);
-  Tovaro::Core::Simulation::ResetForTests();
-  DataManager::ResetForTests();
-  platform::WindowConfig cfg;
-  cfg.width = 64;
-  cfg.height = 64;
-  cfg.offscreen = true;
+  bench::GameStores stores("render", state.range(0) != 0 ? bench::WholeFloor() : std::vector<std::string>{});
   std::string error;
-  std::unique_ptr<platform::GlWindow> window = platform::GlWindow::Create(cfg, error);
+  std::unique_ptr<platform::GlWindow> window = bench::OffscreenWindow(error);
   if (!window) {
     state.SkipWithError(error.c_str());
     return;
   }
   {
-    engine::World world;
-    world.MakeCurrent();
-    engine::Camera::SetScreenSize(size.x, size.y);
-    level::RegisterGameScene();
-    world.LoadScene(level::kGameScene);
-    for (float t = 0; t < kPlaySeconds; t += kDt) world.Step(kDt);
-    platform::Renderer renderer(window->api());
-    platform::RenderTarget target;
-    target.Resize(size);
-    target.Bind();
-    renderer.Render(world, size);
-    glFinish();
-    for (auto _ : state) {
-      renderer.Render(world, size);
-      glFinish();
-    }
-    state.counters["draw_calls"] = renderer.stats().drawCalls;
-    state.counters["instances"] = renderer.stats().instances;
-    state.counters["triangles"] = renderer.stats().triangles;
-    for (engine::SceneObject* root : world.RootObjects()) world.DestroyImmediate(root);
+    bench::GameScene scene(size);
+    for (float t = 0; t < kPlaySeconds; t += kDt) scene.world.Step(kDt);
+    RenderFrames(state, scene.world, window->api(), size);
   }
   window.reset();
-  Tovaro::Core::Simulation::ResetForTests();
-  DataManager::ResetForTests();
-  Nubra::Economy::Economy::ResetForTests();
-  engine::Preferences::Close();
-  engine::DataDir::Reset();
+  bench::ResetGame();
 }
 BENCHMARK(BM_GameSceneFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -16,23 +16,15 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
-#include "engine/storage/preferences.h"
-#include "engine/storage/storage.h"
 #include "game/actors/cashier.h"
 #include "game/actors/customer.h"
 #include "game/actors/customer_states.h"
-#include "game/core/data_manager.h"
-#include "game/core/market_model.h"
-#include "game/core/simulation.h"
 #include "game/economy/configuration.h"
-#include "game/economy/economy.h"
 #include "game/mechanics/stations.h"
-#include "level/game_scene.h"
 
 namespace {
 
@@ -44,38 +36,15 @@ constexpr float kWarmUpSeconds = 60.0f; // game time before measuring: the shop 
 constexpr int kMeasuredFrames = 3600;   // one minute of game time
 constexpr int kStackKeep = 40;          // tokens left on the money stack before clearing it
 
-void Restock(engine::World& w) {
-  auto* model = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
-  for (M::Stand* s : w.FindObjectsOfType<M::Stand>()) {
-    M::ToyHolder* goods = s->_toyHolder.Get();
-    if (goods && goods->Count() < goods->capacity && model->toyFactory) goods->Push(model->toyFactory->Create());
-  }
-}
-
-void ClearMoney(M::Cashier* cashier) {
-  M::TokenController* c = cashier ? cashier->_tokenController.Get() : nullptr;
-  M::TokenHolder* stack = c ? c->Holder() : nullptr;
-  while (stack && stack->TokensCount() > kStackKeep) stack->PopDestroy();
-}
-
 void BM_ToyShopThirtyCustomers(benchmark::State& state) {
-  engine::Log::SetStderr(false);
-  bench::Scratch scratch("shop-actors");
-  engine::DataDir::Set(scratch.path);
-  engine::Preferences::Open(scratch.path / "prefs.db");
   // The floor as a player has it after the first minutes: the two first stands and the counter bought.
-  for (const char* owned : {"toy_circle_stand", "toy_cross_stand", "toy_cashier"})
-    engine::Preferences::Instance().SetInt(owned, 1);
-  Tovaro::Core::Simulation::ResetForTests();
-  DataManager::ResetForTests();
+  bench::GameStores stores("shop-actors", {"toy_circle_stand", "toy_cross_stand", "toy_cashier"});
   for (auto _ : state) {
     std::vector<double> ms;
     int served = 0, alive = 0;
     {
-      engine::World world;
-      world.MakeCurrent();
-      level::RegisterGameScene();
-      world.LoadScene(level::kGameScene);
+      bench::GameScene scene;
+      engine::World& world = scene.world;
       world.Step(kDt);
       auto* spawner = world.FindObjectOfType<M::CustomerSpawner>();
       auto* cashier = world.FindObjectOfType<M::Cashier>();
@@ -88,15 +57,15 @@ void BM_ToyShopThirtyCustomers(benchmark::State& state) {
       spawner->w = 0.2f;
       cashier->AddCashierWorker();
       for (float t = 0; t < kWarmUpSeconds; t += kDt) {
-        Restock(world);
-        ClearMoney(cashier);
+        bench::Restock(world);
+        bench::ClearMoney(cashier, kStackKeep);
         world.Step(kDt);
       }
       const int servedBefore = cashier->customersServed;
       ms.reserve(kMeasuredFrames);
       for (int i = 0; i < kMeasuredFrames; ++i) {
-        Restock(world);
-        ClearMoney(cashier);
+        bench::Restock(world);
+        bench::ClearMoney(cashier, kStackKeep);
         const auto start = std::chrono::steady_clock::now();
         world.Step(kDt);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -120,7 +89,6 @@ void BM_ToyShopThirtyCustomers(benchmark::State& state) {
                        d.y, d.z, a->speed);
         }
       }
-      for (engine::SceneObject* root : world.RootObjects()) world.DestroyImmediate(root);
     }
     std::sort(ms.begin(), ms.end());
     state.SetIterationTime(ms.empty() ? 0.0 : ms[ms.size() / 2] / 1000.0);
@@ -128,12 +96,8 @@ void BM_ToyShopThirtyCustomers(benchmark::State& state) {
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
     state.counters["customers_alive"] = alive;
     state.counters["served_per_minute"] = served;
-    Tovaro::Core::Simulation::ResetForTests();
-    DataManager::ResetForTests();
-    Nubra::Economy::Economy::ResetForTests();
+    bench::ResetGame();
   }
-  engine::Preferences::Close();
-  engine::DataDir::Reset();
 }
 BENCHMARK(BM_ToyShopThirtyCustomers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

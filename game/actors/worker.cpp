@@ -1,5 +1,7 @@
 #include "game/actors/worker.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/nav/nav_agent.h"
@@ -235,15 +237,33 @@ engine::Routine WorkerMoveToRecivePaperZoneState::Body(WorkerMoveToRecivePaperZo
 
 engine::Routine WorkerMoveToRecivePaperZoneState::Execute() { return Body(this); }
 
-void ShovedBack::Begin(const Worker& w) {
+void ZoneReentry::Begin(Worker& w, const Zone* zone) {
   const engine::NavAgent* agent = w._agent.Get();
   target = agent ? agent->destination() : w.transform().position();
-  const BoxHolder* own = const_cast<Worker&>(w).Holder();
+  const BoxHolder* own = w.Holder();
   lastCount = own ? own->Count() : 0;
   since = w.world().clock().time;
+  radius = -1.0f;
+  const engine::Collider* trigger = zone ? zone->gameObject().GetComponent<engine::Collider>() : nullptr;
+  if (!trigger) return;
+  // The footprint's inscribed circle: a circle's own radius, half a box's shorter side (whatever its turn about y),
+  // scaled as the physics world scales them.
+  const engine::Transform& t = trigger->transform();
+  const glm::vec3 scale = glm::abs(t.lossyScale());
+  center = t.TransformPoint(trigger->center);
+  if (const auto* circle = dynamic_cast<const engine::CircleCollider*>(trigger))
+    radius = circle->radius * std::max(scale.x, scale.z);
+  else if (const auto* box = dynamic_cast<const engine::BoxCollider*>(trigger))
+    radius = 0.5f * std::min(box->size.x * scale.x, box->size.z * scale.z);
 }
 
-void ShovedBack::Hold(Worker& w) {
+bool ZoneReentry::Inside(const glm::vec3& position) const {
+  if (radius < 0.0f) return false;
+  const glm::vec2 off(position.x - center.x, position.z - center.z);
+  return glm::dot(off, off) <= radius * radius;
+}
+
+void ZoneReentry::Hold(Worker& w) {
   const BoxHolder* own = w.Holder();
   const int count = own ? own->Count() : 0;
   const double now = w.world().clock().time;
@@ -251,7 +271,7 @@ void ShovedBack::Hold(Worker& w) {
     lastCount = count;
     since = now;
   } else if (now - since >= kIdleSeconds) {
-    w.MoveToDestination(target);
+    if (!Inside(w.transform().position())) w.MoveToDestination(target);
     since = now;
   }
 }
@@ -262,7 +282,7 @@ void WorkerRecievePaperState::Enter() {
   worker->EnableTransporting(true);
   worker->StopMoving();
   worker->SetAnimation(AnimationType::Collect);
-  place.Begin(*worker);
+  place.Begin(*worker, arrivedFrom_ ? arrivedFrom_->selectedZone.Get() : nullptr);
 }
 
 engine::Routine WorkerRecievePaperState::Body(WorkerRecievePaperState* self) {
@@ -321,7 +341,7 @@ void WorkerSendPaperState::Enter() {
   worker->EnableTransporting(true);
   worker->StopMoving();
   worker->SetAnimation(AnimationType::Collect);
-  place.Begin(*worker);
+  place.Begin(*worker, arrivedFrom_ ? arrivedFrom_->selectedZone.Get() : nullptr);
   engine::Log::Info("WorkerSendPaperState");
 }
 
@@ -375,9 +395,9 @@ void WorkerStateMachine::ConfigureStateMachine() {
   _stateMachine = std::make_unique<StateMachine>();
   _workerIdleState = std::make_unique<WorkerIdleState>(w, lists);
   _workerMoveToRecivePaperZoneState = std::make_unique<WorkerMoveToRecivePaperZoneState>(w, lists);
-  _workerRecievePaperState = std::make_unique<WorkerRecievePaperState>(w);
+  _workerRecievePaperState = std::make_unique<WorkerRecievePaperState>(w, _workerMoveToRecivePaperZoneState.get());
   _workerMoveToSendPapaerZoneState = std::make_unique<WorkerMoveToSendPapaerZoneState>(w);
-  _workerSendPaperState = std::make_unique<WorkerSendPaperState>(w);
+  _workerSendPaperState = std::make_unique<WorkerSendPaperState>(w, _workerMoveToSendPapaerZoneState.get());
   _workerIdleState->SetName("WorkerIdleState");
   _workerMoveToRecivePaperZoneState->SetName("WorkerMoveToRecivePaperZoneState");
   _workerRecievePaperState->SetName("WorkerRecievePaperState");

@@ -167,31 +167,44 @@ class WorkerMoveToRecivePaperZoneState : public AbstractState {
 // Standing in a zone to load or unload, a worker can end up outside it while it waits: shoved out by others
 // squeezing past (its agent stands, and the crowd's collision step moves it), or stopped on the zone's rim as it
 // came in, where the trigger went out again. The zone then no longer serves it, and it would wait there, arms full
-// or empty, for good. So when no box has come or gone for kIdleSeconds it walks on to the middle of the zone it was
-// heading for (a stand that is full, or a shelf that is empty, only has it step in a little). Hold() runs every
-// frame of the standing state.
-struct ShovedBack {
+// or empty, for good. So when no box has come or gone for kIdleSeconds and it stands outside the zone's inner
+// circle, it walks on to the middle of the zone it was heading for. Inside that circle it has arrived: a stand that
+// is full, or a shelf that is empty, keeps it waiting where it is, with no new path asked for (a path query per
+// waiting worker every kIdleSeconds is the frame's cost, for nothing). Hold() runs every frame of the standing
+// state.
+struct ZoneReentry {
   static constexpr double kIdleSeconds = 2.0;  // seconds with no box moved before it walks into the zone, > 0
   glm::vec3 target{0.0f};  // the middle of the zone: where it was walking when it came in
+  // The zone's trigger it came in by, if any: its footprint's centre and inscribed radius (scene units, >= 0) say
+  // where the worker counts as inside. Without one (no zone, or a zone with no collider) it is never inside and
+  // walks on to `target` after every idle spell.
+  glm::vec3 center{0.0f};
+  float radius = -1.0f;  // < 0: no footprint known
   int lastCount = 0;
   double since = 0.0;
-  void Begin(const Mechanics::Worker& w);
+  // Where it stands to load or unload: `zone` is the zone it walked into (null when unknown).
+  void Begin(Mechanics::Worker& w, const Mechanics::Zone* zone);
   void Hold(Mechanics::Worker& w);
+  // Within the zone's inscribed circle on the floor plane (x, z).
+  bool Inside(const glm::vec3& position) const;
 };
 
 class WorkerRecievePaperState : public AbstractState {
  public:
-  explicit WorkerRecievePaperState(Mechanics::Worker* worker) : _worker(worker) {}
+  // `arrivedFrom` is the state that walked it here: the zone it chose is the one the worker stands in.
+  WorkerRecievePaperState(Mechanics::Worker* worker, const WorkerMoveToRecivePaperZoneState* arrivedFrom)
+      : _worker(worker), arrivedFrom_(arrivedFrom) {}
   void Enter() override;
   // Ends when the arms are full; the shelf's send zone fills them, one box every 0.2 s.
   engine::Routine Execute() override;
   void Exit() override;
 
   engine::Ref<Mechanics::Worker> _worker;
-  ShovedBack place;  // where it stands to load
+  ZoneReentry place;  // where it stands to load
 
  private:
   static engine::Routine Body(WorkerRecievePaperState* self);
+  const WorkerMoveToRecivePaperZoneState* arrivedFrom_;
 };
 
 class WorkerMoveToSendPapaerZoneState : public AbstractState {
@@ -215,17 +228,20 @@ class WorkerMoveToSendPapaerZoneState : public AbstractState {
 
 class WorkerSendPaperState : public AbstractState {
  public:
-  explicit WorkerSendPaperState(Mechanics::Worker* worker) : _worker(worker) {}
+  // `arrivedFrom` is the state that walked it here: the zone it chose is the one the worker stands in.
+  WorkerSendPaperState(Mechanics::Worker* worker, const WorkerMoveToSendPapaerZoneState* arrivedFrom)
+      : _worker(worker), arrivedFrom_(arrivedFrom) {}
   void Enter() override;
   // Ends when the arms are empty; the stand's box zone takes one box every 0.2 s through Mechanics::Worker::Transport.
   engine::Routine Execute() override;
   void Exit() override;
 
   engine::Ref<Mechanics::Worker> _worker;
-  ShovedBack place;  // where it stands to unload
+  ZoneReentry place;  // where it stands to unload
 
  private:
   static engine::Routine Body(WorkerSendPaperState* self);
+  const WorkerMoveToSendPapaerZoneState* arrivedFrom_;
 };
 
 }  // namespace Tovaro::Core

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "engine/core/log.h"
 #include "engine/nav/nav_agent.h"
@@ -91,8 +93,9 @@ class WorkerTest : public MechanicsTest {
     return shelf;
   }
 
-  // A straight stand with `shown` goods already on display; it registers with the shop when it starts.
-  M::Stand* MakeStand(BoxType type, int shown, glm::vec3 at) {
+  // A straight stand with `shown` goods already on display; it registers with the shop when it starts. Its box zone
+  // is a 2 x 2 square, or a circle of `roundZone` scene units when that is > 0 (as the level's stands have).
+  M::Stand* MakeStand(BoxType type, int shown, glm::vec3 at, float roundZone = 0.0f) {
     M::Stand* stand = nullptr;
     {
       engine::BuildScope scope(world);
@@ -104,9 +107,15 @@ class WorkerTest : public MechanicsTest {
       goods->_toyHolderModel.organizerXMode = Organizer(1, 12, 1);
       stand->_toyHolder = goods;
       engine::SceneObject* drop = Object("drop", at, root);
-      auto* box = drop->AddComponent<engine::BoxCollider>();
-      box->isTrigger = true;
-      box->size = glm::vec3(2.0f);
+      if (roundZone > 0.0f) {
+        auto* circle = drop->AddComponent<engine::CircleCollider>();
+        circle->isTrigger = true;
+        circle->radius = roundZone;
+      } else {
+        auto* box = drop->AddComponent<engine::BoxCollider>();
+        box->isTrigger = true;
+        box->size = glm::vec3(2.0f);
+      }
       stand->boxHolderReceiveZone = drop->AddComponent<M::BoxHolderReceiveZone>();
       engine::SceneObject* take = Object("take", at + glm::vec3(0, 0, 6), root);
       take->AddComponent<engine::BoxCollider>()->isTrigger = true;
@@ -256,6 +265,80 @@ TEST_F(WorkerTest, ACapacityUpgradeWhileAtTheShelfRaisesTheStackAtOnceAndTheWork
   StepUntil([&] { return In(worker, machine->moveToStandState()); }, 3.0f);
   EXPECT_EQ(worker->boxHolder->Count(), 5) << "it stayed until the new capacity was reached";
 }
+
+// ---- standing in a zone while no box moves ----
+
+// A worker waits in a zone where no box moves: at an empty shelf (a 2 x 2 square zone, inner circle of radius 1) or
+// at a full stand (a round zone of radius 1.5). Where it stands decides what it does once 2 s have passed: inside
+// the zone's inner circle it has arrived and waits where it is, asking for no path (its agent stays stopped); on
+// the rim where it came in, or shoved out of the zone, it walks on into the middle, and once there it asks no more.
+enum class Where { AsItCameIn, NearTheMiddle, ShovedOut };
+struct WaitCase {
+  const char* name;
+  bool atStand;  // false: the empty shelf
+  Where where;
+  bool walksIn;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkerWaitTest : public WorkerTest, public testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WorkerWaitTest, WhereNoBoxMovesItWalksIntoTheZoneOnlyFromOutsideItsInnerCircle) {
+  const WaitCase& c = GetParam();
+  const glm::vec3 shelfAt{-8, 0, 0}, standAt{6, 0, 0};
+  const float radius = c.atStand ? 1.5f : 1.0f;  // the inner circle of the zone it waits in
+  MakeShelf(BoxType::Toy, c.atStand ? 6 : 0, shelfAt);
+  M::Stand* stand = MakeStand(BoxType::Toy, 0, standAt, 1.5f);
+  stand->boxHolder->capacity = 0;  // full: it takes no box
+  M::Worker* worker = Hire(shop);
+  WorkerStateMachine* machine = MachineOf(worker);
+  engine::NavAgent* agent = worker->_agent.Get();
+  auto waiting = [&]() -> IState* {
+    return c.atStand ? static_cast<IState*>(machine->sendState()) : machine->receiveState();
+  };
+  StepUntil([&] { return In(worker, waiting()); }, 10.0f);
+  ASSERT_TRUE(In(worker, waiting()));
+  ASSERT_TRUE(agent->isStopped()) << "it stops as it comes in";
+  const glm::vec3 middle = c.atStand ? standAt : shelfAt;
+  auto offMiddle = [&] {
+    const glm::vec3 p = worker->transform().position();
+    return glm::length(glm::vec2(p.x - middle.x, p.z - middle.z));
+  };
+  if (c.where == Where::AsItCameIn) {
+    ASSERT_GT(offMiddle(), radius) << "it came to a stop on the rim";
+  }
+  if (c.where == Where::NearTheMiddle) agent->Warp(middle + glm::vec3(0.5f, 0, 0));
+  if (c.where == Where::ShovedOut) agent->Warp(middle + glm::vec3(radius + 1.5f, 0, 0));
+  const glm::vec3 from = worker->transform().position();
+
+  RunFor(1.8f);
+  EXPECT_TRUE(agent->isStopped()) << "it waits 2 s before doing anything";
+  RunFor(1.7f);  // 3.5 s: 2 s of waiting and up to 1.5 s to walk the 1.5 units in
+  ASSERT_TRUE(In(worker, waiting())) << "no box has moved";
+  if (!c.walksIn) {
+    EXPECT_TRUE(agent->isStopped()) << "inside the inner circle it asks for no path";
+    ExpectVec(worker->transform().position(), from, "where it stood", 0.05f);
+    RunFor(4.5f);  // two more idle spells
+    EXPECT_TRUE(agent->isStopped());
+    return;
+  }
+  EXPECT_FALSE(agent->isStopped()) << "it set off for the middle";
+  EXPECT_LE(offMiddle(), radius) << "it walked into the inner circle";
+  // Stopped again in there, it stays stopped: arrived, it asks for no more paths.
+  agent->Stop();
+  RunFor(4.5f);
+  EXPECT_TRUE(agent->isStopped());
+  EXPECT_TRUE(In(worker, waiting()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkerWaitTest,
+                         testing::Values(WaitCase{"EmptyShelfOnTheRimAsItCameIn", false, Where::AsItCameIn, true},
+                                         WaitCase{"EmptyShelfNearTheMiddle", false, Where::NearTheMiddle, false},
+                                         WaitCase{"EmptyShelfShovedOut", false, Where::ShovedOut, true},
+                                         WaitCase{"FullStandNearTheMiddle", true, Where::NearTheMiddle, false},
+                                         WaitCase{"FullStandShovedOut", true, Where::ShovedOut, true}),
+                         [](const testing::TestParamInfo<WaitCase>& i) { return std::string(i.param.name); });
 
 // ---- hiring ----
 
