@@ -318,8 +318,13 @@ Brain::HintTarget Brain::ClassifyHint(const Observation& o, int& index) const {
 }
 
 bool Brain::Errand(const Observation& o, bool idle, bool evenCarrying) {
-  if (o.carried > 0 && !evenCarrying) return false;
   const bool onlyHints = followHints && !o.hint.over;
+  if (o.carried > 0 && !evenCarrying) {
+    // With boxes on the back a player still walks over to buy what the balance covers: once the stack holds more
+    // than the stands take in one go it seldom empties, and every purchase would wait for the rare empty round
+    // while the money piled up. The counters and the money wait for the stack to be delivered.
+    return !onlyHints && Purchase(o, false);
+  }
   // A zone that earns and that the balance covers comes first: a short stop that brings or serves customers for
   // good (a busy counter would otherwise keep the bot behind it while the money piles up).
   if (!onlyHints) {
@@ -380,7 +385,14 @@ bool Brain::Errand(const Observation& o, bool idle, bool evenCarrying) {
         return false;
     }
   }
-  if (auto zone = ChooseZone(o, false)) {
+  return Purchase(o, true);
+}
+
+bool Brain::Purchase(const Observation& o, bool partPay) {
+  // What earns first: a zone that brings or serves customers, then an upgrade (it makes the round or the counter
+  // quicker), and only then a room or scenery, which earn nothing.
+  const std::optional<int> zone = ChooseZone(o, false);
+  if (zone && o.zones[size_t(*zone)].earns) {
     zoneAt_ = o.zones[size_t(*zone)].patch.center;
     Enter(Phase::ToZone, o);
     return true;
@@ -390,12 +402,32 @@ bool Brain::Errand(const Observation& o, bool idle, bool evenCarrying) {
     Enter(Phase::ToUpgrade, o);
     return true;
   }
-  if (auto zone = ChooseZone(o, true)) {
+  if (zone) {
     zoneAt_ = o.zones[size_t(*zone)].patch.center;
     Enter(Phase::ToZone, o);
     return true;
   }
+  if (!partPay) return false;
+  if (auto dear = ChooseZone(o, true)) {
+    // Money paid into a room or scenery, which earn nothing, is money an upgrade waits for: a player saves for
+    // the cheaper upgrade first and pays into the dear zone once nothing cheaper is left to buy.
+    const ZoneView& z = o.zones[size_t(*dear)];
+    if (!z.earns && CheapestUpgrade(o) < z.remaining) return false;
+    zoneAt_ = z.patch.center;
+    Enter(Phase::ToZone, o);
+    return true;
+  }
   return false;
+}
+
+int Brain::CheapestUpgrade(const Observation& o) {
+  int cheapest = kNever;
+  for (const UpgradeAreaView& a : o.upgradeAreas) {
+    const AreaMemory& m = Remember(a.patch.center);
+    cheapest = std::min(cheapest, m.other);
+    if (a.workers == 0) cheapest = std::min(cheapest, m.hire);
+  }
+  return cheapest;
 }
 
 std::optional<Tap> Brain::DialogTap(const Observation& o) {

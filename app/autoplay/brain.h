@@ -19,13 +19,16 @@
 // and tray are empty, and when enough tokens lie on a money stack (or nothing else is to be done and some lie
 // there) it walks onto the fullest stack, which collects it.
 //
-// And it builds the floor: empty-handed, with no customer waiting, it walks to the unlock zone that pays back
-// soonest (of those that bring customers or serve them, the one with the least left to pay; scenery and rooms,
-// which earn nothing, only when nothing that earns is open) once the balance covers what is left, and stands still
-// in it until it is bought, the balance is spent or nothing has been paid for kPayStallSeconds. When no zone is
-// within reach it visits a shop's upgrade area (below), and failing that part-pays a dear zone once the balance
-// reaches kPartPayAt. An affordable zone that earns comes even before a counter's line: a short stop that brings
-// or serves customers for good (a busy counter would otherwise keep the bot behind it while money piles up).
+// And it builds the floor: with no customer waiting, it walks to the unlock zone that pays back soonest (of those
+// that bring customers or serve them, the one with the least left to pay) once the balance covers what is left, and
+// stands still in it until it is bought, the balance is spent or nothing has been paid for kPayStallSeconds. When
+// no such zone is within reach it visits a shop's upgrade area (below), which earns too; then a room or scenery,
+// which earn nothing, once the balance covers it; and failing all that part-pays a dear zone once the balance
+// reaches kPartPayAt (a room or scenery only when no upgrade it knows of is cheaper than what is left to pay).
+// An affordable zone that earns comes even before a counter's line: a short stop that brings or serves customers
+// for good (a busy counter would otherwise keep the bot behind it while money piles up). Buying in full does not
+// wait for an empty stack: the boxes ride along, as they do for a player who walks over to buy something (once
+// the stack holds more than the stands take in one go it seldom empties, and the money would pile up).
 //
 // An open upgrade dialog (whether it walked in on purpose or on its way elsewhere: the shop's dialog holds the
 // character still until it is closed) is read as a player reads it: on the staff tab, a ready bonus button first,
@@ -268,9 +271,12 @@ class Brain {
   std::optional<int> ChooseMoney(const Observation& o, bool idle) const;
   // What the shown hint points at, and which one (index into its list).
   HintTarget ClassifyHint(const Observation& o, int& index) const;
-  // The counter, the money, a zone, an upgrade or a hint, when one of them calls (only asked while empty-handed).
+  // The counter, the money, a zone, an upgrade or a hint, when one of them calls (with boxes on the back only what
+  // the balance buys outright).
   // `evenCarrying`: also with boxes on the back (when every stand is full and they can wait).
   bool Errand(const Observation& o, bool idle, bool evenCarrying = false);
+  // A zone or an upgrade the balance covers, if any (`partPay`: else a part payment into a dear zone).
+  bool Purchase(const Observation& o, bool partPay);
   std::optional<Tap> DialogTap(const Observation& o);
   glm::vec2 Steer(const Observation& o, glm::vec2 target);
   // Where to head for now on the way to `target`: the target itself when the straight way is free, else the
@@ -314,6 +320,8 @@ class Brain {
   // has been bought for kStretchSeconds.
   static int Reserve(const Observation& o);
   int Keep(const Observation& o) const;
+  // The lowest price an upgrade area offered at its last visit (kNever: nothing left there, or no area).
+  int CheapestUpgrade(const Observation& o);
   float lastBuy_ = 0.0f;    // when a zone was last bought or a price tapped
   size_t lastZones_ = 0;    // zones for sale at the last Decide
   glm::vec2 areaAt_{0.0f};

@@ -289,6 +289,56 @@ TEST(AutoplayBrain, AnAffordableZoneThatEarnsComesBeforeABusyCounter) {
   EXPECT_EQ(g.brain.phase(), Brain::Phase::ToCounter);
 }
 
+// Boxes on the back: a stack larger than the stands take in one go seldom empties, so what the balance buys
+// outright is bought with the boxes riding along; the counters, the money, part payments and (in hint mode) the
+// tutorial's order still wait for the stack to be delivered.
+TEST(AutoplayBrain, BuysWhatTheBalanceCoversWithBoxesOnItsBack) {
+  struct Case {
+    const char* name;
+    int balance;
+    int price;      // the one zone's price (0: no zone)
+    bool earns;
+    int line;       // customers at a counter with no worker
+    bool hints;     // hint mode, with the tutorial not over and no hint showing
+    Brain::Phase phase;
+  };
+  const Case cases[] = {
+      {"a stand the balance covers", 300, 250, true, 0, false, Brain::Phase::ToZone},
+      {"scenery the balance covers, nothing that earns for sale", 300, 250, false, 0, false, Brain::Phase::ToZone},
+      {"a zone covered and customers waiting: the zone", 300, 250, true, 3, false, Brain::Phase::ToZone},
+      {"enough for a part payment only", 900, 2000, true, 0, false, Brain::Phase::ToShelf},
+      {"customers waiting and nothing to buy", 100, 250, true, 3, false, Brain::Phase::ToShelf},
+      {"hint mode: the tutorial decides what is bought", 300, 250, true, 0, true, Brain::Phase::ToShelf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToyFloor f;
+    f.o.carried = 2;
+    f.o.carriedKind = kToy;
+    f.o.balance = c.balance;
+    f.brain.followHints = c.hints;
+    f.o.zones = {{{{2.0f, -3.0f}, {1.2f, 1.2f}}, c.price, c.earns}};
+    if (c.line > 0) f.o.counters = {{{{-4.0f, -4.0f}, {1.0f, 0.6f}}, c.line, 0, false, {{-2.0f, -5.0f}, {0.6f, 0.6f}}, 0}};
+    f.brain.Decide(f.o);
+    EXPECT_EQ(f.brain.phase(), c.phase) << Brain::PhaseName(f.brain.phase());
+  }
+  // Played out: the zone is bought while the boxes are still carried, and they are delivered after.
+  ToyFloor f;
+  f.o.carried = 2;
+  f.o.carriedKind = kToy;
+  f.o.balance = 300;
+  f.o.zones = {{{{2.0f, -3.0f}, {1.2f, 1.2f}}, 250, true}};
+  int carriedWhenBought = -1;
+  for (int i = 0; i < 60 * 20 && !HasFatalFailure(); ++i) {
+    PayIntoZones(f, ToyFloor::kDt);
+    if (f.o.zones.empty() && carriedWhenBought < 0) carriedWhenBought = f.o.carried;
+  }
+  EXPECT_EQ(carriedWhenBought, 2);
+  EXPECT_EQ(f.o.balance, 50);
+  EXPECT_GT(f.brain.boxesDelivered(), 0);
+  EXPECT_FLOAT_EQ(f.walkedInside, 0.0f);
+}
+
 TEST(AutoplayBrain, NeverWalksThroughARaisedBarrier) {
   // The zone lies beyond the wall between the shops; the doorway is closed by the barrier (a solid box like the
   // wall): the way round is past the wall's far end.
@@ -353,6 +403,7 @@ struct UpgradeFloor : ToyFloor {
   bool bonusReady = true;
   std::vector<std::string> taps;  // "price 0", "bonus 0", "player tab", "close"
   std::array<int, DialogView::kRows> level{1, 1, 1, 1, 1, 1};
+  int maxLevel = 3;  // a row above it is complete
 
   UpgradeFloor() {
     o.upgradeAreas = {{area, 0, 0}};
@@ -364,7 +415,7 @@ struct UpgradeFloor : ToyFloor {
     for (int r = 0; r < DialogView::kRows; ++r) {
       DialogView::RowView& row = d.rows[size_t(r)];
       row.shown = true;
-      row.complete = level[size_t(r)] > 3;
+      row.complete = level[size_t(r)] > maxLevel;
       row.price = r == DialogView::Hire ? 100 * level[size_t(r)] : 200 * (1 << (level[size_t(r)] - 1));
       row.canBuy = !row.complete && o.balance >= row.price;
       row.bonusReady = !row.complete && bonusReady;
@@ -479,6 +530,36 @@ TEST(AutoplayBrain, ALongStretchWithNothingBoughtLetsAnUpgradeSpendTheZonesMoney
   EXPECT_EQ(f.o.balance, 400);
   f.RunDialogFor(Brain::kStretchSeconds * 0.5f);
   EXPECT_EQ(f.taps.size(), 3u) << Join(f.taps);
+}
+
+// A room or scenery earns nothing: an upgrade the balance covers comes first, and while an upgrade it has seen is
+// cheaper than what is left to pay into such a zone, its money is not sunk into that zone.
+TEST(AutoplayBrain, UpgradesComeBeforeWhatEarnsNothingAndItsPartPayments) {
+  {
+    UpgradeFloor f;
+    f.o.shelves[0].boxes = 0;
+    f.o.balance = 1000;
+    f.o.zones = {{{{8.0f, -8.0f}, {1.0f, 1.0f}}, 300, false}};
+    f.brain.Decide(f.o);
+    EXPECT_EQ(f.brain.phase(), Brain::Phase::ToUpgrade) << Brain::PhaseName(f.brain.phase());
+  }
+  UpgradeFloor f;
+  f.o.shelves[0].boxes = 0;
+  f.bonusReady = false;
+  f.maxLevel = 5;
+  f.level = {6, 5, 5, 5, 5, 5};  // hired out; every other row's next level costs 3200
+  f.o.upgradeAreas[0].workers = 5;
+  f.o.balance = Brain::kPartPayAt + 200;
+  f.o.zones = {{{{8.0f, -8.0f}, {1.0f, 1.0f}}, 5000, false}};
+  f.RunDialogFor(15.0f);
+  EXPECT_EQ(Join(f.taps), "player tab, close") << "nothing there is affordable: a look, and out";
+  PayIntoZones(f, 20.0f);
+  EXPECT_EQ(f.o.balance, Brain::kPartPayAt + 200) << "paid the upgrade's money into the room";
+  // Less left to pay into the room than the upgrade costs: the room is the cheaper thing, and takes the money.
+  f.o.zones[0].remaining = 2000;
+  PayIntoZones(f, 20.0f);
+  EXPECT_EQ(f.o.balance, 0);
+  EXPECT_EQ(f.o.zones[0].remaining, 2000 - Brain::kPartPayAt - 200);
 }
 
 TEST(AutoplayBrain, ADialogMetOnTheWayIsReadAndClosed) {

@@ -46,8 +46,8 @@ TEST(GameCatalogue, HoldsTheMoneyCurrencyTheTokenAndOneItemPerUnlockZone) {
   const std::map<std::string, int> expected = {
       {"toy_circle_stand", 100},    {"toy_cashier", 100},          {"toy_cross_stand", 500},
       {"toy_straight_stand_x", 800}, {"toy_cashier_worker", 1500}, {"toy_straight_stand_z", 2000},
-      {"manager_room", 12000},      {"shoeshopzone", 9000},        {"shoe_girl_stand", 3000},
-      {"shoe_boy_stand", 6000},     {"shoe_cashier", 1500},        {"shoe_cashier_worker", 6000}};
+      {"manager_room", 5000},       {"shoeshopzone", 9000},        {"shoe_girl_stand", 3000},
+      {"shoe_boy_stand", 6000},     {"shoe_cashier", 1500},        {"shoe_cashier_worker", 4500}};
   for (auto& [id, price] : expected) {
     auto item = c.GetPlayerInventoryItem(id);
     ASSERT_TRUE(item) << id;
@@ -61,9 +61,10 @@ TEST(GameCatalogue, HoldsTheMoneyCurrencyTheTokenAndOneItemPerUnlockZone) {
     EXPECT_GE(item->Price->Amount, 20) << item->Id;
     if (item->ItemDeifnition->Id == "scenery") {
       ++scenery;
-      // Decoration for the second half of the game: dearer than the first stands, cheaper than any shop zone.
-      EXPECT_GE(item->Price->Amount, 150) << item->Id;
-      EXPECT_LE(item->Price->Amount, 1600) << item->Id;
+      // Decoration for the second half of the game, a rung of its ladder of purchases: dearer than the first
+      // stands, cheaper than the manager's room at the top (each rung is a few minutes of income at most).
+      EXPECT_GE(item->Price->Amount, c.GetPlayerInventoryItem("toy_straight_stand_x")->Price->Amount) << item->Id;
+      EXPECT_LT(item->Price->Amount, c.GetPlayerInventoryItem("manager_room")->Price->Amount) << item->Id;
     }
   }
   EXPECT_GE(scenery, 2);

@@ -164,13 +164,15 @@ TEST_F(SavedLevels, ASavedLevelWithoutARowLeavesThePlayersValuesAlone) {
   EXPECT_TRUE(log.Contains("level 0", engine::LogLevel::Error));
 }
 
-// The shipped data: every table loads, and the money follows the level plan (about x2 per level from 200, five
-// purchasable levels; the first hire cheaper).
+// The shipped data: every table loads, and the money follows the level plan (five purchasable levels, doubling
+// from 200 over the first three; the last two are the late game's rungs, a minute or two of its income each; the
+// first hire cheaper).
 TEST(UpgradeData, ShippedFileLoads) {
   const UpgradeAssets assets = UpgradeAssets::Load();
   auto speed = assets.Get<ManagerSpeedModelSO>("ManagerSpeed");
   EXPECT_EQ(speed->maxLevel, 5);
-  for (int level = 1; level <= 5; ++level) EXPECT_EQ(speed->GetSpeedPrice(level), 200 << (level - 1));
+  const int prices[] = {200, 400, 800, 2400, 4800};
+  for (int level = 1; level <= 5; ++level) EXPECT_EQ(speed->GetSpeedPrice(level), prices[level - 1]) << level;
   EXPECT_EQ(assets.Get<WorkerHrModelSO>("WorkerHire")->GetHrPrice(1), 100);
   auto cashier = assets.Get<CashierSpeedModelSO>("CashierSpeed");
   EXPECT_LT(cashier->GetSpeedModel(6).Speed, cashier->GetSpeedModel(1).Speed);  // upgrades make it faster
