@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,11 +80,36 @@ int CompletedSaves(const fs::path& trace) {
   return n;
 }
 
-// Whether any save the shim snapshotted in `snapshots` ("Data.1", "Data.2", ...) holds exactly `bytes`.
-bool WholeRunSaved(const fs::path& snapshots, const std::string& bytes) {
-  for (int i = 1; fs::exists(snapshots / ("Data." + std::to_string(i))); ++i)
-    if (Read(snapshots / ("Data." + std::to_string(i))) == bytes) return true;
-  return false;
+// Whether `bytes` is a save the uncut run passed through on its way from `from` to `to`: the same shape (every
+// character but the numbers alike) and every number (levels, tutorial step) between the two, since play only
+// raises them. Which of the run's saves reach the disk depends on how the storage thread coalesces them under load,
+// so a cut run may well hold a save that the uncut one replaced before writing it.
+bool BetweenSaves(const std::string& from, const std::string& to, const std::string& bytes) {
+  struct Split {
+    std::string shape;
+    std::vector<long> numbers;
+  };
+  auto split = [](const std::string& text) {
+    Split out;
+    for (size_t i = 0; i < text.size();) {
+      if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+        size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        out.numbers.push_back(std::stol(text.substr(i, end - i)));
+        out.shape += '#';
+        i = end;
+      } else {
+        out.shape += text[i++];
+      }
+    }
+    return out;
+  };
+  const Split a = split(from), b = split(to), x = split(bytes);
+  if (x.shape != a.shape || x.shape != b.shape) return false;
+  for (size_t i = 0; i < x.numbers.size(); ++i)
+    if (x.numbers[i] < std::min(a.numbers[i], b.numbers[i]) || x.numbers[i] > std::max(a.numbers[i], b.numbers[i]))
+      return false;
+  return true;
 }
 
 // "ok" from SQLite's full check of the store, else its complaint; preference `key` into `value`.
@@ -194,6 +220,8 @@ TEST_F(FaultSweep, ALaterStartCutAtAnyFileCallKeepsEveryCompletedSave) {
   const long total = CountedCalls(counting);
   ASSERT_GT(total, 10);
   RecordProperty("later_start_file_calls", std::to_string(total));
+  const std::string wholeRunSave = Read(tmp / "count-data" / "Data");
+  ASSERT_NE(wholeRunSave, baseSave) << "the run played and bought nothing: the sweep would test nothing";
   RecordProperty("later_start_saves", std::to_string(CompletedSaves(counting / "trace")));
 
   for (const char* mode : {"kill", "eio"}) {
@@ -213,10 +241,10 @@ TEST_F(FaultSweep, ALaterStartCutAtAnyFileCallKeepsEveryCompletedSave) {
       const std::string expected = saves == 0 ? baseSave : Read(run / "snapshots" / ("Data." + std::to_string(saves)));
       EXPECT_EQ(Read(data / "Data"), expected);
       if (std::string(mode) == "kill" && saves > 0) {
-        // The storage thread coalesces queued saves, so which of them reach the disk depends on timing: the cut
-        // run's save must be one the whole run wrote too, not the one at the same count.
-        EXPECT_TRUE(WholeRunSaved(counting / "snapshots", expected))
-            << "the cut run saved something the whole run did not: the runs are not alike";
+        // Not the whole run's save of the same count: the storage thread coalesces queued saves by timing.
+        EXPECT_TRUE(BetweenSaves(baseSave, wholeRunSave, expected))
+            << "the cut run saved something the whole run did not pass through: the runs are not alike\n"
+            << expected;
       }
 
       const Outcome next = RunGame(data, "--seconds 0.1 --fixed-dt 0.0333333", "", run / "next.txt");
