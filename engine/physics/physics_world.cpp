@@ -428,7 +428,13 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         break;
       }
       case BodyKind::Driven: {
-        rb->drivenVelocity_ = TeleportOrSweep(body, rb->moveTarget_.value_or(xz), angle, dt);
+        const glm::vec2 target = rb->moveTarget_.value_or(xz);
+        const bool stays = target == glm::vec2(bp.x, bp.y) && AngleDiff(angle, body->GetAngle()) <= kYawEpsilon;
+        rb->drivenVelocity_ = TeleportOrSweep(body, target, angle, dt);
+        // One that stays where it is this step sleeps: Box2D then neither solves it nor updates its contacts with
+        // static shapes (the trigger overlaps are measured apart, in FindOverlaps, whether it sleeps or not). A
+        // dynamic body that runs into it wakes it through their contact, as before.
+        body->SetAwake(!stays);
         break;
       }
     }
@@ -454,7 +460,13 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         c->bodyVersion_ = t.version();
       }
     } else {
-      TeleportOrSweep(own, FloorXZ(t.position()), AngleOf(t), dt);
+      // Driven by a moving ancestor; asleep, as driven bodies, on the steps it stays where it is.
+      const glm::vec2 target = FloorXZ(t.position());
+      const float angle = AngleOf(t);
+      const b2Vec2 bp = own->GetPosition();
+      const bool stays = target == glm::vec2(bp.x, bp.y) && AngleDiff(angle, own->GetAngle()) <= kYawEpsilon;
+      TeleportOrSweep(own, target, angle, dt);
+      own->SetAwake(!stays);
     }
   }
 }
@@ -500,8 +512,12 @@ void PhysicsWorld::SyncAfterStep() {
           t.SetPosition({target.x, p.y, target.y});
           rb->moveTarget_.reset();
         }
-        body->SetTransform({target.x, target.y}, body->GetAngle());
-        body->SetLinearVelocity({0.0f, 0.0f});
+        // Most driven bodies stand still most steps: already there, and at rest, they need no new transform (a
+        // transform set re-fits every fixture in Box2D's broad phase).
+        const b2Vec2 bp = body->GetPosition();
+        const b2Vec2 v = body->GetLinearVelocity();
+        if (bp.x != target.x || bp.y != target.y) body->SetTransform({target.x, target.y}, body->GetAngle());
+        if (v.x != 0.0f || v.y != 0.0f) body->SetLinearVelocity({0.0f, 0.0f});
         rb->lastWritten_ = target;
         break;
       }
@@ -513,8 +529,11 @@ void PhysicsWorld::SyncAfterStep() {
     if (!own || own->GetType() == b2_staticBody) continue;
     const Transform& t = c->transform();
     const glm::vec2 xz = FloorXZ(t.position());
-    own->SetTransform({xz.x, xz.y}, AngleOf(t));
-    own->SetLinearVelocity({0.0f, 0.0f});
+    const float angle = AngleOf(t);
+    const b2Vec2 bp = own->GetPosition();
+    const b2Vec2 v = own->GetLinearVelocity();
+    if (bp.x != xz.x || bp.y != xz.y || own->GetAngle() != angle) own->SetTransform({xz.x, xz.y}, angle);
+    if (v.x != 0.0f || v.y != 0.0f) own->SetLinearVelocity({0.0f, 0.0f});
   }
 }
 
