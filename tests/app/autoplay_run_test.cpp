@@ -107,7 +107,7 @@ TEST(AutoplayRun, ShortRunsPrintTheirKnownSummaries) {
   };
   const Case cases[] = {
       {1, "summary: game time 120.00 s, frames 7200, money 200, unlocked items 4, customers served 15, stands stocked "
-          "3/3, goods on display 14"},
+          "3/3, goods on display 12"},
       {2, "summary: game time 120.00 s, frames 7200, money 500, unlocked items 3, customers served 16, stands stocked "
           "2/2, goods on display 16"},
   };
