@@ -407,6 +407,48 @@ TEST_F(PhysicsTest, AStandingDrivenBodyHearsZonesThatMoveAndStillHoldsItsGround)
   EXPECT_EQ(tally->Of("driven", "zone").enter, 2);
 }
 
+// A pair whose two sides stand still is taken to overlap as it did the step before, so every other change to
+// either side must still end (and, undone, begin) the overlap: its shape, its layer, the collision matrix.
+struct StillChange {
+  const char* name;
+  std::function<void(PhysicsRig&, SceneObject* zone, bool undo)> apply;
+};
+void PrintTo(const StillChange& c, std::ostream* os) { *os << c.name; }
+class PhysicsStillPairTest : public ::testing::TestWithParam<StillChange> {};
+
+TEST_P(PhysicsStillPairTest, AChangeOtherThanMovingEndsAndBeginsTheOverlap) {
+  PhysicsRig rig;
+  SceneObject* zone = rig.Zone("zone", {0, 0, 0});
+  rig.Walker("driven", {0.5f, 0, 0}, BodyKind::Driven);
+  rig.RunFor(0.2f);
+  ASSERT_EQ(rig.tally->Of("driven", "zone").enter, 1);
+  GetParam().apply(rig, zone, false);
+  rig.RunFor(0.1f);
+  EXPECT_EQ(rig.tally->Of("driven", "zone").exit, 1);
+  EXPECT_EQ(rig.physics.overlapCount(), 0u);
+  GetParam().apply(rig, zone, true);
+  rig.RunFor(0.1f);
+  EXPECT_EQ(rig.tally->Of("driven", "zone").enter, 2);
+  EXPECT_EQ(rig.physics.overlapCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhysicsStillPairTest,
+    ::testing::Values(
+        StillChange{"ZoneShrinks",
+                    [](PhysicsRig&, SceneObject* z, bool undo) {
+                      z->GetComponent<BoxCollider>()->size = undo ? glm::vec3(2, 1, 2) : glm::vec3(0.2f, 1, 0.2f);
+                    }},
+        StillChange{"ZoneStopsBeingATrigger",
+                    [](PhysicsRig&, SceneObject* z, bool undo) { z->GetComponent<BoxCollider>()->isTrigger = undo; }},
+        StillChange{"ZoneChangesLayer", [](PhysicsRig& r, SceneObject* z, bool undo) {
+                      r.physics.SetLayerCollision(0, 5, false);
+                      z->SetLayer(undo ? 0 : 5);
+                    }},
+        StillChange{"MatrixChanges",
+                    [](PhysicsRig& r, SceneObject*, bool undo) { r.physics.SetLayerCollision(0, 0, undo); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsTest, ChildColliderOfAMovingBodyIsSeenLikeTheBody) {
   Zone("zone", {0, 0, 0});
   SceneObject* w = world.CreateObject("walker");
