@@ -85,6 +85,7 @@ NavCrowdSettings Clamped(NavCrowdSettings s) {
   s.collisionQueryRadii = std::clamp(s.collisionQueryRadii, 1.0f, 50.0f);
   s.pathOptimizationRadii = std::clamp(s.pathOptimizationRadii, 1.0f, 100.0f);
   s.separationWeight = std::clamp(s.separationWeight, 0.0f, 20.0f);
+  s.stepSeconds = std::clamp(s.stepSeconds, 0.0f, 0.1f);
   s.rebuildSwapFrames = std::clamp(s.rebuildSwapFrames, 1, 30);
   s.repairsPerFrame = std::clamp(s.repairsPerFrame, 1, 1024);
   return s;
@@ -370,6 +371,21 @@ void NavCrowd::RequestMove(NavAgent* a) {
 void NavCrowd::Halt(NavAgent* a) {
   Changed();
   if (a->idx_ < 0 || !crowd_) return;
+  dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
+  // Gone on past the crowd's last step (Extrapolate): the crowd's agent is brought up to where its transform
+  // halts (along its corridor, held to the mesh), not the transform back to the agent. Code that stops an agent
+  // as it is seen to reach a spot (a trigger zone's edge) must find it still there.
+  if (Transform& t = a->transform(); t.position() == a->lastWritten_ && a->lastWritten_ != Vec(ag->npos)) {
+    ag->corridor.movePosition(&a->lastWritten_.x, mesh_.query(), crowd_->getFilter(ag->params.queryFilterType));
+    dtVcopy(ag->npos, ag->corridor.getPos());
+    a->lastWritten_ = Vec(ag->npos);
+    if (t.position() != a->lastWritten_) t.SetPosition(a->lastWritten_);
+  }
+  Still(a);
+}
+
+void NavCrowd::Still(NavAgent* a) {
+  Changed();
   crowd_->resetMoveTarget(a->idx_);
   dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
   dtVset(ag->vel, 0, 0, 0);
@@ -465,16 +481,43 @@ void NavCrowd::OnLateStep(World&, float dt) {
     }
   }
   if (dt <= 0.0f) return;
-  crowd_->update(dt, nullptr);
+  sinceStep_ += dt;
+  constexpr float kStepSlack = 1e-4f;  // seconds: frame times that sum to the step within this make one step
+  if (sinceStep_ + kStepSlack < crowdSettings_.stepSeconds) {
+    for (NavAgent* a : agents_)
+      if (a->idx_ >= 0) Extrapolate(a, sinceStep_, dt);
+    return;
+  }
+  const float step = sinceStep_;
+  sinceStep_ = 0.0f;
+  // Agents that stand sit the crowd's step out: DetourCrowd keeps every agent in its proximity grid whatever its
+  // state, but only walking ones get path checks, neighbour and wall queries, steering, integration and collision
+  // moves. So they stay obstacles that walkers see, steer round and bump off, at the cost of a grid entry; they
+  // are not shoved aside by walkers any more (a squeezing walker, which sees no neighbours, passes through them).
+  resting_.clear();
+  for (NavAgent* a : agents_) {
+    if (a->idx_ < 0 || !Standing(a->hasPath_, a->arrived_, a->stopped_)) continue;
+    dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
+    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    ag->state = DT_CROWDAGENT_STATE_INVALID;
+    resting_.push_back(a->idx_);
+  }
+  crowd_->update(step, nullptr);
+  for (int idx : resting_) crowd_->getEditableAgent(idx)->state = DT_CROWDAGENT_STATE_WALKING;
   for (NavAgent* a : agents_)
-    if (a->idx_ >= 0) AfterUpdate(a, dt);
+    if (a->idx_ >= 0) AfterUpdate(a, step, dt);
   Changed();
 }
 
-void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
+void NavCrowd::AfterUpdate(NavAgent* a, float dt, float frameDt) {
   dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
   if (!ag || !ag->active) return;
   const glm::vec3 pos = Vec(ag->npos);
+  // The transform takes the step's position first (over where Extrapolate had it), so that a halt below starts
+  // from the crowd's position.
+  Transform& t = a->transform();
+  if (t.position() != pos) t.SetPosition(pos);
+  a->lastWritten_ = pos;
   if (a->hasPath_ && !a->arrived_ && !a->stopped_) {
     const float stopAt = std::max(a->stoppingDistance, kArriveTolerance);
     const float direct = Horizontal(pos, a->target_);
@@ -495,7 +538,7 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
       a->squeezeFor_ = 0.0f;  // the next walk starts polite
       a->stalls_ = 0;
       if (a->stoppingDistance <= kArriveTolerance && direct <= kArriveTolerance) dtVcopy(ag->npos, &a->target_.x);
-      Halt(a);
+      Still(a);
     } else {
       a->squeezeFor_ = std::max(0.0f, a->squeezeFor_ - dt);
       a->stalledFor_ += dt;
@@ -511,7 +554,7 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
           a->arrived_ = true;
           a->squeezeFor_ = 0.0f;
           a->stalls_ = 0;
-          Halt(a);
+          Still(a);
         } else {
           // The crowd lost its way (a fresh path), or others box it in (after a few fresh paths, the squeeze).
           RequestMove(a);
@@ -524,11 +567,26 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
     }
   }
 
-  Transform& t = a->transform();
   const glm::vec3 now = Vec(ag->npos);
   if (now != a->lastWritten_) t.SetPosition(now);
   a->lastWritten_ = now;
-  const glm::vec2 v(ag->vel[0], ag->vel[2]);
+  Turn(a, {ag->vel[0], ag->vel[2]}, frameDt);
+}
+
+void NavCrowd::Extrapolate(NavAgent* a, float since, float dt) {
+  if (!a->hasPath_ || a->arrived_ || a->stopped_) return;
+  const dtCrowdAgent* ag = crowd_->getAgent(a->idx_);
+  if (!ag || !ag->active) return;
+  Transform& t = a->transform();
+  if (t.position() != a->lastWritten_) return;  // other code moved it: the next agent call or frame warps it
+  const glm::vec3 now(ag->npos[0] + ag->vel[0] * since, ag->npos[1], ag->npos[2] + ag->vel[2] * since);
+  if (now != a->lastWritten_) t.SetPosition(now);
+  a->lastWritten_ = now;
+  Turn(a, {ag->vel[0], ag->vel[2]}, dt);
+}
+
+void NavCrowd::Turn(NavAgent* a, const glm::vec2& v, float dt) {
+  Transform& t = a->transform();
   if (a->updateRotation && glm::length(v) > 0.1f) {
     // Turn toward the velocity about y, at most angularSpeed this frame.
     const glm::vec3 f = t.forward();

@@ -32,8 +32,8 @@ class NavObstacle;
 
 // How the crowd steers round others: the per-frame cost of the crowd is mostly the avoidance sampling of every
 // walking agent (divisions x rings x depth candidate velocities, each tested against its neighbours), so these
-// trade smoothness for time. Agents that stand (arrived, stopped or without a path) skip avoidance and separation:
-// they are still pushed out of others' way by the crowd's collision pass.
+// trade smoothness for time. Agents that stand (arrived, stopped or without a path) sit the crowd's step out: they
+// neither move nor are moved (not even shoved by walkers), and walkers steer round them and bump off them.
 struct NavCrowdSettings {
   int avoidanceDivisions = 5;       // 1..32: candidate directions per ring; fewer is cheaper and jerkier
   int avoidanceRings = 2;           // 1..4: candidate speeds per direction
@@ -43,6 +43,11 @@ struct NavCrowdSettings {
   float collisionQueryRadii = 12.0f;    // agent radii, 1..50: how far an agent looks for neighbours and walls
   float pathOptimizationRadii = 30.0f;  // agent radii, 1..100: how far ahead the corridor is straightened
   float separationWeight = 2.0f;        // 0..20: push between walking agents that come too close
+  // Seconds between two steps of the crowd, 0..0.1 (0: every frame). The crowd's step is most of a busy frame's
+  // cost and its steering needs no more than 30 steps a second; on the frames between, walking agents' transforms
+  // go on along their velocity (so they move every frame) and the crowd catches up by the time passed. Longer is
+  // cheaper and steers later round others; arrival and stall checks come with the steps.
+  float stepSeconds = 1.0f / 30.0f;
   // Frames from the start of a tile rebuild to its swap, 1..30. Longer gives the worker more time before the
   // frame would wait for it (a rebuild of a stand's tiles takes 1-2 ms); shorter shows the change sooner.
   int rebuildSwapFrames = 2;
@@ -99,9 +104,13 @@ class NavCrowd : public Subsystem {
   void AdvanceRebuild();
   bool Plan(NavAgent* a, const glm::vec3& target);  // the path from where the agent stands; asks the crowd to walk it
   void RequestMove(NavAgent* a);
-  void Halt(NavAgent* a);
+  void Halt(NavAgent* a);   // stops it where its transform is now
+  void Still(NavAgent* a);  // stops it where the crowd has it (seated; within the step, where the two agree)
   void FollowTransform(NavAgent* a);  // warps an agent whose transform other code moved
-  void AfterUpdate(NavAgent* a, float dt);
+  void AfterUpdate(NavAgent* a, float dt, float frameDt);  // dt: the step; frameDt: this frame
+  // Between two crowd steps: a walking agent's transform goes on along its velocity for `since` seconds.
+  void Extrapolate(NavAgent* a, float since, float dt);
+  void Turn(NavAgent* a, const glm::vec2& velocity, float dt);  // the transform toward the velocity, about y
   float Remaining(const NavAgent& a) const;  // measured at most once per epoch
   float Measure(const NavAgent& a) const;
   glm::vec3 AgentPosition(const NavAgent& a) const;
@@ -121,9 +130,11 @@ class NavCrowd : public Subsystem {
   uint64_t seatedVersion_ = 0;  // the mesh version the agents are seated on
   uint64_t seatedBuild_ = 0;    // the mesh's buildCount the crowd was made on
   int swapIn_ = 0;              // frames until a running tile rebuild is swapped in
+  float sinceStep_ = 0.0f;      // seconds of frames since the crowd last stepped
   std::vector<NavAgent*> agents_;
   std::vector<NavAgent*> repairs_;  // agents a tile swap touched, not yet seen to, oldest first
   std::vector<NavObstacle*> obstacles_;
+  std::vector<int> resting_;  // crowd indices of the agents that sit this frame's step out (kept: no allocation)
 };
 
 }  // namespace engine

@@ -88,6 +88,13 @@ class Collider : public Component {
   uint64_t bodyVersion_ = ~uint64_t(0);  // transform version last copied into ownBody_
   glm::vec2 drivenTarget_{0.0f};
   int layer_ = 0;
+  // What the last overlap test saw of this collider: its fixture's build (counted up at every build and detach),
+  // layer and body transform. A pair of colliders that both look the same as then overlaps as it did then.
+  uint64_t fixtureBuilds_ = 0;
+  uint64_t seenBuild_ = ~uint64_t(0);
+  int seenLayer_ = 0;
+  float seenXf_[4] = {0, 0, 0, 0};  // position x, y and rotation sine, cosine
+  bool still_ = false;               // looks as at the last overlap test (set at the start of each)
 };
 
 // A box footprint: size.x by size.z on the floor plane; size.y only shapes the world box.

@@ -140,6 +140,7 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
   }
   for (Collider* c : colliders_)
     if (c->fixture_) c->fixture_->Refilter();
+  matrixChanged_ = true;
 }
 
 bool PhysicsWorld::LayersCollide(int a, int b) const {
@@ -292,6 +293,7 @@ void PhysicsWorld::Reattach(Collider* c) {
 }
 
 void PhysicsWorld::Detach(Collider* c) {
+  ++c->fixtureBuilds_;
   if (c->fixture_ && c->rigidbody_ && c->rigidbody_->body_) c->rigidbody_->body_->DestroyFixture(c->fixture_);
   c->fixture_ = nullptr;
   if (c->ownBody_) box2d_->DestroyBody(c->ownBody_);
@@ -303,6 +305,7 @@ void PhysicsWorld::BuildFixture(Collider* c) {
   if (!body) return;
   if (c->fixture_) body->DestroyFixture(c->fixture_);
   c->fixture_ = nullptr;
+  ++c->fixtureBuilds_;
 
   const glm::vec3 s = c->transform().lossyScale();
   Collider::ShapeKey key;
@@ -428,7 +431,13 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         break;
       }
       case BodyKind::Driven: {
-        rb->drivenVelocity_ = TeleportOrSweep(body, rb->moveTarget_.value_or(xz), angle, dt);
+        const glm::vec2 target = rb->moveTarget_.value_or(xz);
+        const bool stays = target == glm::vec2(bp.x, bp.y) && AngleDiff(angle, body->GetAngle()) <= kYawEpsilon;
+        rb->drivenVelocity_ = TeleportOrSweep(body, target, angle, dt);
+        // One that stays where it is this step sleeps: Box2D then neither solves it nor updates its contacts with
+        // static shapes (the trigger overlaps are measured apart, in FindOverlaps, whether it sleeps or not). A
+        // dynamic body that runs into it wakes it through their contact, as before.
+        body->SetAwake(!stays);
         break;
       }
     }
@@ -454,7 +463,13 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         c->bodyVersion_ = t.version();
       }
     } else {
-      TeleportOrSweep(own, FloorXZ(t.position()), AngleOf(t), dt);
+      // Driven by a moving ancestor; asleep, as driven bodies, on the steps it stays where it is.
+      const glm::vec2 target = FloorXZ(t.position());
+      const float angle = AngleOf(t);
+      const b2Vec2 bp = own->GetPosition();
+      const bool stays = target == glm::vec2(bp.x, bp.y) && AngleDiff(angle, own->GetAngle()) <= kYawEpsilon;
+      TeleportOrSweep(own, target, angle, dt);
+      own->SetAwake(!stays);
     }
   }
 }
@@ -500,8 +515,12 @@ void PhysicsWorld::SyncAfterStep() {
           t.SetPosition({target.x, p.y, target.y});
           rb->moveTarget_.reset();
         }
-        body->SetTransform({target.x, target.y}, body->GetAngle());
-        body->SetLinearVelocity({0.0f, 0.0f});
+        // Most driven bodies stand still most steps: already there, and at rest, they need no new transform (a
+        // transform set re-fits every fixture in Box2D's broad phase).
+        const b2Vec2 bp = body->GetPosition();
+        const b2Vec2 v = body->GetLinearVelocity();
+        if (bp.x != target.x || bp.y != target.y) body->SetTransform({target.x, target.y}, body->GetAngle());
+        if (v.x != 0.0f || v.y != 0.0f) body->SetLinearVelocity({0.0f, 0.0f});
         rb->lastWritten_ = target;
         break;
       }
@@ -513,12 +532,33 @@ void PhysicsWorld::SyncAfterStep() {
     if (!own || own->GetType() == b2_staticBody) continue;
     const Transform& t = c->transform();
     const glm::vec2 xz = FloorXZ(t.position());
-    own->SetTransform({xz.x, xz.y}, AngleOf(t));
-    own->SetLinearVelocity({0.0f, 0.0f});
+    const float angle = AngleOf(t);
+    const b2Vec2 bp = own->GetPosition();
+    const b2Vec2 v = own->GetLinearVelocity();
+    if (bp.x != xz.x || bp.y != xz.y || own->GetAngle() != angle) own->SetTransform({xz.x, xz.y}, angle);
+    if (v.x != 0.0f || v.y != 0.0f) own->SetLinearVelocity({0.0f, 0.0f});
   }
 }
 
-void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) const {
+void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
+  // Most colliders are where they were at the last test (zones, and everyone who stands): a pair of two such
+  // overlaps exactly as it did then, which pairs_ (the last test's pairs, less those of colliders switched off
+  // since, whose fixtures went with them) still says. Only pairs with a side that moved, turned, was rebuilt or
+  // changed layer (or all, after a change of the collision matrix) are tested shape against shape.
+  for (Collider* c : colliders_) {
+    if (!c->fixture_) {
+      c->still_ = false;
+      continue;
+    }
+    const b2Transform& xf = c->fixture_->GetBody()->GetTransform();
+    const float now[4] = {xf.p.x, xf.p.y, xf.q.s, xf.q.c};
+    c->still_ = !matrixChanged_ && c->seenBuild_ == c->fixtureBuilds_ && c->seenLayer_ == c->layer_ &&
+                std::equal(now, now + 4, c->seenXf_);
+    c->seenBuild_ = c->fixtureBuilds_;
+    c->seenLayer_ = c->layer_;
+    std::copy(now, now + 4, c->seenXf_);
+  }
+  matrixChanged_ = false;
   for (b2Contact* ct = box2d_->GetContactList(); ct; ct = ct->GetNext()) {
     b2Fixture* fa = ct->GetFixtureA();
     b2Fixture* fb = ct->GetFixtureB();
@@ -526,11 +566,13 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) const {
     Collider* a = ColliderOf(fa);
     Collider* b = ColliderOf(fb);
     if (!a || !b || !Reports(*a, *b)) continue;
-    // Tested on the final positions of this step (Box2D's own touching flag dates from before the solve).
-    if (!b2TestOverlap(fa->GetShape(), ct->GetChildIndexA(), fb->GetShape(), ct->GetChildIndexB(),
-                       fa->GetBody()->GetTransform(), fb->GetBody()->GetTransform()))
-      continue;
     if (a->id_ > b->id_) std::swap(a, b);
+    // Tested on the final positions of this step (Box2D's own touching flag dates from before the solve).
+    const bool overlap = a->still_ && b->still_
+                             ? FindPair(a->id_, b->id_) != nullptr
+                             : b2TestOverlap(fa->GetShape(), ct->GetChildIndexA(), fb->GetShape(), ct->GetChildIndexB(),
+                                             fa->GetBody()->GetTransform(), fb->GetBody()->GetTransform());
+    if (!overlap) continue;
     out.push_back({a->id_, b->id_, a, b});
   }
   std::sort(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });

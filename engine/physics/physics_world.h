@@ -87,7 +87,7 @@ class PhysicsWorld : public Subsystem {
   void CreateBody(Rigidbody* rb);
   void SyncBeforeStep(float dt);
   void SyncAfterStep();
-  void FindOverlaps(std::vector<Pair>& out) const;
+  void FindOverlaps(std::vector<Pair>& out);
   void Dispatch(std::vector<Pair> next);
   Pair* FindPair(uint64_t lo, uint64_t hi);
   bool Live(const Collider* c) const;
@@ -114,6 +114,7 @@ class PhysicsWorld : public Subsystem {
   std::vector<Component*> rawKept_;
   std::vector<Ref<Component>> targetsKept_;
   std::array<uint32_t, kLayerCount> matrix_;
+  bool matrixChanged_ = false;  // since the last overlap test: no pair may be taken as it was then
 };
 
 }  // namespace engine

@@ -107,7 +107,7 @@ TEST(AutoplayRun, ShortRunsPrintTheirKnownSummaries) {
   };
   const Case cases[] = {
       {1, "summary: game time 120.00 s, frames 7200, money 200, unlocked items 4, customers served 16, stands stocked "
-          "2/3, goods on display 12"},
+          "2/3, goods on display 13"},
       {2, "summary: game time 120.00 s, frames 7200, money 100, unlocked items 4, customers served 17, stands stocked "
           "2/3, goods on display 9"},
   };

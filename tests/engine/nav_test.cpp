@@ -435,6 +435,45 @@ TEST_F(NavAgentTest, AgentsCrossingEachOtherAllArrive) {
   for (int i = 0; i < 4; ++i) EXPECT_LT(Flat(agents[i]->transform().position(), corners[(i + 2) % 4]), 1e-3f);
 }
 
+// Agents that stand (arrived, stopped, or never sent anywhere) sit the crowd's step out: walkers steer round them
+// and never walk into them, and they stay exactly where they stand, however close a walker passes.
+TEST_F(NavAgentTest, AgentsThatStandStayPutAndWalkersGoRoundThem) {
+  NavAgent* idle = Agent("idle", {0, 0, 0});  // never given a destination
+  NavAgent* stopped = Agent("stopped", {-3, 0, 0.2f});
+  ASSERT_TRUE(stopped->SetDestination({-3, 0, 4}));
+  stopped->Stop();
+  NavAgent* arrived = Agent("arrived", {3, 0, 4});
+  ASSERT_TRUE(arrived->SetDestination({3, 0, -0.2f}));
+  ASSERT_TRUE(RunUntil([&] { return Arrived(arrived); }, 8.0f));
+  const std::vector<NavAgent*> standing{idle, stopped, arrived};
+  std::vector<glm::vec3> at;
+  for (NavAgent* a : standing) at.push_back(a->transform().position());
+
+  // Two walkers along the line of standers, both ways: each has to pass all three.
+  NavAgent* east = Agent("east", {-8, 0, 0});
+  NavAgent* west = Agent("west", {8, 0, 0});
+  ASSERT_TRUE(east->SetDestination({8, 0, 0.1f}));
+  ASSERT_TRUE(west->SetDestination({-8, 0, -0.1f}));
+  float closest = 1e9f;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (NavAgent* w : {east, west})
+          for (NavAgent* s : standing) closest = std::min(closest, Flat(w->transform().position(), s->transform().position()));
+        return Arrived(east) && Arrived(west);
+      },
+      20.0f))
+      << "east at " << east->transform().position().x << ", west at " << west->transform().position().x;
+  EXPECT_GT(closest, 0.6f - 0.1f) << "a walker walked into one that stands (radii 0.3 each)";
+  for (size_t i = 0; i < standing.size(); ++i)
+    EXPECT_EQ(standing[i]->transform().position(), at[i]) << standing[i]->name() << " was moved";
+  EXPECT_TRUE(stopped->isStopped());
+  EXPECT_TRUE(stopped->hasPath());
+  // Standing sat out nothing a stander needs: the stopped one walks on when resumed.
+  stopped->Resume();
+  ASSERT_TRUE(RunUntil([&] { return Arrived(stopped); }, 8.0f));
+  EXPECT_LT(Flat(stopped->transform().position(), {-3, 0, 4}), 1e-3f);
+}
+
 // A walker whose only way lies through a doorway where others stand still (workers waiting at a full stand, a
 // line): steering round them finds no way, so after a few fresh paths it walks straight on and shoves them aside.
 // Before, it stood there for good, and so did everyone whose turn came after it.
@@ -672,6 +711,61 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// The crowd steps every stepSeconds; on the frames between, a walker's transform goes on along its velocity. At
+// every step rate it moves every frame by about a frame's walk (never standing a frame, never a double jump),
+// arrives exactly, and one stopped between two steps stands exactly where it was stopped.
+struct NavStepRateTest : ::testing::TestWithParam<float> {};
+
+TEST_P(NavStepRateTest, WalkersMoveEveryFrameArriveExactlyAndStopWhereTheyAre) {
+  testing_support::WorldRig rig;
+  engine::NavCrowdSettings cs;
+  cs.stepSeconds = GetParam();
+  engine::NavCrowd crowd(rig.world, {}, 16, cs);
+  Floor(crowd.mesh());
+  ASSERT_TRUE(crowd.Refresh());
+  auto agent = [&](const char* name, glm::vec3 at) {
+    SceneObject* o = rig.world.CreateObject(name);
+    o->transform().SetPosition(at);
+    auto* a = o->AddComponent<NavAgent>();
+    a->speed = 3.0f;
+    return a;
+  };
+  NavAgent* a = agent("walker", {-8, 0, -2});
+  ASSERT_TRUE(a->SetDestination({8, 0, -2}));
+  rig.RunFor(1.0f);  // up to speed
+  const float frameWalk = 3.0f * testing_support::WorldRig::kDt;
+  for (int f = 0; f < 60; ++f) {
+    const glm::vec3 before = a->transform().position();
+    rig.Frame();
+    const float moved = Flat(a->transform().position(), before);
+    EXPECT_GT(moved, 0.7f * frameWalk) << "frame " << f;
+    EXPECT_LT(moved, 1.3f * frameWalk) << "frame " << f;
+  }
+  bool arrived = false;
+  for (int f = 0; f < 600 && !arrived; ++f) {
+    rig.Frame();
+    arrived = NavRig::Arrived(a);
+  }
+  ASSERT_TRUE(arrived);
+  EXPECT_LT(Flat(a->transform().position(), {8, 0, -2}), 1e-3f);
+
+  // Stopped on each of the frames of one step in turn.
+  NavAgent* b = agent("stopper", {-8, 0, 2});
+  for (int k = 0; k < 6; ++k) {
+    ASSERT_TRUE(b->SetDestination({8, 0, 2}));
+    b->Resume();
+    rig.Frames(20 + k);
+    b->Stop();
+    const glm::vec3 held = b->transform().position();
+    rig.RunFor(0.3f);
+    EXPECT_EQ(b->transform().position(), held) << "stopped after " << 20 + k << " frames";
+    EXPECT_EQ(glm::length(b->velocity()), 0.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, NavStepRateTest, ::testing::Values(0.0f, 1.0f / 30.0f, 0.1f),
+                         [](const auto& info) { return "every_" + std::to_string(int(info.param * 1000 + 0.5f)) + "ms"; });
+
 TEST(NavCrowdSettingsTest, OutOfRangeTunablesAreHeldToTheirLimits) {
   testing_support::WorldRig rig;
   engine::NavCrowdSettings s;
@@ -680,8 +774,10 @@ TEST(NavCrowdSettingsTest, OutOfRangeTunablesAreHeldToTheirLimits) {
   s.collisionQueryRadii = -3.0f;
   s.separationWeight = 1e9f;
   s.rebuildSwapFrames = 0;
+  s.stepSeconds = 5.0f;
   engine::NavCrowd crowd(rig.world, {}, 16, s);
   EXPECT_EQ(crowd.crowdSettings().rebuildSwapFrames, 1);
+  EXPECT_EQ(crowd.crowdSettings().stepSeconds, 0.1f);
   EXPECT_EQ(crowd.crowdSettings().avoidanceDivisions, 1);
   EXPECT_EQ(crowd.crowdSettings().avoidanceRings, 4);
   EXPECT_EQ(crowd.crowdSettings().collisionQueryRadii, 1.0f);

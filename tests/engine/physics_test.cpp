@@ -376,6 +376,79 @@ TEST_F(PhysicsTest, DrivenBodyFollowsItsTransformThroughASensorAndIsNeverPushed)
   EXPECT_NEAR(Body(d)->velocity().x, 3.0f, 0.01f);
 }
 
+// A driven body that stands still sleeps in Box2D: it must still hear a zone that moves onto it and away from it,
+// a dynamic body running into it must still be pushed off and not move it, and it must follow its transform the
+// step it is moved again.
+TEST_F(PhysicsTest, AStandingDrivenBodyHearsZonesThatMoveAndStillHoldsItsGround) {
+  SceneObject* d = Walker("driven", {0, 0, 0}, BodyKind::Driven);
+  SceneObject* zone = Zone("zone", {-4, 0, 0});
+  SceneObject* runner = Walker("runner", {-3, 0, 0.1f});
+  Body(runner)->SetVelocity({2, 0, 0});
+  RunFor(2.5f);  // the zone stands off; the runner meets the driven body on its way
+  EXPECT_EQ(tally->Of("driven", "zone"), (Counts{}));
+  EXPECT_EQ(d->transform().position(), glm::vec3(0, 0, 0)) << "a dynamic body moved the driven one";
+  EXPECT_GT(std::abs(runner->transform().position().z - 0.1f), 0.1f) << "the runner went through";
+
+  zone->transform().SetPosition({0.5f, 0, 0});  // onto the standing body
+  RunFor(0.5f);
+  EXPECT_EQ(tally->Of("driven", "zone").enter, 1);
+  EXPECT_GT(tally->Of("driven", "zone").stay, 20);
+  zone->transform().SetPosition({5, 0, 5});  // and away
+  RunFor(0.1f);
+  EXPECT_EQ(tally->Of("driven", "zone").exit, 1);
+  EXPECT_EQ(tally->Of("zone", "driven").exit, 1);
+
+  // Moved again: it sweeps after its transform at once, into the zone's new place.
+  for (int i = 0; i < 50; ++i) {
+    d->transform().SetPosition({0.1f * float(i + 1), 0, 0.1f * float(i + 1)});
+    Frame(0.02f);
+    EXPECT_NEAR(Body(d)->velocity().x, 5.0f, 0.01f) << "step " << i;
+  }
+  EXPECT_EQ(tally->Of("driven", "zone").enter, 2);
+}
+
+// A pair whose two sides stand still is taken to overlap as it did the step before, so every other change to
+// either side must still end (and, undone, begin) the overlap: its shape, its layer, the collision matrix.
+struct StillChange {
+  const char* name;
+  std::function<void(PhysicsRig&, SceneObject* zone, bool undo)> apply;
+};
+void PrintTo(const StillChange& c, std::ostream* os) { *os << c.name; }
+class PhysicsStillPairTest : public ::testing::TestWithParam<StillChange> {};
+
+TEST_P(PhysicsStillPairTest, AChangeOtherThanMovingEndsAndBeginsTheOverlap) {
+  PhysicsRig rig;
+  SceneObject* zone = rig.Zone("zone", {0, 0, 0});
+  rig.Walker("driven", {0.5f, 0, 0}, BodyKind::Driven);
+  rig.RunFor(0.2f);
+  ASSERT_EQ(rig.tally->Of("driven", "zone").enter, 1);
+  GetParam().apply(rig, zone, false);
+  rig.RunFor(0.1f);
+  EXPECT_EQ(rig.tally->Of("driven", "zone").exit, 1);
+  EXPECT_EQ(rig.physics.overlapCount(), 0u);
+  GetParam().apply(rig, zone, true);
+  rig.RunFor(0.1f);
+  EXPECT_EQ(rig.tally->Of("driven", "zone").enter, 2);
+  EXPECT_EQ(rig.physics.overlapCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhysicsStillPairTest,
+    ::testing::Values(
+        StillChange{"ZoneShrinks",
+                    [](PhysicsRig&, SceneObject* z, bool undo) {
+                      z->GetComponent<BoxCollider>()->size = undo ? glm::vec3(2, 1, 2) : glm::vec3(0.2f, 1, 0.2f);
+                    }},
+        StillChange{"ZoneStopsBeingATrigger",
+                    [](PhysicsRig&, SceneObject* z, bool undo) { z->GetComponent<BoxCollider>()->isTrigger = undo; }},
+        StillChange{"ZoneChangesLayer", [](PhysicsRig& r, SceneObject* z, bool undo) {
+                      r.physics.SetLayerCollision(0, 5, false);
+                      z->SetLayer(undo ? 0 : 5);
+                    }},
+        StillChange{"MatrixChanges",
+                    [](PhysicsRig& r, SceneObject*, bool undo) { r.physics.SetLayerCollision(0, 0, undo); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsTest, ChildColliderOfAMovingBodyIsSeenLikeTheBody) {
   Zone("zone", {0, 0, 0});
   SceneObject* w = world.CreateObject("walker");
