@@ -162,8 +162,7 @@ TEST(NavMeshTest, ARebuildOnTheWorkerShowsOnlyAtTheSwapAndLosesNoChangeMadeMeanw
   EXPECT_NEAR(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).length, 12.0f, 0.01f) << "the old tiles until the swap";
   EXPECT_TRUE(mesh.OnMesh({5, 0, 0}));
 
-  ASSERT_TRUE(mesh.FinishUpdate());
-  EXPECT_FALSE(mesh.updating());
+  while (mesh.updating()) mesh.FinishUpdate();
   EXPECT_GT(mesh.version(), v);
   EXPECT_EQ(mesh.buildCount(), build) << "a tile swap keeps the Detour mesh";
   EXPECT_GT(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).length, 12.5f) << "goes round the first";
@@ -172,6 +171,7 @@ TEST(NavMeshTest, ARebuildOnTheWorkerShowsOnlyAtTheSwapAndLosesNoChangeMadeMeanw
 
   ASSERT_TRUE(mesh.StartUpdate());
   ASSERT_TRUE(mesh.FinishUpdate());
+  while (mesh.updating()) mesh.FinishUpdate();
   EXPECT_FALSE(mesh.dirty());
   EXPECT_FALSE(mesh.OnMesh({5, 0, 0}));
   EXPECT_FALSE(mesh.FinishUpdate()) << "nothing left to swap";
@@ -184,6 +184,58 @@ TEST(NavMeshTest, ARebuildOnTheWorkerShowsOnlyAtTheSwapAndLosesNoChangeMadeMeanw
   EXPECT_EQ(mesh.polygonCount(), same.polygonCount());
   for (const glm::vec3& to : {glm::vec3{6, 0, 0}, glm::vec3{6, 0, 4}, glm::vec3{5, 0, 1.5f}})
     EXPECT_EQ(mesh.FindPath({-6, 0, 0}, to).length, same.FindPath({-6, 0, 0}, to).length);
+}
+
+// A rebuild goes in a few tiles a call: until its last changed tile is in, the mesh is part new, part old (each
+// call's tiles answering queries at once), every call that swaps bumps the version, and tiles that came out the
+// same as those in place are never swapped, so the polygons there keep their references.
+TEST(NavMeshTest, ARebuildIsSwappedInTilesPerSwapAtATimeAndSkipsTilesThatDidNotChange) {
+  for (int perSwap : {1, 2, 256}) {
+    engine::NavMeshSettings settings;
+    settings.tilesPerSwap = perSwap;
+    NavMesh mesh(settings), same(settings);
+    Floor(mesh);
+    Floor(same);
+    ASSERT_TRUE(mesh.Build());
+    ASSERT_TRUE(same.Build());
+    // A wall across the whole floor: every tile row it crosses changes.
+    mesh.AddObstacle(NavFootprint::Box({0, 0}, {0.4f, 10}));
+    same.AddObstacle(NavFootprint::Box({0, 0}, {0.4f, 10}));
+    ASSERT_TRUE(same.Update());
+    // A far-off point whose polygon the rebuild leaves as it was.
+    engine::NavPolyRef farBefore = 0;
+    ASSERT_TRUE(mesh.FindNearest({-9, 0, -4}, nullptr, &farBefore));
+    ASSERT_TRUE(mesh.StartUpdate());
+    EXPECT_EQ(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).status, NavPathStatus::Complete) << "the old tiles first";
+    int calls = 0, changed = 0;
+    uint64_t v = mesh.version();
+    while (mesh.updating()) {
+      const bool swapped = mesh.FinishUpdate();
+      ++calls;
+      EXPECT_LE(mesh.lastTilesBuilt(), perSwap);
+      EXPECT_EQ(swapped, mesh.lastTilesBuilt() > 0);
+      EXPECT_EQ(mesh.version() != v, swapped);
+      v = mesh.version();
+      changed += mesh.lastTilesBuilt();
+      ASSERT_LT(calls, 100);
+    }
+    EXPECT_GE(changed, 2) << "the wall crosses more than one tile";
+    EXPECT_EQ(calls, (changed + perSwap - 1) / perSwap) << perSwap << " a call";
+    if (perSwap == 1) {
+      EXPECT_GE(calls, 2) << "part new, part old in between";
+    }
+    EXPECT_EQ(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).status, NavPathStatus::Partial) << "walled off";
+    engine::NavPolyRef farAfter = 0;
+    ASSERT_TRUE(mesh.FindNearest({-9, 0, -4}, nullptr, &farAfter));
+    EXPECT_EQ(farAfter, farBefore) << "an untouched tile keeps its polygons";
+    EXPECT_EQ(mesh.polygonCount(), same.polygonCount()) << "the same mesh as an update in place";
+    // Removing and adding back the same wall rebuilds the same tiles the same way: nothing to swap.
+    const int again = mesh.AddObstacle(NavFootprint::Box({0, 0}, {0.4f, 10}));
+    ASSERT_TRUE(mesh.StartUpdate());
+    EXPECT_FALSE(mesh.FinishUpdate()) << "a second copy of the wall cuts nothing more";
+    EXPECT_FALSE(mesh.updating());
+    EXPECT_TRUE(mesh.RemoveObstacle(again));
+  }
 }
 
 // What may happen to a mesh while its worker is busy: each must leave a sound mesh (or none), and no tile leaks
@@ -400,7 +452,7 @@ TEST_F(NavAgentTest, AnObstacleAppearingMidWalkIsWalkedRoundAndPushesOutWhoStand
   Obstacle({4, 0, 0}, {1.5f, 1, 7});
   Frame();  // starts the rebuild
   EXPECT_GT(crowd.framesToSwap(), 0);
-  while (crowd.framesToSwap() > 0) Frame();
+  while (crowd.mesh().updating()) Frame();  // every tile of it swapped in
   const glm::vec3 s = stander->transform().position();
   EXPECT_TRUE(std::abs(s.x - 4) >= 0.75f + 0.3f - 0.16f || std::abs(s.z) >= 3.5f + 0.3f - 0.16f)
       << "moved out of the stand, to " << s.x << ", " << s.z;
@@ -455,12 +507,13 @@ TEST_F(NavAgentTest, AWalkerBoxedInByAgentsStandingInADoorwayGetsThrough) {
   for (NavAgent* a : standing) EXPECT_TRUE(a->isOnNavMesh());
 }
 
-// Agents walk on over the old mesh while the worker rebuilds, the swap comes exactly rebuildSwapFrames frames after
-// the frame that saw the change, and the whole run is the same every time (the swap frame never follows the
-// thread's timing).
+// Agents walk on over the old mesh while the worker rebuilds, the swap begins exactly rebuildSwapFrames frames
+// after the frame that started the rebuild and goes on a tile a frame, and the whole run is the same every time
+// (the swap frames never follow the thread's timing).
 struct SwapRun {
   std::vector<glm::vec3> positions;  // every agent after every frame
-  std::vector<int> swapFrames;       // frames at which a rebuild was swapped in
+  std::vector<int> startFrames;      // frames at which a rebuild was started
+  std::vector<int> swapFrames;       // frames at which tiles were swapped in
 };
 
 SwapRun RunWithUnlocks(int swapFrames) {
@@ -489,6 +542,7 @@ SwapRun RunWithUnlocks(int swapFrames) {
     const uint64_t v = crowd.mesh().version();
     rig.Frame();
     if (crowd.mesh().version() != v) r.swapFrames.push_back(f);
+    if (crowd.framesToSwap() == swapFrames) r.startFrames.push_back(f);
     wasUpdating = crowd.mesh().updating();
     for (NavAgent* a : agents) r.positions.push_back(a->transform().position());
   }
@@ -500,11 +554,28 @@ SwapRun RunWithUnlocks(int swapFrames) {
 TEST(NavCrowdRebuildTest, TheSwapComesAFixedNumberOfFramesAfterTheChangeAndRunsRepeatExactly) {
   for (int k : {1, 2, 5}) {
     const SwapRun a = RunWithUnlocks(k);
-    // Seen at the frame it appears; the one that comes while the first rebuild runs starts at the first's swap.
-    const std::vector<int> expected = {20 + k, 20 + 2 * k, 60 + k, 100 + k};
-    EXPECT_EQ(a.swapFrames, expected) << "swap after " << k << " frames";
+    // Seen at the frame it appears; the one that comes while the first rebuild runs starts on the frame the
+    // first's last tile goes in. Each swaps from k frames after its start, a tile a frame, until it is all in.
+    ASSERT_EQ(a.startFrames.size(), 4u) << "swap after " << k << " frames";
+    EXPECT_EQ(a.startFrames[0], 20);
+    EXPECT_EQ(a.startFrames[2], 60);
+    EXPECT_EQ(a.startFrames[3], 100);
+    for (size_t i = 0; i < a.startFrames.size(); ++i) {
+      const int start = a.startFrames[i];
+      const int end = i + 1 < a.startFrames.size() ? a.startFrames[i + 1] : 240;
+      std::vector<int> own;
+      for (int f : a.swapFrames)
+        if (f > start && f <= end) own.push_back(f);
+      ASSERT_FALSE(own.empty()) << "rebuild " << i << ", swap after " << k << " frames";
+      EXPECT_EQ(own.front(), start + k) << "rebuild " << i << ", swap after " << k << " frames";
+      for (size_t t = 1; t < own.size(); ++t) EXPECT_EQ(own[t], own[t - 1] + 1) << "a tile a frame";
+      if (i == 0) {
+        EXPECT_EQ(a.startFrames[1], own.back()) << "the next starts as the last tile goes in";
+      }
+    }
     const SwapRun b = RunWithUnlocks(k);
     EXPECT_EQ(a.swapFrames, b.swapFrames);
+    EXPECT_EQ(a.startFrames, b.startFrames);
     ASSERT_EQ(a.positions.size(), b.positions.size());
     size_t differ = 0;
     for (size_t i = 0; i < a.positions.size(); ++i) differ += a.positions[i] != b.positions[i] ? 1 : 0;
@@ -526,7 +597,7 @@ TEST_F(NavAgentTest, AgentsWalkOnOverTheOldMeshUntilTheSwapAndOnlyThoseItTouches
   EXPECT_GT(Flat(crossing->transform().position(), before), 0.01f) << "walks on while the worker builds";
   EXPECT_NEAR(crossing->remainingDistance(), 8.0f - crossing->transform().position().x, 0.05f)
       << "still the straight way over the old mesh";
-  while (crowd.framesToSwap() > 0) Frame();
+  while (crowd.mesh().updating()) Frame();  // every tile of it swapped in
   const glm::vec3 p = crossing->transform().position();
   EXPECT_GT(crossing->remainingDistance(), (8.0f - p.x) + 0.5f) << "now round the new stand";
   EXPECT_LT(far->remainingDistance(), farLeft) << "the other walked on";
