@@ -30,6 +30,7 @@ constexpr int kMaxPathPolys = 512;     // polygons in one path query (a 40 x 30 
 constexpr int kMaxQueryNodes = 4096;   // search nodes of the path query, > kMaxPathPolys
 constexpr int kMaxStraight = 128;      // corners of one straight path
 constexpr unsigned short kWalkFlag = 1;
+constexpr float kOverPolyReach = 1e-3f;  // scene units, > 0: half-width of the first, narrow nearest-polygon search
 constexpr int kMaxBuildHelpers = 7;    // threads beside the caller's that build the tiles of a whole Build, 0..15
 constexpr float kGridAlign = 1.99f;    // the grid floor sits this many cells below the lowest floor, so that the
                                        // floor's spans top out 0.01 of a cell above it (Recast rounds span tops
@@ -617,14 +618,21 @@ bool NavMesh::FindNearest(const glm::vec3& p, glm::vec3* out, NavPolyRef* refOut
   const float vertical = settings_.agentHeight + settings_.maxClimb;
   float nearest[3];
   dtPolyRef ref = 0;
+  bool over = false;
   auto search = [&](float horizontal, float up) {
     const float ext[3] = {horizontal, up, horizontal};
     ref = 0;
-    query_->findNearestPoly(pos, ext, filter_.get(), &ref, nearest);
+    query_->findNearestPoly(pos, ext, filter_.get(), &ref, nearest, &over);
     return ref != 0;
   };
+  // Most asks are for a point on the mesh (an agent where it stands, a spot beside a stand). A box a hair wide
+  // finds that point's polygon at a fraction of the cost, and gives exactly what any wider search would: Detour
+  // ranks a polygon the point lies over, within the climb, before every other (at distance 0), takes the first of
+  // those in its order, and every such polygon lies in the narrow box too, met in the same order.
   bool found;
-  if (reach >= 0.0f) {
+  if (search(kOverPolyReach, vertical) && over && std::abs(nearest[1] - pos[1]) <= grid_->climb) {
+    found = true;
+  } else if (reach >= 0.0f) {
     found = search(std::max(reach, 1e-3f), vertical);
   } else {
     // Close by first (cheap), then anywhere on the mesh.

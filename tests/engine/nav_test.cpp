@@ -1,9 +1,12 @@
 // Navigation: the navmesh (build, paths round obstacles, partial paths, incremental rebuilds) and agents over
 // DetourCrowd (arriving round an obstacle, partial destinations, stop and resume, speed, warps, obstacles that
 // appear while agents walk).
+#include <DetourNavMeshQuery.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -184,6 +187,55 @@ TEST(NavMeshTest, ARebuildOnTheWorkerShowsOnlyAtTheSwapAndLosesNoChangeMadeMeanw
   EXPECT_EQ(mesh.polygonCount(), same.polygonCount());
   for (const glm::vec3& to : {glm::vec3{6, 0, 0}, glm::vec3{6, 0, 4}, glm::vec3{5, 0, 1.5f}})
     EXPECT_EQ(mesh.FindPath({-6, 0, 0}, to).length, same.FindPath({-6, 0, 0}, to).length);
+}
+
+// The nearest mesh point is looked for in a narrow box first; whatever the point (on the mesh, on a tile's or a
+// polygon's edge, inside an obstacle, off the floor, above or below it), the answer must be the one the wide
+// search alone gives, down to the polygon.
+TEST(NavMeshTest, TheNearestPointIsTheOneTheWideSearchAloneFinds) {
+  NavMesh mesh;
+  Floor(mesh);
+  mesh.AddFloor({{10, -5}, {14, 5}, 0.2f});    // a step up within the climb
+  mesh.AddFloor({{-14, -5}, {-10, 5}, 1.0f});  // a platform beyond it
+  Pen(mesh);
+  mesh.AddObstacle(Wall());
+  mesh.AddObstacle(NavFootprint::Circle({-5, -2}, 1.2f));
+  mesh.AddObstacle(NavFootprint::Box({-6, 2.5f}, {2, 1}, 30));
+  ASSERT_TRUE(mesh.Build());
+  const float vertical = mesh.settings().agentHeight + mesh.settings().maxClimb;
+  // The search as it was before the narrow one: 2 units round the point, then the whole mesh.
+  auto wide = [&](const glm::vec3& p, float reach, glm::vec3* out, engine::NavPolyRef* ref) {
+    auto search = [&](float horizontal, float up) {
+      const float ext[3] = {horizontal, up, horizontal};
+      *ref = 0;
+      mesh.query()->findNearestPoly(&p.x, ext, &mesh.filter(), ref, &out->x);
+      return *ref != 0;
+    };
+    if (reach >= 0.0f) return search(std::max(reach, 1e-3f), vertical) && glm::length(glm::vec2(out->x - p.x, out->z - p.z)) <= reach;
+    return search(2.0f, vertical) || search(60.0f, 60.0f);
+  };
+  int checked = 0, onMesh = 0;
+  for (float reach : {-1.0f, 0.15f, 1.0f})
+    for (float y : {0.0f, 0.2f, 0.24f, -0.3f, 0.72f, 1.0f, 1.5f, 4.0f})
+      for (float x = -15.0f; x <= 15.0f; x += 0.5f)
+        for (float z = -6.0f; z <= 6.0f; z += 0.45f) {
+          // Also the exact edges of tiles and of the floors.
+          for (const glm::vec3& p : {glm::vec3{x, y, z}, glm::vec3{-10.0f + 4.8f * std::round(x / 4.8f), y, z},
+                                     glm::vec3{x, y, -5.0f}, glm::vec3{10.0f, y, z},
+                                     glm::vec3{-10.0f + 0.02f * x, y, z}}) {
+            glm::vec3 got{0.0f}, want{0.0f};
+            engine::NavPolyRef gotRef = 0, wantRef = 0;
+            const bool found = mesh.FindNearest(p, &got, &gotRef, reach);
+            ASSERT_EQ(found, wide(p, reach, &want, &wantRef)) << p.x << ", " << p.y << ", " << p.z << " reach " << reach;
+            if (!found) continue;
+            ASSERT_EQ(gotRef, wantRef) << p.x << ", " << p.y << ", " << p.z << " reach " << reach;
+            ASSERT_EQ(got, want) << p.x << ", " << p.y << ", " << p.z << " reach " << reach;
+            ++checked;
+            onMesh += got.x == p.x && got.z == p.z ? 1 : 0;
+          }
+        }
+  EXPECT_GT(onMesh, checked / 4) << "most points tried lie on the mesh";
+  EXPECT_LT(onMesh, checked) << "and some off it";
 }
 
 // A rebuild goes in a few tiles a call: until its last changed tile is in, the mesh is part new, part old (each
