@@ -30,7 +30,11 @@ constexpr int kMaxPathPolys = 512;     // polygons in one path query (a 40 x 30 
 constexpr int kMaxQueryNodes = 4096;   // search nodes of the path query, > kMaxPathPolys
 constexpr int kMaxStraight = 128;      // corners of one straight path
 constexpr unsigned short kWalkFlag = 1;
-constexpr float kOverPolyReach = 1e-3f;  // scene units, > 0: half-width of the first, narrow nearest-polygon search
+// Half-widths of the narrow nearest-polygon searches tried before the wide one (scene units, > 0, the second
+// larger), and the share of it within which a narrow answer is taken (0..1, below 1 for float rounding).
+constexpr float kOnMeshReach = 1e-3f;
+constexpr float kNearMeshReach = 0.5f;
+constexpr float kSureFraction = 0.9f;
 constexpr int kMaxBuildHelpers = 7;    // threads beside the caller's that build the tiles of a whole Build, 0..15
 constexpr float kGridAlign = 1.99f;    // the grid floor sits this many cells below the lowest floor, so that the
                                        // floor's spans top out 0.01 of a cell above it (Recast rounds span tops
@@ -625,12 +629,21 @@ bool NavMesh::FindNearest(const glm::vec3& p, glm::vec3* out, NavPolyRef* refOut
     query_->findNearestPoly(pos, ext, filter_.get(), &ref, nearest, &over);
     return ref != 0;
   };
-  // Most asks are for a point on the mesh (an agent where it stands, a spot beside a stand). A box a hair wide
-  // finds that point's polygon at a fraction of the cost, and gives exactly what any wider search would: Detour
-  // ranks a polygon the point lies over, within the climb, before every other (at distance 0), takes the first of
-  // those in its order, and every such polygon lies in the narrow box too, met in the same order.
+  // Most asks are for a point on the mesh (an agent where it stands) or just off it (a spot beside a stand). A
+  // narrow box finds those at a fraction of the cost of a wide one, and gives exactly what the wide search would
+  // when its answer is nearer than the box's half-width: Detour ranks candidates by distance (0 for a polygon the
+  // point lies over within the climb), takes the first of the nearest in its order, and every polygon outside the
+  // narrow box lies farther than its half-width; inside it the candidates are the wide search's own, met in the same
+  // order. The margin keeps float rounding at the box's rim from mattering.
+  auto sure = [&](float horizontal) {
+    if ((reach >= 0.0f && horizontal > std::max(reach, 1e-3f)) || !search(horizontal, vertical)) return false;
+    const float dy = std::abs(nearest[1] - pos[1]);
+    const float d = over ? std::max(0.0f, dy - grid_->climb)
+                         : std::sqrt(dtSqr(nearest[0] - pos[0]) + dtSqr(dy) + dtSqr(nearest[2] - pos[2]));
+    return d < kSureFraction * horizontal;
+  };
   bool found;
-  if (search(kOverPolyReach, vertical) && over && std::abs(nearest[1] - pos[1]) <= grid_->climb) {
+  if (sure(kOnMeshReach) || sure(kNearMeshReach)) {
     found = true;
   } else if (reach >= 0.0f) {
     found = search(std::max(reach, 1e-3f), vertical);
