@@ -130,10 +130,10 @@ BENCHMARK(BM_Frame60WanderingAgents)->Unit(benchmark::kMicrosecond);
 // The crowd's frames that swap in the tiles of a new stand among 60 wandering agents: the swaps (a tile a frame),
 // the re-seating and re-planning of the agents the new tiles touch, and each frame's crowd step. The time of one
 // change is its slowest frame from the first swap until every changed tile is in and the repairs it queued are
-// done (at most a second). Untimed, the main thread waits for the worker in a spin (keeping its caches as warm as a
-// playing frame loop would); range(0) == 0 times the same frames with no obstacle change, the figure to compare
-// with. swap_frames is the frames a change took to swap in (those that swapped a tile), swap_frame_ms their mean
-// time, tile_swap_ms the swaps alone per change.
+// done (at most a second), averaged over 600 changes (the first few pay for warming up). Untimed, the main thread
+// waits for the worker in a spin (keeping its caches as warm as a playing frame loop would); range(0) == 0 times
+// the same frames with no obstacle change, the figure to compare with. swap_frames is the frames a change took to
+// swap in (those that swapped a tile), swap_frame_ms their mean time, tile_swap_ms the swaps alone per change.
 void BM_CrowdSwapFrameAfterUnlock60Agents(benchmark::State& state) {
   const bool change = state.range(0) != 0;
   engine::World world;
@@ -188,6 +188,6 @@ BENCHMARK(BM_CrowdSwapFrameAfterUnlock60Agents)
     ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(100);
+    ->Iterations(600);
 
 }  // namespace
