@@ -10,7 +10,8 @@
 // with the customers and workers alive while measuring. The money stacks are cleared now and then. As in the game,
 // preference commits and save writes go to the storage thread, and the preferences are ticked once a frame (inside
 // the timed frame: handing a commit over is the frame's cost). With LEVEL_BENCH_SLOW=<ms> set, every measured
-// frame slower than that is listed on stderr with what happened in it, to tell spikes from noise. The cpu_* counters
+// frame slower than that is listed on stderr with what happened in it, to tell spikes from noise, and with its start
+// and end on the monotonic clock (steady_clock), to pick its samples out of `perf record -k mono`. The cpu_* counters
 // are the same percentiles of the main thread's own CPU time per frame: on a loaded machine the wall-clock figures
 // also hold the time the thread waited for a core, which these leave out.
 #include <benchmark/benchmark.h>
@@ -141,9 +142,11 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
         cpu.push_back(ThreadCpuMs() - cpuStart);
         if (slowMs > 0.0 && ms.back() > slowMs)
           std::fprintf(stderr, "frame %d: %.3f ms (cpu %.3f ms), of which %.3f ms money and purchase%s; components "
-                       "%zu -> %zu\n", i, ms.back(), cpu.back(),
+                       "%zu -> %zu; monotonic %.6f to %.6f s\n", i, ms.back(), cpu.back(),
                        std::chrono::duration<double, std::milli>(stepped - start).count(),
-                       purchases > bought ? " (an upgrade bought)" : "", objectsBefore, world.componentCount());
+                       purchases > bought ? " (an upgrade bought)" : "", objectsBefore, world.componentCount(),
+                       std::chrono::duration<double>(start.time_since_epoch()).count(),
+                       std::chrono::duration<double>(end.time_since_epoch()).count());
       }
       for (M::CustomerSpawner* sp : spawners) customers += sp->AliveCount();
       workers = int(world.FindObjectsOfType<M::Worker>().size());

@@ -2,6 +2,7 @@
 // each unlock adds a stand), and one crowd update of 60 agents walking between random points.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -55,8 +56,8 @@ void BM_NavMeshAddObstacleRebuildInPlace(benchmark::State& state) {
 BENCHMARK(BM_NavMeshAddObstacleRebuildInPlace)->Unit(benchmark::kMillisecond);
 
 // The same change as the game makes it: the main thread adds the obstacle and starts the rebuild, frames pass (the
-// worker builds; not timed), then the main thread swaps the tiles in. The time is the main thread's share only;
-// worker_ms is the worker's.
+// worker builds; not timed), then the main thread swaps the tiles in (a tile a call, one call a frame in the game;
+// all the calls are timed together here). The time is the main thread's share only.
 void BM_NavMeshAddObstacleRebuild(benchmark::State& state) {
   engine::NavMesh mesh;
   AddShopFloor(mesh, 30);
@@ -68,8 +69,10 @@ void BM_NavMeshAddObstacleRebuild(benchmark::State& state) {
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::milliseconds(33));  // two frames at 60 fps (rebuildSwapFrames)
     state.ResumeTiming();
-    mesh.FinishUpdate();
-    tiles = mesh.lastTilesBuilt();
+    for (tiles = 0; mesh.updating();) {
+      mesh.FinishUpdate();
+      tiles += mesh.lastTilesBuilt();
+    }
     state.PauseTiming();
     mesh.RemoveObstacle(id);
     mesh.Update();
@@ -124,10 +127,13 @@ void BM_Frame60WanderingAgents(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame60WanderingAgents)->Unit(benchmark::kMicrosecond);
 
-// The crowd's frame that swaps in the tiles of a new stand among 60 wandering agents: the swap, the re-seating and
-// re-planning of the agents the new tiles touch, and the frame's crowd step. Untimed, the main thread waits for the
-// worker in a spin (keeping its caches as warm as a playing frame loop would); range(0) == 0 times the same frames
-// with no obstacle change, the figure to compare with. tile_swap_ms is the swap alone.
+// The crowd's frames that swap in the tiles of a new stand among 60 wandering agents: the swaps (a tile a frame),
+// the re-seating and re-planning of the agents the new tiles touch, and each frame's crowd step. The time of one
+// change is its slowest frame from the first swap until every changed tile is in and the repairs it queued are
+// done (at most a second), averaged over 600 changes (the first few pay for warming up). Untimed, the main thread
+// waits for the worker in a spin (keeping its caches as warm as a playing frame loop would); range(0) == 0 times
+// the same frames with no obstacle change, the figure to compare with. swap_frames is the frames a change took to
+// swap in (those that swapped a tile), swap_frame_ms their mean time, tile_swap_ms the swaps alone per change.
 void BM_CrowdSwapFrameAfterUnlock60Agents(benchmark::State& state) {
   const bool change = state.range(0) != 0;
   engine::World world;
@@ -140,8 +146,10 @@ void BM_CrowdSwapFrameAfterUnlock60Agents(benchmark::State& state) {
   bool add = true;
   int id = 0;
   double swapMs = 0.0;
+  int swapFrames = 0;
+  double swapFrameMs = 0.0;
+  const int repairFrames = 60 / std::max(1, crowd.crowdSettings().repairsPerFrame) + 1;  // 60 agents at most
   for (auto _ : state) {
-    state.PauseTiming();
     if (change) {
       if (add)
         id = crowd.mesh().AddObstacle(engine::NavFootprint::Box({3.3f, -2.1f}, {2, 2}));
@@ -153,12 +161,33 @@ void BM_CrowdSwapFrameAfterUnlock60Agents(benchmark::State& state) {
     while (crowd.framesToSwap() > 1) crowd.OnLateStep(world, 1.0f / 60);
     while (crowd.mesh().updating() && !crowd.mesh().updateReady()) {
     }
-    state.ResumeTiming();
-    crowd.OnLateStep(world, 1.0f / 60);
-    swapMs += crowd.mesh().lastBuildMilliseconds();
+    double slowest = 0.0;
+    int frames = 0, after = 0;
+    do {
+      const uint64_t v = crowd.mesh().version();
+      const auto t0 = std::chrono::steady_clock::now();
+      crowd.OnLateStep(world, 1.0f / 60);
+      const auto t1 = std::chrono::steady_clock::now();
+      slowest = std::max(slowest, std::chrono::duration<double>(t1 - t0).count());
+      if (crowd.mesh().version() != v) {
+        ++swapFrames;
+        swapMs += crowd.mesh().lastBuildMilliseconds();
+        swapFrameMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+      }
+      ++frames;
+      after = crowd.mesh().updating() ? 0 : after + 1;
+    } while ((crowd.mesh().updating() || after < repairFrames) && frames < 60);
+    state.SetIterationTime(slowest);
   }
   state.counters["tile_swap_ms"] = change ? swapMs / double(state.iterations()) : 0.0;
+  state.counters["swap_frames"] = double(swapFrames) / double(state.iterations());
+  state.counters["swap_frame_ms"] = swapFrames ? swapFrameMs / double(swapFrames) : 0.0;
 }
-BENCHMARK(BM_CrowdSwapFrameAfterUnlock60Agents)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_CrowdSwapFrameAfterUnlock60Agents)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(600);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -29,6 +30,11 @@ constexpr int kMaxPathPolys = 512;     // polygons in one path query (a 40 x 30 
 constexpr int kMaxQueryNodes = 4096;   // search nodes of the path query, > kMaxPathPolys
 constexpr int kMaxStraight = 128;      // corners of one straight path
 constexpr unsigned short kWalkFlag = 1;
+// Half-widths of the narrow nearest-polygon searches tried before the wide one (scene units, > 0, the second
+// larger), and the share of it within which a narrow answer is taken (0..1, below 1 for float rounding).
+constexpr float kOnMeshReach = 1e-3f;
+constexpr float kNearMeshReach = 0.5f;
+constexpr float kSureFraction = 0.9f;
 constexpr int kMaxBuildHelpers = 7;    // threads beside the caller's that build the tiles of a whole Build, 0..15
 constexpr float kGridAlign = 1.99f;    // the grid floor sits this many cells below the lowest floor, so that the
                                        // floor's spans top out 0.01 of a cell above it (Recast rounds span tops
@@ -49,6 +55,15 @@ struct RecastScratch {
 };
 
 float Horizontal(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+// Tells a rebuilt tile from the one in place without keeping a copy: Detour writes its links into the data it is
+// given, so the bytes in place no longer match what was built. Built data is zeroed before it is filled, so the
+// same input gives the same bytes. 0 stands for no tile (nothing walkable).
+size_t TileHash(const unsigned char* data, int size) {
+  if (!data) return 0;
+  const size_t h = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size_t(size)));
+  return h == 0 ? 1 : h;
+}
 
 // Watershed regions give tidier polygons (fewer slivers, straighter corridors) than monotone ones, which build
 // about twice as fast; with 32-cell tiles an added stand still rebuilds in under 2 ms (bench/nav_bench.cpp).
@@ -80,6 +95,7 @@ struct NavMesh::Job {
   struct Tile {
     unsigned char* data = nullptr;  // Detour tile data (dtAlloc'ed), null when nothing walkable or failed
     int size = 0;
+    size_t hash = 0;                // TileHash of the data as built
     std::string error;              // why the tile could not be built (logged at the swap)
   };
   uint64_t buildCount = 0;  // the Build whose grid the tiles belong to: a later Build voids them
@@ -89,6 +105,7 @@ struct NavMesh::Job {
   std::vector<Obstacle> obstacles;
   std::vector<int> tiles;  // tz * tilesX + tx
   std::vector<Tile> built;  // one per entry of `tiles`
+  size_t swapped = 0;       // entries of `tiles` already seen to by FinishUpdate (the owner's thread only)
   bool done = false;        // guarded by Worker::m
   double workerMs = 0.0;    // the worker's time on it
   ~Job() {
@@ -138,6 +155,7 @@ struct NavMesh::Worker {
       Job::Tile& t = j.built[k];
       t.data = NavMesh::BuildTile(j.grid, j.settings, j.floors, j.obstacles, i % j.grid.tilesX,
                                   i / j.grid.tilesX, &t.size, &t.error);
+      t.hash = TileHash(t.data, t.size);
     }
     j.workerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
@@ -338,6 +356,7 @@ bool NavMesh::Build() {
   np.maxTiles = tiles;
   np.maxPolys = 1 << std::min(16, 22 - tileBits);
   grid_ = std::move(g);
+  placedHash_.assign(size_t(tiles), 0);
 
   nav_ = dtAllocNavMesh();
   query_ = dtAllocNavMeshQuery();
@@ -354,6 +373,7 @@ bool NavMesh::Build() {
       Job::Tile& t = built[size_t(i)];
       t.data = BuildTile(*grid_, settings_, floors_, obstacles_, i % grid_->tilesX, i / grid_->tilesX, &t.size,
                          &t.error);
+      t.hash = TileHash(t.data, t.size);
     }
   };
   {
@@ -375,7 +395,7 @@ bool NavMesh::Build() {
       for (Job::Tile& rest : built) dtFree(std::exchange(rest.data, nullptr));
       return finish(false);
     }
-    if (!PlaceTile(x, z, std::exchange(t.data, nullptr), t.size)) {
+    if (!PlaceTile(x, z, std::exchange(t.data, nullptr), t.size, t.hash)) {
       for (Job::Tile& rest : built) dtFree(std::exchange(rest.data, nullptr));
       return finish(false);
     }
@@ -390,7 +410,7 @@ bool NavMesh::Build() {
 }
 
 bool NavMesh::Update() {
-  if (job_) FinishUpdate();
+  while (job_) FinishUpdate();
   if (fullDirty_) return Build();
   if (!nav_ || dirtyTiles_.empty()) return nav_ != nullptr;
   const auto t0 = std::chrono::steady_clock::now();
@@ -430,24 +450,35 @@ bool NavMesh::FinishUpdate() {
   if (!job_) return false;
   const auto t0 = std::chrono::steady_clock::now();
   worker_->Wait(job_.get());
-  std::unique_ptr<Job> j = std::move(job_);
-  if (j->buildCount != buildCount_ || !nav_) return false;  // a Build since made every tile anew
-  for (size_t k = 0; k < j->tiles.size(); ++k) {
-    const int i = j->tiles[k];
-    Job::Tile& t = j->built[k];
+  if (job_->buildCount != buildCount_ || !nav_) {  // a Build since made every tile anew
+    job_.reset();
+    return false;
+  }
+  Job& j = *job_;
+  const int limit = std::clamp(settings_.tilesPerSwap, 1, 256);
+  int changed = 0;
+  for (; j.swapped < j.tiles.size(); ++j.swapped) {
+    const int i = j.tiles[j.swapped];
+    Job::Tile& t = j.built[j.swapped];
     const int x = i % grid_->tilesX, z = i / grid_->tilesX;
+    // A tile built the same as the one in place stays: its polygons keep their references, so nobody walking
+    // over it has to plan again. It does not count against the limit.
+    if (t.error.empty() && t.hash == placedHash_[size_t(i)]) continue;
+    if (changed == limit) break;
+    ++changed;
     if (!t.error.empty()) {
       Log::Error("Navmesh tile ({}, {}) not built: {}", x, z, t.error);
       if (dtTileRef ref = nav_->getTileRefAt(x, z, 0)) nav_->removeTile(ref, nullptr, nullptr);
+      placedHash_[size_t(i)] = 0;
       continue;
     }
-    PlaceTile(x, z, t.data, t.size);
-    t.data = nullptr;  // the mesh owns it now (or freed it)
+    PlaceTile(x, z, std::exchange(t.data, nullptr), t.size, t.hash);  // the mesh owns the data now (or freed it)
   }
-  ++version_;
-  lastTilesBuilt_ = int(j->tiles.size());
+  if (j.swapped == j.tiles.size()) job_.reset();
+  if (changed > 0) ++version_;
+  lastTilesBuilt_ = changed;
   lastBuildMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  return true;
+  return changed > 0;
 }
 
 bool NavMesh::AddTile(int tx, int tz) {
@@ -457,20 +488,29 @@ bool NavMesh::AddTile(int tx, int tz) {
   if (!error.empty()) {
     Log::Error("Navmesh tile ({}, {}) not built: {}", tx, tz, error);
     if (dtTileRef ref = nav_->getTileRefAt(tx, tz, 0)) nav_->removeTile(ref, nullptr, nullptr);
+    placedHash_[size_t(tz * grid_->tilesX + tx)] = 0;
     return false;
   }
-  return PlaceTile(tx, tz, data, size);
+  const size_t hash = TileHash(data, size);
+  if (hash == placedHash_[size_t(tz * grid_->tilesX + tx)]) {  // the same as in place: references stay
+    dtFree(data);
+    return true;
+  }
+  return PlaceTile(tx, tz, data, size, hash);
 }
 
 // Replaces the tile at (tx, tz) with `data` (taken over; null leaves the place empty: nothing walkable there).
-bool NavMesh::PlaceTile(int tx, int tz, unsigned char* data, int size) {
+bool NavMesh::PlaceTile(int tx, int tz, unsigned char* data, int size, size_t hash) {
   if (dtTileRef ref = nav_->getTileRefAt(tx, tz, 0)) nav_->removeTile(ref, nullptr, nullptr);
+  size_t& placed = placedHash_[size_t(tz * grid_->tilesX + tx)];
+  placed = 0;
   if (!data) return true;
   if (dtStatusFailed(nav_->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
     dtFree(data);
     Log::Error("Navmesh tile ({}, {}) could not be added", tx, tz);
     return false;
   }
+  placed = hash;
   return true;
 }
 
@@ -582,14 +622,30 @@ bool NavMesh::FindNearest(const glm::vec3& p, glm::vec3* out, NavPolyRef* refOut
   const float vertical = settings_.agentHeight + settings_.maxClimb;
   float nearest[3];
   dtPolyRef ref = 0;
+  bool over = false;
   auto search = [&](float horizontal, float up) {
     const float ext[3] = {horizontal, up, horizontal};
     ref = 0;
-    query_->findNearestPoly(pos, ext, filter_.get(), &ref, nearest);
+    query_->findNearestPoly(pos, ext, filter_.get(), &ref, nearest, &over);
     return ref != 0;
   };
+  // Most asks are for a point on the mesh (an agent where it stands) or just off it (a spot beside a stand). A
+  // narrow box finds those at a fraction of the cost of a wide one, and gives exactly what the wide search would
+  // when its answer is nearer than the box's half-width: Detour ranks candidates by distance (0 for a polygon the
+  // point lies over within the climb), takes the first of the nearest in its order, and every polygon outside the
+  // narrow box lies farther than its half-width; inside it the candidates are the wide search's own, met in the same
+  // order. The margin keeps float rounding at the box's rim from mattering.
+  auto sure = [&](float horizontal) {
+    if ((reach >= 0.0f && horizontal > std::max(reach, 1e-3f)) || !search(horizontal, vertical)) return false;
+    const float dy = std::abs(nearest[1] - pos[1]);
+    const float d = over ? std::max(0.0f, dy - grid_->climb)
+                         : std::sqrt(dtSqr(nearest[0] - pos[0]) + dtSqr(dy) + dtSqr(nearest[2] - pos[2]));
+    return d < kSureFraction * horizontal;
+  };
   bool found;
-  if (reach >= 0.0f) {
+  if (sure(kOnMeshReach) || sure(kNearMeshReach)) {
+    found = true;
+  } else if (reach >= 0.0f) {
     found = search(std::max(reach, 1e-3f), vertical);
   } else {
     // Close by first (cheap), then anywhere on the mesh.

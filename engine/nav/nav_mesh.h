@@ -10,11 +10,17 @@
 //
 // Off the frame: StartUpdate() hands the dirty tiles to this mesh's worker thread with a copy of the floors and
 // obstacles, and returns at once; the mesh (and every query on it) stays as it was until FinishUpdate() swaps the
-// new tiles in, on the caller's thread, waiting for the worker if it is not done. Swapping costs Detour's tile
-// linking only (tens of microseconds); the Recast work is all on the worker. Obstacles changed while a rebuild
-// runs mark their tiles dirty again: they go with the next StartUpdate (rebuilds coalesce, none is lost). Build(),
-// Update(), SetSettings and the floor calls wait for a running rebuild first. The built tiles depend only on the
-// copy taken at StartUpdate, never on the thread's timing.
+// new tiles in, on the caller's thread, waiting for the worker if it is not done. Each FinishUpdate swaps in at
+// most `tilesPerSwap` tiles, in the order of their index, and the rebuild stays under way (updating()) until the
+// last is in: called once a frame, a change of several tiles shows over as many frames, so the agents whose paths
+// or surroundings a swap voids are found again a tile's worth at a time, not all in one frame. Meanwhile the mesh
+// is part new, part old, and every state of it is sound: tiles link to their neighbours whichever is newer. A
+// rebuilt tile that comes out the same as the one in place is not swapped at all (its polygons keep their
+// references) and does not count. Swapping costs Detour's tile linking only (tens of microseconds); the Recast
+// work is all on the worker. Obstacles changed while a rebuild runs mark their tiles dirty again: they go with the
+// next StartUpdate (rebuilds coalesce, none is lost). Build(), Update(), SetSettings and the floor calls wait for
+// a running rebuild first (Update swaps all of it in). The built tiles depend only on the copy taken at
+// StartUpdate, never on the thread's timing.
 //
 // Heights: the mesh surface lies within 0.01 * cellHeight above the lowest floor (the grid is aligned to it);
 // floors at other heights are matched to within cellHeight.
@@ -42,6 +48,8 @@ struct NavMeshSettings {
   float maxEdgeLength = 6.0f; // scene units, > 0: longest polygon edge along walls (shorter: more polygons)
   int tileCells = 32;         // cells along a tile's side, 16..256: smaller tiles rebuild faster after an obstacle
                               // is added, larger ones build the whole level with less overlap
+  int tilesPerSwap = 1;       // changed tiles one FinishUpdate swaps in, 1..256: fewer spreads what a swap costs
+                              // the agents near it over more frames, more shows a change sooner
 };
 
 // A walkable rectangle: x from min.x to max.x, z from min.y to max.y, at height y.
@@ -108,8 +116,9 @@ class NavMesh {
   bool updating() const { return job_ != nullptr; }
   // The worker has finished the started rebuild: FinishUpdate will not wait.
   bool updateReady() const;
-  // Swaps a started rebuild's tiles in (waiting for the worker if need be). True when the mesh changed. Tiles
-  // the worker could not build are logged here and left out, as Update does.
+  // Swaps up to `tilesPerSwap` of a started rebuild's changed tiles in (waiting for the worker if need be); the
+  // rebuild is over (updating() false) once none is left. True when the mesh changed. Tiles the worker could not
+  // build are logged here and left out, as Update does.
   bool FinishUpdate();
   // Floors, settings or obstacles changed since the last Build or Update (or swap): the mesh does not show them.
   bool dirty() const { return fullDirty_ || !dirtyTiles_.empty() || job_ != nullptr; }
@@ -123,6 +132,7 @@ class NavMesh {
   uint64_t buildCount() const { return buildCount_; }
   // Time the caller's thread spent in the last Build, Update or FinishUpdate (the worker's share excluded).
   double lastBuildMilliseconds() const { return lastBuildMs_; }
+  // Tiles the last Build, Update or FinishUpdate made or swapped in (for FinishUpdate: those that changed).
   int lastTilesBuilt() const { return lastTilesBuilt_; }
   int polygonCount() const;
 
@@ -152,7 +162,7 @@ class NavMesh {
   void MarkTiles(const NavFootprint& fp);
   void WaitForJob();  // finishes a running rebuild, if any, before the inputs it copied change shape
   bool AddTile(int tx, int tz);
-  bool PlaceTile(int tx, int tz, unsigned char* data, int size);
+  bool PlaceTile(int tx, int tz, unsigned char* data, int size, size_t hash);
   // Builds one tile's Detour data from the given inputs: null when the tile holds nothing walkable, or when it
   // fails (then `error` says why). Touches nothing else, so the worker runs it on its copy.
   static unsigned char* BuildTile(const Grid& g, const NavMeshSettings& settings, const std::vector<NavFloor>& floors,
@@ -165,6 +175,7 @@ class NavMesh {
   int nextObstacleId_ = 1;
   bool fullDirty_ = true;
   std::vector<int> dirtyTiles_;  // tz * tilesX + tx, sorted, unique
+  std::vector<size_t> placedHash_;  // per tile index: the hash of the data in place as built, 0 for none
   uint64_t version_ = 0;
   double lastBuildMs_ = 0.0;
   int lastTilesBuilt_ = 0;

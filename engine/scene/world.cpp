@@ -237,6 +237,8 @@ void World::DestroyComponentNow(Component* c) {
   c->Kill();
   ++structureVersion_;
   needsCompact_ = true;
+  SceneObject* owner = &c->gameObject();
+  if (compactObjects_.empty() || compactObjects_.back() != owner) compactObjects_.push_back(owner);
 }
 
 void World::DestroyNow(SceneObject* object) {
@@ -271,6 +273,7 @@ void World::DestroyNow(SceneObject* object) {
     if (o) o->Kill();
   }
   needsCompact_ = true;
+  objectsDied_ = true;
 }
 
 void World::Compact() {
@@ -280,11 +283,13 @@ void World::Compact() {
   std::erase_if(unstarted_, [](Component* c) { return c->dead_; });
   ++componentsChanged_;
   std::erase_if(pendingAwake_, [](Component* c) { return c->dead_; });
-  for (auto& o : objects_) {
-    if (!o->Life()->alive) continue;
-    auto& cs = o->components_;
-    std::erase_if(cs, [](const std::unique_ptr<Component>& c) { return c->dead_; });
+  for (SceneObject* o : compactObjects_) {
+    if (!o->Life()->alive) continue;  // freed below, components and all
+    std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
   }
+  compactObjects_.clear();
+  if (!objectsDied_) return;
+  objectsDied_ = false;
   // Dead objects: unlink everything first, then free, since parent and child may both be dead.
   for (auto& o : objects_) {
     if (o->Life()->alive) continue;

@@ -1,9 +1,12 @@
 // Navigation: the navmesh (build, paths round obstacles, partial paths, incremental rebuilds) and agents over
 // DetourCrowd (arriving round an obstacle, partial destinations, stop and resume, speed, warps, obstacles that
 // appear while agents walk).
+#include <DetourNavMeshQuery.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -162,8 +165,7 @@ TEST(NavMeshTest, ARebuildOnTheWorkerShowsOnlyAtTheSwapAndLosesNoChangeMadeMeanw
   EXPECT_NEAR(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).length, 12.0f, 0.01f) << "the old tiles until the swap";
   EXPECT_TRUE(mesh.OnMesh({5, 0, 0}));
 
-  ASSERT_TRUE(mesh.FinishUpdate());
-  EXPECT_FALSE(mesh.updating());
+  while (mesh.updating()) mesh.FinishUpdate();
   EXPECT_GT(mesh.version(), v);
   EXPECT_EQ(mesh.buildCount(), build) << "a tile swap keeps the Detour mesh";
   EXPECT_GT(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).length, 12.5f) << "goes round the first";
@@ -172,6 +174,7 @@ TEST(NavMeshTest, ARebuildOnTheWorkerShowsOnlyAtTheSwapAndLosesNoChangeMadeMeanw
 
   ASSERT_TRUE(mesh.StartUpdate());
   ASSERT_TRUE(mesh.FinishUpdate());
+  while (mesh.updating()) mesh.FinishUpdate();
   EXPECT_FALSE(mesh.dirty());
   EXPECT_FALSE(mesh.OnMesh({5, 0, 0}));
   EXPECT_FALSE(mesh.FinishUpdate()) << "nothing left to swap";
@@ -184,6 +187,107 @@ TEST(NavMeshTest, ARebuildOnTheWorkerShowsOnlyAtTheSwapAndLosesNoChangeMadeMeanw
   EXPECT_EQ(mesh.polygonCount(), same.polygonCount());
   for (const glm::vec3& to : {glm::vec3{6, 0, 0}, glm::vec3{6, 0, 4}, glm::vec3{5, 0, 1.5f}})
     EXPECT_EQ(mesh.FindPath({-6, 0, 0}, to).length, same.FindPath({-6, 0, 0}, to).length);
+}
+
+// The nearest mesh point is looked for in a narrow box first; whatever the point (on the mesh, on a tile's or a
+// polygon's edge, inside an obstacle, off the floor, above or below it), the answer must be the one the wide
+// search alone gives, down to the polygon.
+TEST(NavMeshTest, TheNearestPointIsTheOneTheWideSearchAloneFinds) {
+  NavMesh mesh;
+  Floor(mesh);
+  mesh.AddFloor({{10, -5}, {14, 5}, 0.2f});    // a step up within the climb
+  mesh.AddFloor({{-14, -5}, {-10, 5}, 1.0f});  // a platform beyond it
+  Pen(mesh);
+  mesh.AddObstacle(Wall());
+  mesh.AddObstacle(NavFootprint::Circle({-5, -2}, 1.2f));
+  mesh.AddObstacle(NavFootprint::Box({-6, 2.5f}, {2, 1}, 30));
+  ASSERT_TRUE(mesh.Build());
+  const float vertical = mesh.settings().agentHeight + mesh.settings().maxClimb;
+  // The search as it was before the narrow one: 2 units round the point, then the whole mesh.
+  auto wide = [&](const glm::vec3& p, float reach, glm::vec3* out, engine::NavPolyRef* ref) {
+    auto search = [&](float horizontal, float up) {
+      const float ext[3] = {horizontal, up, horizontal};
+      *ref = 0;
+      mesh.query()->findNearestPoly(&p.x, ext, &mesh.filter(), ref, &out->x);
+      return *ref != 0;
+    };
+    if (reach >= 0.0f) return search(std::max(reach, 1e-3f), vertical) && glm::length(glm::vec2(out->x - p.x, out->z - p.z)) <= reach;
+    return search(2.0f, vertical) || search(60.0f, 60.0f);
+  };
+  int checked = 0, onMesh = 0;
+  for (float reach : {-1.0f, 0.15f, 1.0f})
+    for (float y : {0.0f, 0.2f, 0.24f, -0.3f, 0.72f, 1.0f, 1.5f, 4.0f})
+      for (float x = -15.0f; x <= 15.0f; x += 0.5f)
+        for (float z = -6.0f; z <= 6.0f; z += 0.45f) {
+          // Also the exact edges of tiles and of the floors.
+          for (const glm::vec3& p : {glm::vec3{x, y, z}, glm::vec3{-10.0f + 4.8f * std::round(x / 4.8f), y, z},
+                                     glm::vec3{x, y, -5.0f}, glm::vec3{10.0f, y, z},
+                                     glm::vec3{-10.0f + 0.02f * x, y, z}}) {
+            glm::vec3 got{0.0f}, want{0.0f};
+            engine::NavPolyRef gotRef = 0, wantRef = 0;
+            const bool found = mesh.FindNearest(p, &got, &gotRef, reach);
+            ASSERT_EQ(found, wide(p, reach, &want, &wantRef)) << p.x << ", " << p.y << ", " << p.z << " reach " << reach;
+            if (!found) continue;
+            ASSERT_EQ(gotRef, wantRef) << p.x << ", " << p.y << ", " << p.z << " reach " << reach;
+            ASSERT_EQ(got, want) << p.x << ", " << p.y << ", " << p.z << " reach " << reach;
+            ++checked;
+            onMesh += got.x == p.x && got.z == p.z ? 1 : 0;
+          }
+        }
+  EXPECT_GT(onMesh, checked / 4) << "most points tried lie on the mesh";
+  EXPECT_LT(onMesh, checked) << "and some off it";
+}
+
+// A rebuild goes in a few tiles a call: until its last changed tile is in, the mesh is part new, part old (each
+// call's tiles answering queries at once), every call that swaps bumps the version, and tiles that came out the
+// same as those in place are never swapped, so the polygons there keep their references.
+TEST(NavMeshTest, ARebuildIsSwappedInTilesPerSwapAtATimeAndSkipsTilesThatDidNotChange) {
+  for (int perSwap : {1, 2, 256}) {
+    engine::NavMeshSettings settings;
+    settings.tilesPerSwap = perSwap;
+    NavMesh mesh(settings), same(settings);
+    Floor(mesh);
+    Floor(same);
+    ASSERT_TRUE(mesh.Build());
+    ASSERT_TRUE(same.Build());
+    // A wall across the whole floor: every tile row it crosses changes.
+    mesh.AddObstacle(NavFootprint::Box({0, 0}, {0.4f, 10}));
+    same.AddObstacle(NavFootprint::Box({0, 0}, {0.4f, 10}));
+    ASSERT_TRUE(same.Update());
+    // A far-off point whose polygon the rebuild leaves as it was.
+    engine::NavPolyRef farBefore = 0;
+    ASSERT_TRUE(mesh.FindNearest({-9, 0, -4}, nullptr, &farBefore));
+    ASSERT_TRUE(mesh.StartUpdate());
+    EXPECT_EQ(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).status, NavPathStatus::Complete) << "the old tiles first";
+    int calls = 0, changed = 0;
+    uint64_t v = mesh.version();
+    while (mesh.updating()) {
+      const bool swapped = mesh.FinishUpdate();
+      ++calls;
+      EXPECT_LE(mesh.lastTilesBuilt(), perSwap);
+      EXPECT_EQ(swapped, mesh.lastTilesBuilt() > 0);
+      EXPECT_EQ(mesh.version() != v, swapped);
+      v = mesh.version();
+      changed += mesh.lastTilesBuilt();
+      ASSERT_LT(calls, 100);
+    }
+    EXPECT_GE(changed, 2) << "the wall crosses more than one tile";
+    EXPECT_EQ(calls, (changed + perSwap - 1) / perSwap) << perSwap << " a call";
+    if (perSwap == 1) {
+      EXPECT_GE(calls, 2) << "part new, part old in between";
+    }
+    EXPECT_EQ(mesh.FindPath({-6, 0, 0}, {6, 0, 0}).status, NavPathStatus::Partial) << "walled off";
+    engine::NavPolyRef farAfter = 0;
+    ASSERT_TRUE(mesh.FindNearest({-9, 0, -4}, nullptr, &farAfter));
+    EXPECT_EQ(farAfter, farBefore) << "an untouched tile keeps its polygons";
+    EXPECT_EQ(mesh.polygonCount(), same.polygonCount()) << "the same mesh as an update in place";
+    // Removing and adding back the same wall rebuilds the same tiles the same way: nothing to swap.
+    const int again = mesh.AddObstacle(NavFootprint::Box({0, 0}, {0.4f, 10}));
+    ASSERT_TRUE(mesh.StartUpdate());
+    EXPECT_FALSE(mesh.FinishUpdate()) << "a second copy of the wall cuts nothing more";
+    EXPECT_FALSE(mesh.updating());
+    EXPECT_TRUE(mesh.RemoveObstacle(again));
+  }
 }
 
 // What may happen to a mesh while its worker is busy: each must leave a sound mesh (or none), and no tile leaks
@@ -400,7 +504,7 @@ TEST_F(NavAgentTest, AnObstacleAppearingMidWalkIsWalkedRoundAndPushesOutWhoStand
   Obstacle({4, 0, 0}, {1.5f, 1, 7});
   Frame();  // starts the rebuild
   EXPECT_GT(crowd.framesToSwap(), 0);
-  while (crowd.framesToSwap() > 0) Frame();
+  while (crowd.mesh().updating()) Frame();  // every tile of it swapped in
   const glm::vec3 s = stander->transform().position();
   EXPECT_TRUE(std::abs(s.x - 4) >= 0.75f + 0.3f - 0.16f || std::abs(s.z) >= 3.5f + 0.3f - 0.16f)
       << "moved out of the stand, to " << s.x << ", " << s.z;
@@ -494,12 +598,13 @@ TEST_F(NavAgentTest, AWalkerBoxedInByAgentsStandingInADoorwayGetsThrough) {
   for (NavAgent* a : standing) EXPECT_TRUE(a->isOnNavMesh());
 }
 
-// Agents walk on over the old mesh while the worker rebuilds, the swap comes exactly rebuildSwapFrames frames after
-// the frame that saw the change, and the whole run is the same every time (the swap frame never follows the
-// thread's timing).
+// Agents walk on over the old mesh while the worker rebuilds, the swap begins exactly rebuildSwapFrames frames
+// after the frame that started the rebuild and goes on a tile a frame, and the whole run is the same every time
+// (the swap frames never follow the thread's timing).
 struct SwapRun {
   std::vector<glm::vec3> positions;  // every agent after every frame
-  std::vector<int> swapFrames;       // frames at which a rebuild was swapped in
+  std::vector<int> startFrames;      // frames at which a rebuild was started
+  std::vector<int> swapFrames;       // frames at which tiles were swapped in
 };
 
 SwapRun RunWithUnlocks(int swapFrames) {
@@ -528,6 +633,7 @@ SwapRun RunWithUnlocks(int swapFrames) {
     const uint64_t v = crowd.mesh().version();
     rig.Frame();
     if (crowd.mesh().version() != v) r.swapFrames.push_back(f);
+    if (crowd.framesToSwap() == swapFrames) r.startFrames.push_back(f);
     wasUpdating = crowd.mesh().updating();
     for (NavAgent* a : agents) r.positions.push_back(a->transform().position());
   }
@@ -539,11 +645,28 @@ SwapRun RunWithUnlocks(int swapFrames) {
 TEST(NavCrowdRebuildTest, TheSwapComesAFixedNumberOfFramesAfterTheChangeAndRunsRepeatExactly) {
   for (int k : {1, 2, 5}) {
     const SwapRun a = RunWithUnlocks(k);
-    // Seen at the frame it appears; the one that comes while the first rebuild runs starts at the first's swap.
-    const std::vector<int> expected = {20 + k, 20 + 2 * k, 60 + k, 100 + k};
-    EXPECT_EQ(a.swapFrames, expected) << "swap after " << k << " frames";
+    // Seen at the frame it appears; the one that comes while the first rebuild runs starts on the frame the
+    // first's last tile goes in. Each swaps from k frames after its start, a tile a frame, until it is all in.
+    ASSERT_EQ(a.startFrames.size(), 4u) << "swap after " << k << " frames";
+    EXPECT_EQ(a.startFrames[0], 20);
+    EXPECT_EQ(a.startFrames[2], 60);
+    EXPECT_EQ(a.startFrames[3], 100);
+    for (size_t i = 0; i < a.startFrames.size(); ++i) {
+      const int start = a.startFrames[i];
+      const int end = i + 1 < a.startFrames.size() ? a.startFrames[i + 1] : 240;
+      std::vector<int> own;
+      for (int f : a.swapFrames)
+        if (f > start && f <= end) own.push_back(f);
+      ASSERT_FALSE(own.empty()) << "rebuild " << i << ", swap after " << k << " frames";
+      EXPECT_EQ(own.front(), start + k) << "rebuild " << i << ", swap after " << k << " frames";
+      for (size_t t = 1; t < own.size(); ++t) EXPECT_EQ(own[t], own[t - 1] + 1) << "a tile a frame";
+      if (i == 0) {
+        EXPECT_EQ(a.startFrames[1], own.back()) << "the next starts as the last tile goes in";
+      }
+    }
     const SwapRun b = RunWithUnlocks(k);
     EXPECT_EQ(a.swapFrames, b.swapFrames);
+    EXPECT_EQ(a.startFrames, b.startFrames);
     ASSERT_EQ(a.positions.size(), b.positions.size());
     size_t differ = 0;
     for (size_t i = 0; i < a.positions.size(); ++i) differ += a.positions[i] != b.positions[i] ? 1 : 0;
@@ -565,7 +688,7 @@ TEST_F(NavAgentTest, AgentsWalkOnOverTheOldMeshUntilTheSwapAndOnlyThoseItTouches
   EXPECT_GT(Flat(crossing->transform().position(), before), 0.01f) << "walks on while the worker builds";
   EXPECT_NEAR(crossing->remainingDistance(), 8.0f - crossing->transform().position().x, 0.05f)
       << "still the straight way over the old mesh";
-  while (crowd.framesToSwap() > 0) Frame();
+  while (crowd.mesh().updating()) Frame();  // every tile of it swapped in
   const glm::vec3 p = crossing->transform().position();
   EXPECT_GT(crossing->remainingDistance(), (8.0f - p.x) + 0.5f) << "now round the new stand";
   EXPECT_LT(far->remainingDistance(), farLeft) << "the other walked on";

@@ -280,6 +280,50 @@ TEST_F(SceneTest, DestroyingAParentTakesChildrenAndLeavesSiblings) {
   EXPECT_TRUE(sr);
 }
 
+// The end of a frame sweeps only what died: components destroyed on objects that live on leave their lists, whole
+// objects go, and those untouched keep every component, whether the deaths came alone or mixed in one frame.
+TEST_F(SceneTest, TheFramesDeathsLeaveEveryListAndTheRestStay) {
+  struct Extra : Component {};
+  std::vector<SceneObject*> os;
+  for (int i = 0; i < 6; ++i) {
+    os.push_back(&Make("o" + std::to_string(i))->gameObject());
+    os.back()->AddComponent<Extra>();
+  }
+  Frame();
+  const size_t components = world.componentCount(), objects = world.objectCount();
+  // Two components of one object, one of another, in the same frame.
+  world.Destroy(os[0]->GetComponent<Extra>());
+  world.Destroy(os[0]->GetComponent<Recorder>());
+  world.Destroy(os[1]->GetComponent<Extra>());
+  Frame();
+  EXPECT_EQ(world.componentCount(), components - 3);
+  EXPECT_EQ(world.objectCount(), objects);
+  EXPECT_EQ(os[0]->GetComponent<Extra>(), nullptr);
+  EXPECT_EQ(os[0]->GetComponent<Recorder>(), nullptr);
+  EXPECT_EQ(os[1]->GetComponent<Extra>(), nullptr);
+  EXPECT_NE(os[1]->GetComponent<Recorder>(), nullptr);
+  EXPECT_TRUE(os[0]->components().empty()) << "freed, not only hidden";
+  EXPECT_EQ(os[1]->components().size(), 1u);
+  // A component of an object that dies in the same frame, a whole object, and one more component elsewhere.
+  Ref<SceneObject> second(os[2]), third(os[3]), fourth(os[4]);
+  world.Destroy(os[2]->GetComponent<Extra>());
+  world.Destroy(os[2]);
+  world.Destroy(os[3]);
+  world.Destroy(os[4]->GetComponent<Extra>());
+  Frame();
+  EXPECT_FALSE(second);
+  EXPECT_FALSE(third);
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(os[4]->GetComponent<Extra>(), nullptr);
+  EXPECT_NE(os[4]->GetComponent<Recorder>(), nullptr);
+  EXPECT_EQ(os[4]->components().size(), 1u);
+  EXPECT_EQ(world.objectCount(), objects - 2);
+  EXPECT_EQ(world.componentCount(), components - 3 - 2 - 2 - 1);
+  EXPECT_EQ(os[5]->components().size(), 2u) << "the untouched keep theirs";
+  Frame();
+  EXPECT_EQ(world.componentCount(), components - 8) << "and stay so";
+}
+
 struct IThing {
   virtual ~IThing() = default;
   virtual int Id() const = 0;
