@@ -40,8 +40,15 @@ struct NavCrowdSettings {
   int avoidanceDepth = 2;           // 1..5: refinement passes round the best candidate
   float avoidanceVelocityBias = 0.5f;  // 0..1: how strongly candidates lean toward the current velocity
   // Neighbours are the nearest within the query range, at most 6 per agent (DetourCrowd's own fixed limit).
-  float collisionQueryRadii = 12.0f;    // agent radii, 1..50: how far an agent looks for neighbours and walls
-  float pathOptimizationRadii = 30.0f;  // agent radii, 1..100: how far ahead the corridor is straightened
+  // A walker's wall and neighbour queries, and every avoidance sample (tested against each neighbour and wall
+  // segment found), grow with this range: after avoidance it is the crowd's dearest part. 8 radii is 2.4 units for
+  // a customer (0.3 units), about a second of walking ahead on the shop floor, which is as far as steering needs to
+  // see between stands and lines; 12 (DetourCrowd's usual) made the full floor's frame about a tenth dearer.
+  float collisionQueryRadii = 8.0f;     // agent radii, 1..50: how far an agent looks for neighbours and walls
+  // Each crowd step a walker casts a ray this far along its corridor to cut corners it can see past; the corridor
+  // is straightened again every step as it walks, so a short reach (12 radii: 3.6 units for a customer, past the
+  // next stand or aisle corner) finds the same way as a long one at a fraction of the ray's cost.
+  float pathOptimizationRadii = 12.0f;  // agent radii, 1..100: how far ahead the corridor is straightened
   float separationWeight = 2.0f;        // 0..20: push between walking agents that come too close
   // Seconds between two steps of the crowd, 0..0.1 (0: every frame). The crowd's step is most of a busy frame's
   // cost and its steering needs no more than 30 steps a second; on the frames between, walking agents' transforms
