@@ -574,7 +574,7 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt, float frameDt) {
 }
 
 void NavCrowd::Extrapolate(NavAgent* a, float since, float dt) {
-  if (!a->hasPath_ || a->arrived_ || a->stopped_) return;
+  if (Standing(a->hasPath_, a->arrived_, a->stopped_)) return;
   const dtCrowdAgent* ag = crowd_->getAgent(a->idx_);
   if (!ag || !ag->active) return;
   Transform& t = a->transform();

@@ -396,6 +396,26 @@ glm::vec2 TeleportOrSweep(b2Body* body, glm::vec2 target, float angle, float dt)
   body->SetLinearVelocity({v.x, v.y});
   return v;
 }
+
+// A driven body's move for this step; one that stays where it is sleeps: Box2D then neither solves it nor updates
+// its contacts with static shapes (the trigger overlaps are measured apart, in FindOverlaps, whether it sleeps or
+// not). A dynamic body that runs into it wakes it through their contact. Returns the velocity set.
+glm::vec2 Drive(b2Body* body, glm::vec2 target, float angle, float dt) {
+  const b2Vec2 bp = body->GetPosition();
+  const bool stays = target == glm::vec2(bp.x, bp.y) && AngleDiff(angle, body->GetAngle()) <= kYawEpsilon;
+  const glm::vec2 v = TeleportOrSweep(body, target, angle, dt);
+  body->SetAwake(!stays);
+  return v;
+}
+
+// Puts a driven body at rest at `target` after the step. Most stand still most steps: already there, and at rest,
+// they need no new transform (a transform set re-fits every fixture in Box2D's broad phase).
+void Settle(b2Body* body, glm::vec2 target, float angle) {
+  const b2Vec2 bp = body->GetPosition();
+  const b2Vec2 v = body->GetLinearVelocity();
+  if (bp.x != target.x || bp.y != target.y || body->GetAngle() != angle) body->SetTransform({target.x, target.y}, angle);
+  if (v.x != 0.0f || v.y != 0.0f) body->SetLinearVelocity({0.0f, 0.0f});
+}
 }  // namespace
 
 void PhysicsWorld::SyncBeforeStep(float dt) {
@@ -431,13 +451,7 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         break;
       }
       case BodyKind::Driven: {
-        const glm::vec2 target = rb->moveTarget_.value_or(xz);
-        const bool stays = target == glm::vec2(bp.x, bp.y) && AngleDiff(angle, body->GetAngle()) <= kYawEpsilon;
-        rb->drivenVelocity_ = TeleportOrSweep(body, target, angle, dt);
-        // One that stays where it is this step sleeps: Box2D then neither solves it nor updates its contacts with
-        // static shapes (the trigger overlaps are measured apart, in FindOverlaps, whether it sleeps or not). A
-        // dynamic body that runs into it wakes it through their contact, as before.
-        body->SetAwake(!stays);
+        rb->drivenVelocity_ = Drive(body, rb->moveTarget_.value_or(xz), angle, dt);
         break;
       }
     }
@@ -463,13 +477,7 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         c->bodyVersion_ = t.version();
       }
     } else {
-      // Driven by a moving ancestor; asleep, as driven bodies, on the steps it stays where it is.
-      const glm::vec2 target = FloorXZ(t.position());
-      const float angle = AngleOf(t);
-      const b2Vec2 bp = own->GetPosition();
-      const bool stays = target == glm::vec2(bp.x, bp.y) && AngleDiff(angle, own->GetAngle()) <= kYawEpsilon;
-      TeleportOrSweep(own, target, angle, dt);
-      own->SetAwake(!stays);
+      Drive(own, FloorXZ(t.position()), AngleOf(t), dt);  // driven by a moving ancestor
     }
   }
 }
@@ -515,12 +523,7 @@ void PhysicsWorld::SyncAfterStep() {
           t.SetPosition({target.x, p.y, target.y});
           rb->moveTarget_.reset();
         }
-        // Most driven bodies stand still most steps: already there, and at rest, they need no new transform (a
-        // transform set re-fits every fixture in Box2D's broad phase).
-        const b2Vec2 bp = body->GetPosition();
-        const b2Vec2 v = body->GetLinearVelocity();
-        if (bp.x != target.x || bp.y != target.y) body->SetTransform({target.x, target.y}, body->GetAngle());
-        if (v.x != 0.0f || v.y != 0.0f) body->SetLinearVelocity({0.0f, 0.0f});
+        Settle(body, target, body->GetAngle());
         rb->lastWritten_ = target;
         break;
       }
@@ -532,11 +535,7 @@ void PhysicsWorld::SyncAfterStep() {
     if (!own || own->GetType() == b2_staticBody) continue;
     const Transform& t = c->transform();
     const glm::vec2 xz = FloorXZ(t.position());
-    const float angle = AngleOf(t);
-    const b2Vec2 bp = own->GetPosition();
-    const b2Vec2 v = own->GetLinearVelocity();
-    if (bp.x != xz.x || bp.y != xz.y || own->GetAngle() != angle) own->SetTransform({xz.x, xz.y}, angle);
-    if (v.x != 0.0f || v.y != 0.0f) own->SetLinearVelocity({0.0f, 0.0f});
+    Settle(own, xz, AngleOf(t));
   }
 }
 
