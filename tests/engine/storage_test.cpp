@@ -528,13 +528,19 @@ class ThreadGate {
       entered_ = true;
       changed_.notify_all();
       changed_.wait(lock, [this] { return open_; });
+      left_ = true;  // the gate may go once the thread no longer reads it
+      changed_.notify_all();
       return std::string();
     };
     StorageThread::Submit(std::move(hold));
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return entered_; });
   }
-  ~ThreadGate() { Open(); }
+  ~ThreadGate() {
+    Open();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return left_; });
+  }
   void Open() {
     std::lock_guard lock(mutex_);
     open_ = true;
@@ -546,6 +552,7 @@ class ThreadGate {
   std::condition_variable changed_;
   bool entered_ = false;
   bool open_ = false;
+  bool left_ = false;
 };
 
 // With the thread held, the frame's calls return at once; released, the thread writes in order: the commit before
