@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -29,6 +30,46 @@ void PinGlDrivers() {
 #else
 void PinGlDrivers() {}
 #endif
+
+// Loading and relocating the GL stack is most of what opening a window costs on Mesa: libGL or libEGL, and the DRI
+// driver, which links LLVM (tens of megabytes of relocations) for llvmpipe. SDL loads them only in SDL_CreateWindow,
+// after its video start-up (the display connection, input methods, the keyboard map), which needs none of them. This
+// loads them meanwhile on a thread of its own, so that SDL's own loads find them in place. The handles stay open for
+// the life of the process, as SDL's and Mesa's do.
+//  - The thread is joined before SDL_CreateWindow: a load still running would only make SDL's wait for the dynamic
+//    loader's lock, never load twice, but the window must not outlive a thread that was left running.
+//  - Nothing depends on it: a library that is not there (another driver, another distribution's layout) is skipped,
+//    and SDL and Mesa then load what they load, as before.
+//  - Mesa's gallium drivers are one file under many names (swrast, iris, radeonsi, ...), so loading it as swrast
+//    serves whichever the GPU needs. It sits in "dri/" beside the GL library (multiarch or lib64 alike), unless
+//    LIBGL_DRIVERS_PATH says otherwise, as Mesa's own loader does.
+class GlDriverWarmUp {
+ public:
+  explicit GlDriverWarmUp(bool egl) : thread_([egl] { Load(egl); }) {}
+  ~GlDriverWarmUp() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static void Load([[maybe_unused]] bool egl) {
+#if defined(__GLIBC__) && !defined(__ANDROID__)
+    void* api = dlopen(egl ? "libEGL.so.1" : "libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!api) return;
+    std::string dir;
+    if (const char* paths = std::getenv("LIBGL_DRIVERS_PATH"); paths && *paths) {
+      dir = paths;
+      dir = dir.substr(0, dir.find(':'));
+    } else {
+      char origin[4096] = {};
+      if (dlinfo(api, RTLD_DI_ORIGIN, origin) != 0) return;
+      dir = std::string(origin) + "/dri";
+    }
+    dlopen((dir + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+#endif
+  }
+  std::thread thread_;
+};
 
 void SetContextAttributes(GlApi api) {
   SDL_GL_ResetAttributes();
@@ -56,6 +97,7 @@ std::unique_ptr<GlWindow> GlWindow::Create(const WindowConfig& config, std::stri
   PinGlDrivers();
   if (config.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  GlDriverWarmUp warmUp(config.offscreen);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = fmt::format("cannot open a window: {}", SDL_GetError());
     return nullptr;
@@ -80,6 +122,7 @@ std::unique_ptr<GlWindow> GlWindow::Create(const WindowConfig& config, std::stri
   GlApi apis[2] = {config.api, config.api == GlApi::Core33 ? GlApi::Gles30 : GlApi::Core33};
   std::string reasons;
   bool gotWindow = false;
+  warmUp.Join();
   for (int attempt = 0; attempt < (config.fallbackToOtherApi ? 2 : 1); ++attempt) {
     SetContextAttributes(apis[attempt]);
     w->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
