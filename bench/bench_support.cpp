@@ -16,6 +16,7 @@
 #include "game/core/simulation.h"
 #include "game/economy/economy.h"
 #include "game/mechanics/stations.h"
+#include "game/progression/upgrade_system.h"
 #include "level/game_scene.h"
 #include "level/layout.h"
 
@@ -82,7 +83,18 @@ void CrowdTheFloor(const FloorShops& floor, int customers, int workers) {
     floor.spawners[s]->total = customers / int(shops);
     floor.spawners[s]->createTime = 0.2f;
     floor.spawners[s]->w = 0.2f;
-    for (int i = 0; i < workers / int(floor.hires.size()); ++i) floor.hires[s]->SpawnHelper();
+    // Hired through the shop's own staff upgrade, as a player hires: the hire level then says how many the shop
+    // has, and a bot playing the floor cannot hire more than the game allows on top of them. Past the table's
+    // last level the rest are made directly.
+    auto* staff = floor.shops[s] ? dynamic_cast<WorkerUpgradeSystem*>(floor.shops[s]->upgradeSystem.get()) : nullptr;
+    const int share = workers / int(floor.hires.size());
+    int hired = 0;
+    for (; staff && hired < share; ++hired) {
+      const int level = DataManager::GetOfficeInt(staff->GetShopIndex(), MarketDataName::HelperHireLevel);
+      staff->UpgradeWorkerHire(false);
+      if (DataManager::GetOfficeInt(staff->GetShopIndex(), MarketDataName::HelperHireLevel) == level) break;
+    }
+    for (; hired < share; ++hired) floor.hires[s]->SpawnHelper();
   }
 }
 

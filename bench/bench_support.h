@@ -95,7 +95,8 @@ struct FloorShops {
 // The shops of the current scene's market model (both entries null without one).
 FloorShops FindFloorShops();
 // `customers` alive at once over the shops' spawners (an equal share each; a new one every 0.2 s once a place
-// frees) and `workers` hired over the shops (an equal share each, made at once). Every spawner and hire is there.
+// frees) and `workers` hired over the shops (an equal share each, through the shops' hire upgrades, so that they
+// come on the next frame and the floor then has all the workers its hire levels allow). Every spawner and hire is there.
 void CrowdTheFloor(const FloorShops& floor, int customers, int workers);
 
 // ---- the player's chores between frames ----
