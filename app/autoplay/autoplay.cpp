@@ -9,6 +9,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/input/input.h"
@@ -151,28 +152,36 @@ std::optional<glm::vec2> Centre(const engine::Button* b) {
 
 namespace {
 
-// The collider on a component's own object, looked up once per owner while the scene keeps its structure: the
-// lookup walks the object's components with a cast each, and the bot asks for the same few dozen every frame.
+class SceneCache;
+
+// The collider on a component's own object, looked up once per owner while the cache holds: the lookup walks the
+// object's components with a cast each, and the bot asks for the same few dozen every frame. The object looked
+// into is watched from then on (a collider added to it or dropped from it makes the cache scan again).
 struct AreaMemo {
   const engine::Component* owner = nullptr;
   const engine::Collider* area = nullptr;
-  const engine::Collider* Of(const engine::Component* c) {
-    if (c != owner) {
-      owner = c;
-      area = c ? c->gameObject().GetComponent<engine::Collider>() : nullptr;
-    }
-    return area;
-  }
+  const engine::Collider* Of(const engine::Component* c, SceneCache& cache);
 };
 
 // What the bot finds in the scene by scanning it: the objects it looks at and the colliders that may stand in its
-// way, in the order the scene's lookups give them (the Brain merges touching obstacles in that order). It holds as
-// long as World::structureVersion() stays put; fields (counts, switches, links between components) and transforms
-// may change meanwhile and are read fresh every frame. Raw pointers are safe while the version holds: nothing is
-// freed without a destroy, and every destroy moves the version first.
-struct SceneCache {
-  static constexpr uint64_t kNever = ~uint64_t(0);
-  uint64_t version = kNever;
+// way, in the order the scene's lookups give them (the Brain merges touching obstacles in that order). Fields
+// (counts, switches, links between components) and transforms may change at any time and are read fresh every
+// frame; the lists themselves hold until a structure change touches an object the scan used (`watched_`: every
+// object with one of the bot's kinds or a solid shape, and those its lookups looked into) or brings one it would
+// use. The World tells the cache of each structure change and the object concerned (StructureObserver); the
+// objects the game makes and drops all the time (customers, whose footprints are triggers, goods, boxes, bags,
+// money) are none of those, so each costs a look at its components and no scan. Raw pointers are safe while the
+// lists hold: nothing the scan keeps is freed without a structure change on its object, and that empties them
+// at the next Refresh.
+class SceneCache final : public engine::StructureObserver {
+ public:
+  SceneCache() = default;
+  SceneCache(const SceneCache&) = delete;
+  SceneCache& operator=(const SceneCache&) = delete;
+  ~SceneCache() override {
+    if (world_) world_->RemoveStructureObserver(this);
+  }
+
   int rebuilds = 0;  // scans made (tools and tests)
 
   Tovaro::Mechanics::Player* player = nullptr;
@@ -185,7 +194,7 @@ struct SceneCache {
   struct StandEntry {
     Tovaro::Mechanics::Stand* stand;
     AreaMemo drop;
-    std::vector<const engine::Collider*> parts;  // the stand's own and its descendants' colliders (its table)
+    std::vector<const engine::Collider*> parts;  // the solid colliders of the stand and its descendants (its table)
   };
   std::vector<StandEntry> stands;
   struct MoneyZoneEntry {
@@ -210,7 +219,9 @@ struct SceneCache {
     const engine::Collider* area;
   };
   std::vector<UpgradeAreaEntry> upgradeAreas;
-  // Every collider but the player's own, with what decides whether a trigger blocks the walk.
+  // Every collider but the player's own that can ever stand in the way, with what decides whether a trigger
+  // blocks the walk. A trigger on an object that is neither (a customer's footprint, a zone's patch) never does
+  // (isTrigger is set as a thing is built, never after) and is left out.
   struct ObstacleEntry {
     const engine::Collider* collider;
     bool trash;     // on the trash patch: blocks while boxes are carried
@@ -218,44 +229,92 @@ struct SceneCache {
   };
   std::vector<ObstacleEntry> obstacles;
 
+  // Makes the next Refresh scan again.
+  void Forget() {
+    stale_ = true;
+    changed_.clear();
+  }
+  // From now on a structure change on `o` makes the cache scan again.
+  void Watch(const engine::SceneObject& o) { watched_.insert(&o); }
+
+  void OnStructureChanged(const engine::SceneObject& o) override {
+    if (stale_) return;
+    if (watched_.count(&o)) {
+      Forget();
+      return;
+    }
+    if (!changed_.empty() && changed_.back().object == &o) return;  // an object's components come one by one
+    if (changed_.size() >= kMaxChanges) {
+      Forget();
+      return;
+    }
+    changed_.push_back({&o, o.Life()});
+  }
+
   void Refresh(engine::World& world) {
+    if (world_ != &world) {
+      // First use: from now on the world tells of its changes.
+      world_ = &world;
+      world.AddStructureObserver(this);
+      Forget();
+    }
+    if (!stale_ && !changed_.empty() && Touched()) stale_ = true;
+    changed_.clear();
+    if (!stale_) return;
+    stale_ = false;
+    Scan(world);
+  }
+
+ private:
+  void Scan(engine::World& world) {
     using namespace Tovaro::Mechanics;
-    if (version == world.structureVersion()) return;
-    const int scans = rebuilds + 1;
-    std::unordered_map<const std::type_info*, uint32_t> kinds = std::move(kinds_);
-    std::vector<uint32_t> kindOf = std::move(kindOf_);
-    *this = SceneCache{};
-    kinds_ = std::move(kinds);
-    kindOf_ = std::move(kindOf);
-    rebuilds = scans;
-    version = world.structureVersion();
+    ++rebuilds;
+    player = nullptr;
+    playerShape = nullptr;
+    shelves.clear();
+    stands.clear();
+    moneyZones.clear();
+    counters.clear();
+    zones.clear();
+    workers.clear();
+    upgradeAreas.clear();
+    obstacles.clear();
+    watched_.clear();
     // One walk over every live component (objects in scene order, each one's components in order: the order of
     // the scene's own lookups), each sorted by what its class is.
     const std::vector<engine::Component*> all = world.FindObjectsOfType<engine::Component>();
-    kindOf = std::move(kindOf_);
+    std::vector<uint32_t>& kindOf = kindOf_;
     kindOf.resize(all.size());
     for (size_t i = 0; i < all.size(); ++i) {
       kindOf[i] = KindOf(*all[i]);
       if (kindOf[i] & kPlayer && !player) player = static_cast<Player*>(all[i]);
     }
     if (!player) {
-      kindOf_ = std::move(kindOf);
+      // Nothing to look at: any object made, switched on or given a component may be the player.
+      watchEverything_ = true;
       return;
     }
+    watchEverything_ = false;
     const engine::Transform& body = player->transform();
     for (size_t i = 0; i < all.size();) {
       // The run of components of one object, and what its object holds (for the obstacles' patch kinds).
       const engine::SceneObject& obj = all[i]->gameObject();
       size_t end = i;
       uint32_t held = 0;
-      for (; end < all.size() && &all[end]->gameObject() == &obj; ++end) held |= kindOf[end];
-      if (!held) {
-        i = end;
+      bool solid = false;
+      for (; end < all.size() && &all[end]->gameObject() == &obj; ++end) {
+        held |= kindOf[end];
+        if (kindOf[end] & kCollider && !static_cast<engine::Collider*>(all[end])->isTrigger) solid = true;
+      }
+      if (!(held & kOwnKinds) && !solid) {
+        i = end;  // nothing the bot looks at (at most triggers that never block)
         continue;
       }
+      Watch(obj);
       const engine::Collider* ownArea = nullptr;  // the object's first collider: what GetComponent returns
       for (size_t k = i; k < end && !ownArea; ++k)
         if (kindOf[k] & kCollider) ownArea = static_cast<engine::Collider*>(all[k]);
+      const bool trash = (held & kTrash) != 0, upgrades = (held & (kUpgradeArea | kUpgradeZone)) != 0;
       for (size_t k = i; k < end; ++k) {
         engine::Component* c = all[k];
         const uint32_t kind = kindOf[k];
@@ -263,24 +322,59 @@ struct SceneCache {
         if (kind & kShelf) shelves.push_back({static_cast<BoxShelf*>(c), {}});
         if (kind & kStand) {
           auto* s = static_cast<Stand*>(c);
-          std::vector<engine::Collider*> parts = obj.GetComponentsInChildren<engine::Collider>();
-          stands.push_back({s, {}, {parts.begin(), parts.end()}});
+          StandEntry e{s, {}, {}};
+          for (const engine::Collider* part : obj.GetComponentsInChildren<engine::Collider>()) {
+            if (part->isTrigger) continue;  // a patch, not the table
+            e.parts.push_back(part);
+            Watch(part->gameObject());
+          }
+          stands.push_back(std::move(e));
         }
         if (kind & kMoneyZone) moneyZones.push_back({static_cast<TokenHohlderZone*>(c), ownArea});
         if (kind & kCashier) counters.push_back({static_cast<Cashier*>(c), {}});
         if (kind & kUnlockZone) zones.push_back({static_cast<Unlockzone*>(c), ownArea, !(kind & kNotEarning)});
         if (kind & kWorker) workers.push_back(static_cast<Worker*>(c));
         if (kind & kUpgradeArea) upgradeAreas.push_back({static_cast<StorageUpgradeZone*>(c), ownArea});
-        if (kind & kCollider && !c->transform().IsChildOf(&body))
-          obstacles.push_back({static_cast<engine::Collider*>(c), (held & kTrash) != 0,
-                               (held & (kUpgradeArea | kUpgradeZone)) != 0});
+        if (kind & kCollider && !c->transform().IsChildOf(&body)) {
+          auto* collider = static_cast<engine::Collider*>(c);
+          if (!collider->isTrigger || trash || upgrades) obstacles.push_back({collider, trash, upgrades});
+        }
       }
       i = end;
     }
-    kindOf_ = std::move(kindOf);
   }
 
- private:
+  // Whether a change heard of since the last Refresh may alter what a scan finds: an object it concerns, or one
+  // below it (a new parent can put a shape under the player's body or a stand's), is watched, or is live and holds
+  // one of the bot's kinds or a solid shape. An object already gone was none of those (a watched one is caught as
+  // the change comes), and one that came and went between two looks never showed.
+  bool Touched() {
+    for (const Change& c : changed_) {
+      if (!c.life->alive) continue;
+      walk_.clear();
+      walk_.push_back(c.object);
+      while (!walk_.empty()) {
+        const engine::SceneObject* o = walk_.back();
+        walk_.pop_back();
+        if (watched_.count(o)) return true;
+        if (!o->destroyRequested() && o->activeInHierarchy() && (watchEverything_ || Relevant(*o))) return true;
+        for (const engine::Transform* t : o->transform().children()) walk_.push_back(&t->gameObject());
+      }
+    }
+    return false;
+  }
+
+  // Holds one of the bot's kinds or a solid shape (components marked for destroying count too: a look too many
+  // is harmless).
+  bool Relevant(const engine::SceneObject& o) {
+    for (const std::unique_ptr<engine::Component>& c : o.components()) {
+      const uint32_t kind = KindOf(*c);
+      if (kind & kOwnKinds) return true;
+      if (kind & kCollider && !static_cast<const engine::Collider*>(c.get())->isTrigger) return true;
+    }
+    return false;
+  }
+
   // What a component's class is, as bits; a class is cast once, the first time one of its kind is seen.
   enum : uint32_t {
     kPlayer = 1u << 0,
@@ -295,8 +389,9 @@ struct SceneCache {
     kUpgradeZone = 1u << 9,
     kTrash = 1u << 10,
     kCollider = 1u << 11,
+    kOwnKinds = kCollider - 1,  // every kind but the plain collider
   };
-  uint32_t KindOf(engine::Component& c) {
+  uint32_t KindOf(const engine::Component& c) {
     using namespace Tovaro::Mechanics;
     const std::type_info* t = &typeid(c);
     if (t == lastType_) return lastKind_;  // an object's parts and neighbours are often of one class
@@ -305,25 +400,40 @@ struct SceneCache {
       lastKind_ = it->second;
       return lastKind_;
     }
-    engine::Component* p = &c;
+    const engine::Component* p = &c;
     uint32_t k = 0;
-    if (dynamic_cast<Player*>(p)) k |= kPlayer;
-    if (dynamic_cast<BoxShelf*>(p)) k |= kShelf;
-    if (dynamic_cast<Stand*>(p)) k |= kStand;
-    if (dynamic_cast<TokenHohlderZone*>(p)) k |= kMoneyZone;
-    if (dynamic_cast<Cashier*>(p)) k |= kCashier;
-    if (dynamic_cast<Unlockzone*>(p)) k |= kUnlockZone;
-    if (dynamic_cast<UnlockEnvironmentZone*>(p) || dynamic_cast<ManagerRoomUnlockZone*>(p)) k |= kNotEarning;
-    if (dynamic_cast<Worker*>(p)) k |= kWorker;
-    if (dynamic_cast<StorageUpgradeZone*>(p)) k |= kUpgradeArea;
-    if (dynamic_cast<UpgradeZone*>(p)) k |= kUpgradeZone;
-    if (dynamic_cast<TrashZone*>(p)) k |= kTrash;
-    if (dynamic_cast<engine::Collider*>(p)) k |= kCollider;
+    if (dynamic_cast<const Player*>(p)) k |= kPlayer;
+    if (dynamic_cast<const BoxShelf*>(p)) k |= kShelf;
+    if (dynamic_cast<const Stand*>(p)) k |= kStand;
+    if (dynamic_cast<const TokenHohlderZone*>(p)) k |= kMoneyZone;
+    if (dynamic_cast<const Cashier*>(p)) k |= kCashier;
+    if (dynamic_cast<const Unlockzone*>(p)) k |= kUnlockZone;
+    if (dynamic_cast<const UnlockEnvironmentZone*>(p) || dynamic_cast<const ManagerRoomUnlockZone*>(p)) k |= kNotEarning;
+    if (dynamic_cast<const Worker*>(p)) k |= kWorker;
+    if (dynamic_cast<const StorageUpgradeZone*>(p)) k |= kUpgradeArea;
+    if (dynamic_cast<const UpgradeZone*>(p)) k |= kUpgradeZone;
+    if (dynamic_cast<const TrashZone*>(p)) k |= kTrash;
+    if (dynamic_cast<const engine::Collider*>(p)) k |= kCollider;
     kinds_.emplace(t, k);
     lastType_ = t;
     lastKind_ = k;
     return k;
   }
+
+  // More changes than this between two looks (a scene switch, a level built) make a scan: cheaper than looking
+  // into each, and the list stays small.
+  static constexpr size_t kMaxChanges = 4096;
+  struct Change {
+    const engine::SceneObject* object;  // read only while `life` says it is alive
+    std::shared_ptr<engine::LifeToken> life;
+  };
+
+  engine::World* world_ = nullptr;  // the world that tells this cache of its changes
+  bool stale_ = true;               // scan at the next Refresh
+  bool watchEverything_ = false;    // the last scan found no player: every change may bring one
+  std::unordered_set<const engine::SceneObject*> watched_;
+  std::vector<Change> changed_;  // heard of since the last Refresh, none of them watched
+  std::vector<const engine::SceneObject*> walk_;
   // Kept across scans: the classes seen, and the storage of the last scan's kinds.
   std::unordered_map<const std::type_info*, uint32_t> kinds_;
   const std::type_info* lastType_ = nullptr;
@@ -331,10 +441,19 @@ struct SceneCache {
   std::vector<uint32_t> kindOf_;
 };
 
+const engine::Collider* AreaMemo::Of(const engine::Component* c, SceneCache& cache) {
+  if (c != owner) {
+    owner = c;
+    area = c ? c->gameObject().GetComponent<engine::Collider>() : nullptr;
+    if (c) cache.Watch(c->gameObject());
+  }
+  return area;
+}
+
 }  // namespace
 
 int Driver::SceneScans(engine::World& world) { return world.Local<SceneCache>().rebuilds; }
-void Driver::ForgetScene(engine::World& world) { world.Local<SceneCache>().version = SceneCache::kNever; }
+void Driver::ForgetScene(engine::World& world) { world.Local<SceneCache>().Forget(); }
 
 bool Driver::Observe(engine::World& world, Observation& o) {
   using namespace Tovaro::Mechanics;
@@ -375,7 +494,7 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   }
 
   for (SceneCache::ShelfEntry& e : scene.shelves) {
-    const engine::Collider* area = e.pickUp.Of(e.shelf->_boxSendHolderZone.Get());
+    const engine::Collider* area = e.pickUp.Of(e.shelf->_boxSendHolderZone.Get(), scene);
     const BoxHolder* boxes = e.shelf->boxHolder.Get();
     if (!area || !boxes || area->bounds().empty()) continue;
     o.shelves.push_back({PatchOf(area), boxes->Count(), int(boxes->boxType)});
@@ -384,7 +503,7 @@ bool Driver::Observe(engine::World& world, Observation& o) {
 
   for (SceneCache::StandEntry& e : scene.stands) {
     Stand* s = e.stand;
-    const engine::Collider* area = e.drop.Of(s->boxHolderReceiveZone.Get());
+    const engine::Collider* area = e.drop.Of(s->boxHolderReceiveZone.Get(), scene);
     if (!area) continue;
     const engine::Bounds b = area->bounds();
     if (b.empty()) continue;
@@ -402,7 +521,7 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   // The counters: each one's cashier zone, line and tray, and its money stack.
   for (SceneCache::CounterEntry& e : scene.counters) {
     Cashier* counter = e.counter;
-    const engine::Collider* workArea = e.work.Of(counter->_cashierZone.Get());
+    const engine::Collider* workArea = e.work.Of(counter->_cashierZone.Get(), scene);
     const TokenController* money = counter->_tokenController.Get();
     const TokenHolder* stack = money ? money->_tokenHolder.Get() : nullptr;
     const engine::Collider* moneyArea = nullptr;

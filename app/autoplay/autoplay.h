@@ -42,8 +42,9 @@ class Driver : public engine::Subsystem {
   int tapsLanded() const { return tapsLanded_; }
 
   // Fills `out` from the world; false when there is no player or shelf. The objects to look at are found by a
-  // scan of the scene made again only when its structure changed (World::structureVersion); what they show is
-  // read fresh on every call. `out`'s lists keep their storage.
+  // scan of the scene, made again only when a structure change touched one of them or brought one (the World
+  // names the object of each change: engine::StructureObserver); what they show is read fresh on every call.
+  // `out`'s lists keep their storage.
   static bool Observe(engine::World& world, Observation& out);
   // How many scans of `world` Observe has made so far.
   static int SceneScans(engine::World& world);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <queue>
+#include <utility>
+#include <vector>
 
 namespace app::autoplay {
 
@@ -487,7 +488,51 @@ std::optional<Tap> Brain::DialogTap(const Observation& o) {
   return press({Tap::Target::Close, 0});
 }
 
-std::vector<glm::vec2> Brain::PlanPath(const Observation& o, glm::vec2 target) const {
+namespace {
+
+// The open list of PlanPath: a min-heap of (estimate, cell) with four children per node (half the levels of a
+// binary heap, and the children of a node share a cache line). The pairs are ordered totally (the cell breaks
+// ties), so any min-queue pops them in the same order: the heap's shape never changes the way found.
+using OpenEntry = std::pair<float, int>;
+
+void PushOpen(std::vector<OpenEntry>& heap, OpenEntry e) {
+  size_t k = heap.size();
+  heap.push_back(e);
+  while (k > 0) {
+    const size_t parent = (k - 1) / 4;
+    if (!(e < heap[parent])) break;
+    heap[k] = heap[parent];
+    k = parent;
+  }
+  heap[k] = e;
+}
+
+OpenEntry PopOpen(std::vector<OpenEntry>& heap) {
+  const OpenEntry top = heap.front();
+  const OpenEntry last = heap.back();
+  heap.pop_back();
+  const size_t n = heap.size();
+  if (n == 0) return top;
+  size_t k = 0;
+  for (;;) {
+    const size_t first = 4 * k + 1;
+    if (first >= n) break;
+    size_t least = first;
+    const size_t end = std::min(first + 4, n);
+    for (size_t c = first + 1; c < end; ++c)
+      if (heap[c] < heap[least]) least = c;
+    if (!(heap[least] < last)) break;
+    heap[k] = heap[least];
+    k = least;
+  }
+  heap[k] = last;
+  return top;
+}
+
+}  // namespace
+
+void Brain::PlanPath(const Observation& o, glm::vec2 target, std::vector<glm::vec2>& path) const {
+  path.clear();
   glm::vec2 lo = glm::min(o.player, target), hi = glm::max(o.player, target);
   for (const Obstacle& b : o.obstacles) {
     lo = glm::min(lo, b.min);
@@ -498,15 +543,18 @@ std::vector<glm::vec2> Brain::PlanPath(const Observation& o, glm::vec2 target) c
   const float cell = kGridCell;
   const int nx = int(std::ceil((hi.x - lo.x) / cell)), ny = int(std::ceil((hi.y - lo.y) / cell));
   constexpr int kMaxCells = 1 << 20;  // a floor far larger than any level: plan nothing rather than stall the frame
-  if (nx <= 0 || ny <= 0 || int64_t(nx) * ny > kMaxCells) return {};
+  if (nx <= 0 || ny <= 0 || int64_t(nx) * ny > kMaxCells) return;
   auto cellOf = [&](glm::vec2 p) {
     const int x = std::clamp(int((p.x - lo.x) / cell), 0, nx - 1), y = std::clamp(int((p.y - lo.y) / cell), 0, ny - 1);
     return y * nx + x;
   };
-  auto centre = [&](int i) { return lo + (glm::vec2(float(i % nx), float(i / nx)) + 0.5f) * cell; };
+  auto centreXY = [&](int x, int y) { return lo + (glm::vec2(float(x), float(y)) + 0.5f) * cell; };
+  auto centre = [&](int i) { return centreXY(i % nx, i / nx); };
   // 0 free, 1 margin, 2 closed. An obstacle that holds the target is walked into (an area the bot heads for); one
-  // that holds the body is only a margin (it steps out of it).
-  std::vector<uint8_t> grid(size_t(nx) * size_t(ny), 0);
+  // that holds the body is only a margin (it steps out of it). The lists keep their storage between plans.
+  const size_t cells = size_t(nx) * size_t(ny);
+  std::vector<uint8_t>& grid = plan_.grid;
+  grid.assign(cells, 0);
   const float margin = o.playerRadius + kClearance, solid = o.playerRadius * kSolidFraction;
   for (const Obstacle& raw : o.obstacles) {
     if (Inside(Inflate(raw, margin), target)) continue;
@@ -516,7 +564,7 @@ std::vector<glm::vec2> Brain::PlanPath(const Observation& o, glm::vec2 target) c
     const int y0 = std::max(0, int((m.min.y - lo.y) / cell)), y1 = std::min(ny - 1, int((m.max.y - lo.y) / cell));
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
-        const glm::vec2 c = centre(y * nx + x);
+        const glm::vec2 c = centreXY(x, y);
         uint8_t& g = grid[size_t(y * nx + x)];
         if (!holdsBody && Inside(s, c)) g = 2;
         else if (Inside(m, c)) g = std::max<uint8_t>(g, 1);
@@ -527,24 +575,25 @@ std::vector<glm::vec2> Brain::PlanPath(const Observation& o, glm::vec2 target) c
   grid[size_t(goal)] = 0;
 
   // A* over 8 neighbours (no corner cutting past a closed cell), octile distance as the estimate.
-  std::vector<float> cost(grid.size(), std::numeric_limits<float>::max());
-  std::vector<int> from(grid.size(), -1);
-  using Entry = std::pair<float, int>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
-  const glm::ivec2 goalXY{goal % nx, goal / nx};
-  auto estimate = [&](int i) {
-    const int dx = std::abs(i % nx - goalXY.x), dy = std::abs(i / nx - goalXY.y);
+  std::vector<float>& cost = plan_.cost;
+  std::vector<int>& from = plan_.from;
+  cost.assign(cells, std::numeric_limits<float>::max());
+  from.assign(cells, -1);
+  std::vector<OpenEntry>& open = plan_.open;
+  open.clear();
+  const int goalX = goal % nx, goalY = goal / nx;
+  auto estimate = [&](int x, int y) {
+    const int dx = std::abs(x - goalX), dy = std::abs(y - goalY);
     return float(std::max(dx, dy)) + 0.41421356f * float(std::min(dx, dy));
   };
   cost[size_t(start)] = 0.0f;
-  open.push({estimate(start), start});
+  PushOpen(open, {estimate(start % nx, start / nx), start});
   constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1}, kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
   while (!open.empty()) {
-    const auto [f, i] = open.top();
-    open.pop();
+    const auto [f, i] = PopOpen(open);
     if (i == goal) break;
-    if (f - estimate(i) > cost[size_t(i)] + 1e-4f) continue;  // a stale entry
     const int x = i % nx, y = i / nx;
+    if (f - estimate(x, y) > cost[size_t(i)] + 1e-4f) continue;  // a stale entry
     for (int k = 0; k < 8; ++k) {
       const int ax = x + kDx[k], ay = y + kDy[k];
       if (ax < 0 || ay < 0 || ax >= nx || ay >= ny) continue;
@@ -555,15 +604,14 @@ std::vector<glm::vec2> Brain::PlanPath(const Observation& o, glm::vec2 target) c
       if (cost[size_t(i)] + step < cost[size_t(j)]) {
         cost[size_t(j)] = cost[size_t(i)] + step;
         from[size_t(j)] = i;
-        open.push({cost[size_t(j)] + estimate(j), j});
+        PushOpen(open, {cost[size_t(j)] + estimate(ax, ay), j});
       }
     }
   }
-  if (from[size_t(goal)] < 0 && goal != start) return {};
-  std::vector<glm::vec2> path{target};
+  if (from[size_t(goal)] < 0 && goal != start) return;
+  path.push_back(target);
   for (int i = from[size_t(goal)]; i >= 0 && i != start; i = from[size_t(i)]) path.push_back(centre(i));
   std::reverse(path.begin(), path.end());
-  return path;
 }
 
 glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
@@ -588,7 +636,7 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   // A target that slides within its patch as the body moves (the nearest point inside it) keeps the plan.
   if (path_.empty() || Length(pathTarget_ - target) > kReplanMove || o.time - pathAt_ > kReplanSeconds ||
       o.time < pathAt_) {
-    path_ = PlanPath(o, target);
+    PlanPath(o, target, path_);
     pathTarget_ = target;
     pathAt_ = o.time;
     pathNext_ = 0;

@@ -50,6 +50,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -282,8 +283,9 @@ class Brain {
   // Where to head for now on the way to `target`: the target itself when the straight way is free, else the
   // farthest point in plain view on the planned way round (PlanPath), else a corner of the first obstacle.
   glm::vec2 Waypoint(const Observation& o, glm::vec2 target);
-  // A way from the body to `target` round every obstacle, on a grid of kGridCell cells (empty: none found).
-  std::vector<glm::vec2> PlanPath(const Observation& o, glm::vec2 target) const;
+  // A way from the body to `target` round every obstacle, on a grid of kGridCell cells, into `path` (empty: none
+  // found).
+  void PlanPath(const Observation& o, glm::vec2 target, std::vector<glm::vec2>& path) const;
   glm::vec2 CornerWaypoint(const Observation& o, glm::vec2 target) const;
   glm::vec2 Act(const Observation& o);
 
@@ -344,6 +346,15 @@ class Brain {
   glm::vec2 pathTarget_{0.0f};
   float pathAt_ = -1.0f;
   size_t pathNext_ = 0;
+  // PlanPath's working lists (the grid, the cost and the way back per cell, the open list), kept so that a plan
+  // allocates nothing once they have grown to the floor's size; they carry nothing from one plan to the next.
+  struct PlanScratch {
+    std::vector<uint8_t> grid;
+    std::vector<float> cost;
+    std::vector<int> from;
+    std::vector<std::pair<float, int>> open;
+  };
+  mutable PlanScratch plan_;
   // Skill.
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
   float reactUntil_ = -1.0f;

@@ -118,7 +118,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   DetachFromParent();
   parent_ = parent;
   if (parent) parent->children_.push_back(this);
-  ++owner_.world_.structureVersion_;
+  owner_.world_.StructureChanged(owner_);
   if (worldPositionStays) {
     if (parent) {
       localPosition_ = parent->InverseTransformPoint(wp);

@@ -101,7 +101,6 @@ void World::MakeCurrent() { g_current = this; }
 SceneObject* World::CreateObject(std::string name, Transform* parent) {
   auto obj = std::make_unique<SceneObject>(*this, std::move(name));
   SceneObject* raw = obj.get();
-  ++structureVersion_;
   objects_.push_back(std::move(obj));
   if (parent) {
     raw->transform_.parent_ = &parent->gameObject().transform_;
@@ -109,6 +108,7 @@ SceneObject* World::CreateObject(std::string name, Transform* parent) {
     raw->activeInHierarchy_ = parent->gameObject().activeInHierarchy();
     raw->surviveSceneLoad_ = parent->gameObject().surviveSceneLoad_;
   }
+  StructureChanged(*raw);
   return raw;
 }
 
@@ -139,7 +139,7 @@ SceneObject* World::Instantiate(std::string_view templateName, const glm::vec3& 
 }
 
 void World::OnComponentAdded(Component* c) {
-  ++structureVersion_;
+  StructureChanged(*c->owner_);
   components_.push_back(c);
   unstarted_.push_back(c);
   ++componentsChanged_;
@@ -195,14 +195,14 @@ void World::Destroy(SceneObject* object, float delaySeconds) {
     return;
   }
   object->destroyRequested_ = true;
-  ++structureVersion_;
+  StructureChanged(*object);
   destroyQueue_.emplace_back(object);
 }
 
 void World::Destroy(Component* component) {
   if (!component || component->destroyed_) return;
   component->destroyed_ = true;
-  ++structureVersion_;
+  StructureChanged(component->gameObject());
   componentDestroyQueue_.emplace_back(component);
 }
 
@@ -235,9 +235,9 @@ void World::DestroyComponentNow(Component* c) {
   c->dead_ = true;
   c->destroyed_ = true;
   c->Kill();
-  ++structureVersion_;
-  needsCompact_ = true;
   SceneObject* owner = &c->gameObject();
+  StructureChanged(*owner);
+  needsCompact_ = true;
   if (compactObjects_.empty() || compactObjects_.back() != owner) compactObjects_.push_back(owner);
 }
 
@@ -256,7 +256,7 @@ void World::DestroyNow(SceneObject* object) {
     SceneObject* o = r.Get();
     if (!o) continue;
     o->destroyRequested_ = true;
-    ++structureVersion_;
+    StructureChanged(*o);
     for (size_t i = 0; i < o->components_.size(); ++i) {
       Component* c = o->components_[i].get();
       if (c->onEnableCalled_) CallDisable(c);
@@ -336,6 +336,13 @@ SceneObject* World::Find(std::string_view name) const {
     if (!o->destroyRequested_ && !o->hidden_ && o->activeInHierarchy() && o->name() == name) return o.get();
   return nullptr;
 }
+
+void World::AddStructureObserver(StructureObserver* observer) {
+  if (observer && std::find(structureObservers_.begin(), structureObservers_.end(), observer) == structureObservers_.end())
+    structureObservers_.push_back(observer);
+}
+
+void World::RemoveStructureObserver(StructureObserver* observer) { std::erase(structureObservers_, observer); }
 
 void World::AddSubsystem(Subsystem* s) {
   if (std::find(subsystems_.begin(), subsystems_.end(), s) == subsystems_.end()) subsystems_.push_back(s);

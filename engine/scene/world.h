@@ -20,6 +20,18 @@ namespace engine {
 class Tweens;
 class World;
 
+// Told of every change that moves World::structureVersion, with the object it concerns: made, switched on or off
+// in the hierarchy (each object whose state flips, children too), given another parent, marked for destroying or
+// torn down, given a component or marked to lose one. A reader that keeps what the lookups found can then tell
+// whether a change touched what it keeps, instead of looking through the whole scene again whenever the number
+// moves. Called in the middle of the change: it may only note the object down (its address, a Ref to it), never
+// read its components or touch the scene.
+class StructureObserver {
+ public:
+  virtual ~StructureObserver() = default;
+  virtual void OnStructureChanged(const SceneObject& object) = 0;
+};
+
 // A service that takes part in the frame (physics, navigation, input). Registered on the World, not owned by it.
 class Subsystem {
  public:
@@ -120,6 +132,10 @@ class World {
   // objects and components in the same order (their fields and transforms may have changed), so a reader can keep
   // what it found until the number moves. Never decreases while the World lives.
   uint64_t structureVersion() const { return structureVersion_; }
+  // Registered, not owned; each is told once per move of the number, in the order they were added. An observer
+  // leaves before it goes (during the World's teardown too: the objects go first, then the Local states).
+  void AddStructureObserver(StructureObserver* observer);
+  void RemoveStructureObserver(StructureObserver* observer);
 
   // Per-world state of the modules built on the scene: the lists the renderer and the UI read (renderers, cameras,
   // canvases, labels, joysticks), the physics and navigation of the world, caches of the game. One T per World,
@@ -145,6 +161,11 @@ class World {
   friend class Component;
   friend class Transform;
   void OnComponentAdded(Component* c);
+  // Every structure change goes through here: the number moves and the observers hear of it.
+  void StructureChanged(const SceneObject& object) {
+    ++structureVersion_;
+    for (StructureObserver* o : structureObservers_) o->OnStructureChanged(object);
+  }
   void Awaken(Component* c);
   void CallEnable(Component* c);
   void CallDisable(Component* c);
@@ -207,6 +228,7 @@ class World {
   bool objectsDied_ = false;
   int buildDepth_ = 0;
   uint64_t structureVersion_ = 0;
+  std::vector<StructureObserver*> structureObservers_;
   Ref<Component> hiddenHost_;
   std::vector<std::unique_ptr<LocalBase>> locals_;  // by LocalSlot<T>(); empty slots for types never used here
 };
