@@ -68,6 +68,10 @@ class NavAgent : public Component {
   glm::vec3 target_{0.0f};     // the end of the path on the mesh
   NavPolyRef targetRef_ = 0;
   glm::vec3 lastWritten_{0.0f};  // where the crowd last put the transform
+  // Where the crowd had the agent at its last step and how fast it went: the transform goes on from there until the
+  // next (the crowd itself is with the worker meanwhile). A stop or a warp between two steps sets them anew.
+  glm::vec3 stepPos_{0.0f};
+  glm::vec3 stepVel_{0.0f};
   float stalledFor_ = 0.0f;      // seconds walked since stallFrom_ (the window in which it must get somewhere)
   float stallRemaining_ = -1.0f; // the path still to walk when that window began (< 0: not measured yet)
   bool finalApproach_ = false;   // near the end: steering without edge avoidance
