@@ -441,6 +441,7 @@ bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
   a->lastWritten_ = on;
   a->stepPos_ = on;
   a->stepVel_ = glm::vec3(0.0f);
+  a->corridorKept_ = false;
   a->stalledFor_ = 0.0f;
   a->stallRemaining_ = -1.0f;
   return true;
@@ -453,6 +454,7 @@ void NavCrowd::Unseat(NavAgent* a) {
     crowd_->removeAgent(a->idx_);
   }
   a->idx_ = -1;
+  a->corridorKept_ = false;
 }
 
 bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
@@ -482,6 +484,7 @@ void NavCrowd::RequestMove(NavAgent* a) {
   if (a->idx_ < 0 || !crowd_) return;
   Join();
   crowd_->requestMoveTarget(a->idx_, a->targetRef_, &a->target_.x);
+  a->corridorKept_ = false;
 }
 
 void NavCrowd::Halt(NavAgent* a) {
@@ -511,6 +514,7 @@ void NavCrowd::Still(NavAgent* a) {
   dtVset(ag->dvel, 0, 0, 0);
   a->stepPos_ = Vec(ag->npos);  // it stays there until the next step
   a->stepVel_ = glm::vec3(0.0f);
+  a->corridorKept_ = false;
 }
 
 void NavCrowd::FollowTransform(NavAgent* a) {
@@ -544,19 +548,16 @@ float NavCrowd::Remaining(const NavAgent& a) const {
 }
 
 float NavCrowd::Measure(const NavAgent& a) const {
-  // From where the agent is seen (its transform as the crowd last put it): between two steps the crowd's own
-  // agent may already stand where the running step takes it.
+  // From where the agent is seen (its transform as the crowd last put it), along the corridor the crowd held at its
+  // last step: the crowd itself may be with the worker.
   const glm::vec3 pos = a.lastWritten_;
   if (a.arrived_) return glm::length(a.target_ - pos);
-  Join();
-  const dtCrowdAgent* ag = crowd_->getAgent(a.idx_);
-  if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->corridor.getPathCount() > 0 &&
-      ag->corridor.getLastPoly() == a.targetRef_) {
+  if (a.corridorKept_ && !a.corridor_.empty() && a.corridor_.back() == a.targetRef_) {
     constexpr int kMax = 128;
     float pts[kMax * 3];
     int n = 0;
-    mesh_.query()->findStraightPath(ag->npos, &a.target_.x, ag->corridor.getPath(), ag->corridor.getPathCount(), pts,
-                                    nullptr, nullptr, &n, kMax);
+    mesh_.query()->findStraightPath(&pos.x, &a.target_.x, a.corridor_.data(), int(a.corridor_.size()), pts, nullptr,
+                                    nullptr, &n, kMax);
     if (n > 0) {
       float d = glm::length(Vec(pts) - pos);
       for (int i = 1; i < n; ++i) d += glm::length(Vec(pts + i * 3) - Vec(pts + (i - 1) * 3));
@@ -565,6 +566,15 @@ float NavCrowd::Measure(const NavAgent& a) const {
   }
   // The crowd is still settling its corridor: measure a fresh path.
   return mesh_.FindPath(pos, a.target_).length;
+}
+
+void NavCrowd::KeepCorridor(NavAgent* a) {
+  const dtCrowdAgent* ag = crowd_->getAgent(a->idx_);
+  a->corridorKept_ = a->hasPath_ && !a->arrived_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+                     ag->corridor.getPathCount() > 0;
+  constexpr size_t kCorridorMax = 256;  // polygons: DetourCrowd's own corridor limit (allocated once an agent)
+  if (a->corridor_.capacity() < kCorridorMax) a->corridor_.reserve(kCorridorMax);
+  if (a->corridorKept_) a->corridor_.assign(ag->corridor.getPath(), ag->corridor.getPath() + ag->corridor.getPathCount());
 }
 
 // ---- the frame ----
@@ -607,6 +617,8 @@ void NavCrowd::OnLateStep(World&, float dt) {
   sinceStep_ = 0.0f;
   // The hand-over: the last step's results to the agents, then this step's inputs to the crowd.
   Join();
+  for (NavAgent* a : agents_)
+    if (a->idx_ >= 0) KeepCorridor(a);
   if (stepRan_ > 0.0f)
     for (NavAgent* a : agents_)
       if (a->idx_ >= 0) AfterUpdate(a, stepRan_, dt);

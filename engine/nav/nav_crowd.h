@@ -141,6 +141,7 @@ class NavCrowd : public Subsystem {
   void Turn(NavAgent* a, const glm::vec2& velocity, float dt);  // the transform toward the velocity, about y
   float Remaining(const NavAgent& a) const;  // measured at most once per epoch
   float Measure(const NavAgent& a) const;
+  void KeepCorridor(NavAgent* a);  // at a step: the corridor Measure walks until the next
   glm::vec3 AgentPosition(const NavAgent& a) const;
   glm::vec3 AgentVelocity(const NavAgent& a) const;
   void MakeCrowd();
