@@ -153,6 +153,9 @@ void NavCrowd::Join() const {
     crowd_->update(stepRan_, nullptr);
   }
   for (int idx : resting_) crowd_->getEditableAgent(idx)->state = DT_CROWDAGENT_STATE_WALKING;
+  // Calls made meanwhile, in their order, as if each had waited for the step itself.
+  for (const Order& o : orders_) Apply(o);
+  orders_.clear();
 }
 
 void NavCrowd::StartStep(float step) {
@@ -182,9 +185,10 @@ void NavCrowd::StartStep(float step) {
       stepping_ = true;
       break;
     case NavCrowdSettings::StepThread::Caller:
+      // Done at once, but taken back as a worker's step is (at the first Join), so that calls in between are
+      // queued alike and every way plays the same.
       crowd_->update(step, nullptr);
-      stepping_ = true;  // Join puts the standing agents back, as after a worker's step
-      Join();
+      stepping_ = true;
       break;
     case NavCrowdSettings::StepThread::Late:
       stepping_ = true;  // Join runs it
@@ -482,37 +486,61 @@ bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
 void NavCrowd::RequestMove(NavAgent* a) {
   Changed();
   if (a->idx_ < 0 || !crowd_) return;
-  Join();
-  crowd_->requestMoveTarget(a->idx_, a->targetRef_, &a->target_.x);
   a->corridorKept_ = false;
+  Issue({Order::Kind::Move, a, a->idx_, a->targetRef_, a->target_});
+}
+
+void NavCrowd::Issue(const Order& o) {
+  if (stepping_) {
+    orders_.push_back(o);
+  } else {
+    Apply(o);
+  }
+}
+
+void NavCrowd::Apply(const Order& o) const {
+  NavAgent* a = o.agent;
+  dtCrowdAgent* ag = crowd_->getEditableAgent(o.idx);
+  switch (o.kind) {
+    case Order::Kind::Move:
+      crowd_->requestMoveTarget(o.idx, o.ref, &o.at.x);
+      return;
+    case Order::Kind::Halt:
+      // Gone on past the crowd's last step (Extrapolate): the crowd's agent is brought up to where its transform
+      // halts (along its corridor, held to the mesh), not the transform back to the agent. Code that stops an
+      // agent as it is seen to reach a spot (a trigger zone's edge) must find it still there.
+      if (Transform& t = a->transform(); t.position() == a->lastWritten_ && a->lastWritten_ != Vec(ag->npos)) {
+        ag->corridor.movePosition(&a->lastWritten_.x, mesh_.query(), crowd_->getFilter(ag->params.queryFilterType));
+        dtVcopy(ag->npos, ag->corridor.getPos());
+        a->lastWritten_ = Vec(ag->npos);
+        a->stepPos_ = a->lastWritten_;
+        if (t.position() != a->lastWritten_) t.SetPosition(a->lastWritten_);
+      }
+      [[fallthrough]];
+    case Order::Kind::Still:
+      crowd_->resetMoveTarget(o.idx);
+      dtVset(ag->vel, 0, 0, 0);
+      dtVset(ag->nvel, 0, 0, 0);
+      dtVset(ag->dvel, 0, 0, 0);
+      return;
+  }
 }
 
 void NavCrowd::Halt(NavAgent* a) {
   Changed();
   if (a->idx_ < 0 || !crowd_) return;
-  Join();
-  dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
-  // Gone on past the crowd's last step (Extrapolate): the crowd's agent is brought up to where its transform
-  // halts (along its corridor, held to the mesh), not the transform back to the agent. Code that stops an agent
-  // as it is seen to reach a spot (a trigger zone's edge) must find it still there.
-  if (Transform& t = a->transform(); t.position() == a->lastWritten_ && a->lastWritten_ != Vec(ag->npos)) {
-    ag->corridor.movePosition(&a->lastWritten_.x, mesh_.query(), crowd_->getFilter(ag->params.queryFilterType));
-    dtVcopy(ag->npos, ag->corridor.getPos());
-    a->lastWritten_ = Vec(ag->npos);
-    if (t.position() != a->lastWritten_) t.SetPosition(a->lastWritten_);
-  }
-  Still(a);
+  Stilled(a);
+  Issue({Order::Kind::Halt, a, a->idx_, 0, a->lastWritten_});
 }
 
 void NavCrowd::Still(NavAgent* a) {
   Changed();
-  Join();
-  crowd_->resetMoveTarget(a->idx_);
-  dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
-  dtVset(ag->vel, 0, 0, 0);
-  dtVset(ag->nvel, 0, 0, 0);
-  dtVset(ag->dvel, 0, 0, 0);
-  a->stepPos_ = Vec(ag->npos);  // it stays there until the next step
+  Stilled(a);
+  Issue({Order::Kind::Still, a, a->idx_, 0, a->lastWritten_});
+}
+
+void NavCrowd::Stilled(NavAgent* a) {
+  a->stepPos_ = a->lastWritten_;  // it stays where it is seen until the next step
   a->stepVel_ = glm::vec3(0.0f);
   a->corridorKept_ = false;
 }
@@ -526,9 +554,10 @@ void NavCrowd::FollowTransform(NavAgent* a) {
 }
 
 glm::vec3 NavCrowd::AgentPosition(const NavAgent& a) const {
+  // Where it is seen: its transform as the crowd last put it (the crowd's own agent may already stand where the
+  // running step takes it).
   if (a.idx_ < 0 || !crowd_) return a.transform().position();
-  Join();
-  return Vec(crowd_->getAgent(a.idx_)->npos);
+  return a.lastWritten_;
 }
 
 glm::vec3 NavCrowd::AgentVelocity(const NavAgent& a) const {
@@ -608,6 +637,7 @@ void NavCrowd::OnLateStep(World&, float dt) {
   sinceStep_ += dt;
   constexpr float kStepSlack = 1e-4f;  // seconds: frame times that sum to the step within this make one step
   if (sinceStep_ + kStepSlack < crowdSettings_.stepSeconds) {
+    if (!orders_.empty()) Join();  // a halt held to the mesh puts the transform where the frames go on from
     for (NavAgent* a : agents_)
       if (a->idx_ >= 0) Extrapolate(a, sinceStep_, dt);
     Changed();  // remaining distances are measured from the transforms

@@ -134,6 +134,19 @@ class NavCrowd : public Subsystem {
   void RequestMove(NavAgent* a);
   void Halt(NavAgent* a);   // stops it where its transform is now
   void Still(NavAgent* a);  // stops it where the crowd has it (seated; within the step, where the two agree)
+  void Stilled(NavAgent* a);  // what the frames between two steps go on from, for an agent stopped
+  // A change to a seated agent in the crowd. Made while a step may run (handed over, not yet joined), it waits in
+  // orders_ for the next Join, which applies them in their order; otherwise it is applied at once. Either way it
+  // comes right after the step and before any later use of the crowd.
+  struct Order {
+    enum class Kind { Move, Halt, Still } kind;
+    NavAgent* agent;
+    int idx;
+    NavPolyRef ref;  // Move: the target's polygon
+    glm::vec3 at;    // Move: the target
+  };
+  void Issue(const Order& o);
+  void Apply(const Order& o) const;
   void FollowTransform(NavAgent* a);  // warps an agent whose transform other code moved
   void AfterUpdate(NavAgent* a, float dt, float frameDt);  // dt: the step; frameDt: this frame
   // Between two crowd steps: a walking agent's transform goes on along its velocity for `since` seconds.
@@ -171,7 +184,8 @@ class NavCrowd : public Subsystem {
   std::vector<int> resting_;  // crowd indices of the agents that sit the running step out (kept: no allocation)
   float stepRan_ = 0.0f;       // seconds the crowd's last step ran for, whose results wait for the next (0: none)
   std::unique_ptr<Stepper> stepper_;
-  mutable bool stepping_ = false;  // a step was handed to the worker and not yet joined
+  mutable bool stepping_ = false;  // a step was handed over and not yet joined
+  mutable std::vector<Order> orders_;  // made while stepping_, applied by the next Join
 };
 
 }  // namespace engine
