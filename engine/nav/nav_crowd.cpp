@@ -454,8 +454,9 @@ bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
 void NavCrowd::Unseat(NavAgent* a) {
   Changed();
   if (a->idx_ >= 0 && crowd_) {
-    Join();
-    crowd_->removeAgent(a->idx_);
+    // Its waiting orders go with it (it may be destroyed before the next join; the crowd's agent is removed then).
+    std::erase_if(orders_, [a](const Order& o) { return o.agent == a; });
+    Issue({Order::Kind::Remove, nullptr, a->idx_, 0, glm::vec3(0.0f)});
   }
   a->idx_ = -1;
   a->corridorKept_ = false;
@@ -502,6 +503,9 @@ void NavCrowd::Apply(const Order& o) const {
   NavAgent* a = o.agent;
   dtCrowdAgent* ag = crowd_->getEditableAgent(o.idx);
   switch (o.kind) {
+    case Order::Kind::Remove:
+      crowd_->removeAgent(o.idx);
+      return;
     case Order::Kind::Move:
       crowd_->requestMoveTarget(o.idx, o.ref, &o.at.x);
       return;
@@ -637,7 +641,6 @@ void NavCrowd::OnLateStep(World&, float dt) {
   sinceStep_ += dt;
   constexpr float kStepSlack = 1e-4f;  // seconds: frame times that sum to the step within this make one step
   if (sinceStep_ + kStepSlack < crowdSettings_.stepSeconds) {
-    if (!orders_.empty()) Join();  // a halt held to the mesh puts the transform where the frames go on from
     for (NavAgent* a : agents_)
       if (a->idx_ >= 0) Extrapolate(a, sinceStep_, dt);
     Changed();  // remaining distances are measured from the transforms

@@ -139,8 +139,8 @@ class NavCrowd : public Subsystem {
   // orders_ for the next Join, which applies them in their order; otherwise it is applied at once. Either way it
   // comes right after the step and before any later use of the crowd.
   struct Order {
-    enum class Kind { Move, Halt, Still } kind;
-    NavAgent* agent;
+    enum class Kind { Move, Halt, Still, Remove } kind;
+    NavAgent* agent;  // null for Remove (the agent may be gone by the time it is applied)
     int idx;
     NavPolyRef ref;  // Move: the target's polygon
     glm::vec3 at;    // Move: the target

@@ -976,11 +976,12 @@ std::vector<std::string> BusyFloorTrace(StepThread where, int frames) {
       case 21: agents[size_t(f + 1) % agents.size()]->ResetPath(); break;
       case 28: {
         const size_t i = size_t(f) % agents.size();
+        agents[i]->Stop();  // its halt still waits for the step when it goes
         rig.world.Destroy(&agents[i]->gameObject());
         agents.erase(agents.begin() + std::ptrdiff_t(i));
-        spawn();
         break;
       }
+      case 30: spawn(); break;
       case 33: agents[size_t(f + 2) % agents.size()]->transform().SetPosition({rnd(-9, 9), 0, rnd(-4.5f, 4.5f)}); break;
       case 40: stand->SetActive(!stand->activeSelf()); break;
       default: break;
