@@ -6,6 +6,8 @@
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -94,18 +96,48 @@ NavCrowdSettings Clamped(NavCrowdSettings s) {
   return s;
 }
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+// Spins on `busy` until it reads `until` or `seconds` have passed; true if it did.
+bool SpinFor(const std::atomic<bool>& busy, bool until, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (int i = 0;; ++i) {
+    if (busy.load(std::memory_order_acquire) == until) return true;
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= end) return false;
+    CpuRelax();
+  }
+}
+
 }  // namespace
 
 // One thread for the crowd's life. A step is handed over with every input in place and nothing on the caller's
-// thread touches the crowd (nor the Detour mesh it walks on) until Wait returns; the mutex orders the two threads'
-// writes, so the worker sees the whole hand-over and the caller the whole step.
+// thread touches the crowd (nor the Detour mesh it walks on) until Wait returns; the mutex (and `busy`, released
+// by the worker when the step is done and acquired by the caller) orders the two threads' writes, so the worker
+// sees the whole hand-over and the caller the whole step. Sleeping and waking cost a system call and a switch
+// each, a good part of a step on a loaded machine, so each side spins a little before it sleeps.
 struct NavCrowd::Stepper {
+  // Seconds the worker polls for the next step after one before it sleeps, 0..0.005: a frame loop running faster
+  // than real time hands the next over within this and never wakes the thread; in a game at 60 frames a second
+  // (30 steps) it costs this much of a core per step (0.2 ms: 0.6%).
+  static constexpr double kWorkerSpinSeconds = 200e-6;
+  // Seconds the caller polls for a step under way before it sleeps, 0..0.001: a step is most often nearly done
+  // when the frame wants it.
+  static constexpr double kCallerSpinSeconds = 50e-6;
+
   std::mutex m;
   std::condition_variable cv;
   dtCrowd* crowd = nullptr;
   float dt = 0.0f;
-  bool busy = false;  // a step handed over and not yet done
+  std::atomic<bool> busy{false};  // a step handed over and not yet done (changed under m)
   bool quit = false;
+  bool workerAsleep = false;  // under m
+  bool callerAsleep = false;  // under m
   std::thread thread;
 
   Stepper() : thread([this] { Run(); }) {}
@@ -118,28 +150,42 @@ struct NavCrowd::Stepper {
     thread.join();  // a step under way is finished first
   }
   void Start(dtCrowd* c, float step) {
+    bool wake = false;
     {
       std::lock_guard lock(m);
       crowd = c;
       dt = step;
-      busy = true;
+      busy.store(true, std::memory_order_release);
+      wake = workerAsleep;
     }
-    cv.notify_all();
+    if (wake) cv.notify_all();
   }
   void Wait() {
+    if (SpinFor(busy, false, kCallerSpinSeconds)) return;
     std::unique_lock lock(m);
-    cv.wait(lock, [this] { return !busy; });
+    callerAsleep = true;
+    cv.wait(lock, [this] { return !busy.load(std::memory_order_relaxed); });
+    callerAsleep = false;
   }
   void Run() {
     std::unique_lock lock(m);
     for (;;) {
-      cv.wait(lock, [this] { return busy || quit; });
-      if (!busy) return;
+      if (!busy.load(std::memory_order_relaxed) && !quit) {
+        lock.unlock();
+        SpinFor(busy, true, kWorkerSpinSeconds);
+        lock.lock();
+      }
+      workerAsleep = true;
+      cv.wait(lock, [this] { return busy.load(std::memory_order_relaxed) || quit; });
+      workerAsleep = false;
+      if (!busy.load(std::memory_order_relaxed)) return;  // quit, with no step left
+      dtCrowd* c = crowd;
+      const float d = dt;
       lock.unlock();
-      crowd->update(dt, nullptr);
+      c->update(d, nullptr);
       lock.lock();
-      busy = false;
-      cv.notify_all();
+      busy.store(false, std::memory_order_release);
+      if (callerAsleep) cv.notify_all();
     }
   }
 };

@@ -7,9 +7,12 @@
 // frame takes the previous step's results (waiting for it, should it still run), writes them to the agents, and
 // hands the crowd over for the next one. So what a step makes of the agents shows one step later, and calls made
 // between two steps (new destinations, stops, warps) steer from the step after. The worker computes exactly what
-// the caller's thread would, whatever the timing: any call on this thread that reads or changes the crowd, and
-// anything that changes the Detour mesh under it (a tile swap, a Build, a write through mesh()), waits for the
-// running step first. Runs with the same input play out the same, threaded or not.
+// the caller's thread would, whatever the timing: new move targets, stops and removals made meanwhile wait in a
+// queue that the next wait for the step applies in order; anything else on this thread that reads or changes the
+// crowd (seating an agent, repairs after a tile swap), and anything that changes the Detour mesh under it (a tile
+// swap, a Build, a write through mesh()), waits for the running step first. Between two steps an agent's calls see
+// it where its transform was put, and its remaining distance is measured along the corridor of the last step. Runs
+// with the same input play out the same, threaded or not.
 //
 // Obstacle changes rebuild their tiles off the frame: the frame that sees the change starts the rebuild on the
 // mesh's worker (nav_mesh.h), agents walk on over the old mesh meanwhile, and the new tiles are swapped in exactly
