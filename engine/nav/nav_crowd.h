@@ -162,8 +162,8 @@ class NavCrowd : public Subsystem {
   glm::vec3 AgentVelocity(const NavAgent& a) const;
   void MakeCrowd();
   struct Stepper;  // the worker thread that runs the crowd's step
-  // Waits for a crowd step running on the worker and takes the crowd back: every use of crowd_ on this thread, and
-  // every change of the Detour mesh, comes after it.
+  // Waits for a crowd step running on the worker, takes the crowd back and applies the orders made meanwhile: every
+  // other use of crowd_ on this thread, and every change of the Detour mesh, comes after it.
   void Join() const;
   void StartStep(float step);  // hands the crowd over for a step of `step` seconds (or runs it here)
   void Changed() { ++epoch_; }  // something a remaining distance depends on may have moved
