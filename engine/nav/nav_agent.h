@@ -11,6 +11,7 @@
 // to). Arrival: within stoppingDistance of the path's end (within 0.05 scene units, and placed exactly on it, when
 // stoppingDistance is smaller), the agent stops and keeps its path (hasPath stays true, remainingDistance ~ 0).
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "engine/nav/nav_mesh.h"
 #include "engine/scene/component.h"
@@ -68,6 +69,14 @@ class NavAgent : public Component {
   glm::vec3 target_{0.0f};     // the end of the path on the mesh
   NavPolyRef targetRef_ = 0;
   glm::vec3 lastWritten_{0.0f};  // where the crowd last put the transform
+  // Where the crowd had the agent at its last step and how fast it went: the transform goes on from there until the
+  // next (the crowd itself is with the worker meanwhile). A stop or a warp between two steps sets them anew.
+  glm::vec3 stepPos_{0.0f};
+  glm::vec3 stepVel_{0.0f};
+  // The corridor (its polygons) the crowd held at its last step, for remainingDistance between two steps; dropped
+  // by any call that changes the agent's way in the crowd (its distance is then measured over a fresh path).
+  std::vector<NavPolyRef> corridor_;
+  bool corridorKept_ = false;
   float stalledFor_ = 0.0f;      // seconds walked since stallFrom_ (the window in which it must get somewhere)
   float stallRemaining_ = -1.0f; // the path still to walk when that window began (< 0: not measured yet)
   bool finalApproach_ = false;   // near the end: steering without edge avoidance

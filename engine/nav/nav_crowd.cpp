@@ -6,8 +6,13 @@
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/nav/nav_agent.h"
@@ -91,7 +96,151 @@ NavCrowdSettings Clamped(NavCrowdSettings s) {
   return s;
 }
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+// Spins on `busy` until it reads `until` or `seconds` have passed; true if it did.
+bool SpinFor(const std::atomic<bool>& busy, bool until, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (int i = 0;; ++i) {
+    if (busy.load(std::memory_order_acquire) == until) return true;
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= end) return false;
+    CpuRelax();
+  }
+}
+
 }  // namespace
+
+// One thread for the crowd's life. A step is handed over with every input in place and nothing on the caller's
+// thread touches the crowd (nor the Detour mesh it walks on) until Wait returns; the mutex (and `busy`, released
+// by the worker when the step is done and acquired by the caller) orders the two threads' writes, so the worker
+// sees the whole hand-over and the caller the whole step. Sleeping and waking cost a system call and a switch
+// each, a good part of a step on a loaded machine, so each side spins a little before it sleeps.
+struct NavCrowd::Stepper {
+  // Seconds the worker polls for the next step after one before it sleeps, 0..0.005: a frame loop running faster
+  // than real time hands the next over within this and never wakes the thread; in a game at 60 frames a second
+  // (30 steps) it costs this much of a core per step (0.2 ms: 0.6%).
+  static constexpr double kWorkerSpinSeconds = 200e-6;
+  // Seconds the caller polls for a step under way before it sleeps, 0..0.001: a step is most often nearly done
+  // when the frame wants it.
+  static constexpr double kCallerSpinSeconds = 50e-6;
+
+  std::mutex m;
+  std::condition_variable cv;
+  dtCrowd* crowd = nullptr;
+  float dt = 0.0f;
+  std::atomic<bool> busy{false};  // a step handed over and not yet done (changed under m)
+  bool quit = false;
+  bool workerAsleep = false;  // under m
+  bool callerAsleep = false;  // under m
+  std::thread thread;
+
+  Stepper() : thread([this] { Run(); }) {}
+  ~Stepper() {
+    {
+      std::lock_guard lock(m);
+      quit = true;
+    }
+    cv.notify_all();
+    thread.join();  // a step under way is finished first
+  }
+  void Start(dtCrowd* c, float step) {
+    bool wake = false;
+    {
+      std::lock_guard lock(m);
+      crowd = c;
+      dt = step;
+      busy.store(true, std::memory_order_release);
+      wake = workerAsleep;
+    }
+    if (wake) cv.notify_all();
+  }
+  void Wait() {
+    if (SpinFor(busy, false, kCallerSpinSeconds)) return;
+    std::unique_lock lock(m);
+    callerAsleep = true;
+    cv.wait(lock, [this] { return !busy.load(std::memory_order_relaxed); });
+    callerAsleep = false;
+  }
+  void Run() {
+    std::unique_lock lock(m);
+    for (;;) {
+      if (!busy.load(std::memory_order_relaxed) && !quit) {
+        lock.unlock();
+        SpinFor(busy, true, kWorkerSpinSeconds);
+        lock.lock();
+      }
+      workerAsleep = true;
+      cv.wait(lock, [this] { return busy.load(std::memory_order_relaxed) || quit; });
+      workerAsleep = false;
+      if (!busy.load(std::memory_order_relaxed)) return;  // quit, with no step left
+      dtCrowd* c = crowd;
+      const float d = dt;
+      lock.unlock();
+      c->update(d, nullptr);
+      lock.lock();
+      busy.store(false, std::memory_order_release);
+      if (callerAsleep) cv.notify_all();
+    }
+  }
+};
+
+void NavCrowd::Join() const {
+  if (!stepping_) return;
+  stepping_ = false;
+  if (stepper_) {
+    stepper_->Wait();
+  } else if (crowdSettings_.stepThread == NavCrowdSettings::StepThread::Late) {
+    crowd_->update(stepRan_, nullptr);
+  }
+  for (int idx : resting_) crowd_->getEditableAgent(idx)->state = DT_CROWDAGENT_STATE_WALKING;
+  // Calls made meanwhile, in their order, as if each had waited for the step itself.
+  for (const Order& o : orders_) Apply(o);
+  orders_.clear();
+}
+
+void NavCrowd::StartStep(float step) {
+  // Agents that stand sit the crowd's step out: DetourCrowd keeps every agent in its proximity grid whatever its
+  // state, but only walking ones get path checks, neighbour and wall queries, steering, integration and collision
+  // moves. So they stay obstacles that walkers see, steer round and bump off, at the cost of a grid entry; they
+  // are not shoved aside by walkers any more (a squeezing walker, which sees no neighbours, passes through them).
+  // Join puts them back.
+  resting_.clear();
+  for (NavAgent* a : agents_) {
+    if (a->idx_ < 0 || !Standing(a->hasPath_, a->arrived_, a->stopped_)) continue;
+    dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
+    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    ag->state = DT_CROWDAGENT_STATE_INVALID;
+    resting_.push_back(a->idx_);
+  }
+  stepRan_ = step;
+#if defined(__EMSCRIPTEN__)
+  constexpr bool kThreads = false;  // a browser page has one thread
+#else
+  constexpr bool kThreads = true;
+#endif
+  switch (kThreads ? crowdSettings_.stepThread : NavCrowdSettings::StepThread::Caller) {
+    case NavCrowdSettings::StepThread::Worker:
+      if (!stepper_) stepper_ = std::make_unique<Stepper>();
+      stepper_->Start(crowd_, step);
+      stepping_ = true;
+      break;
+    case NavCrowdSettings::StepThread::Caller:
+      // Done at once, but taken back as a worker's step is (at the first Join), so that calls in between are
+      // queued alike and every way plays the same.
+      crowd_->update(step, nullptr);
+      stepping_ = true;
+      break;
+    case NavCrowdSettings::StepThread::Late:
+      stepping_ = true;  // Join runs it
+      break;
+  }
+}
 
 NavCrowd::NavCrowd(World& world, NavMeshSettings settings, int maxAgents, NavCrowdSettings crowdSettings)
     : world_(world), mesh_(settings), maxAgents_(std::clamp(maxAgents, 1, 1024)),
@@ -107,6 +256,8 @@ NavCrowd::NavCrowd(World& world, NavMeshSettings settings, int maxAgents, NavCro
 }
 
 NavCrowd::~NavCrowd() {
+  Join();
+  stepper_.reset();
   world_.RemoveSubsystem(this);
   std::erase(world_.Local<NavCrowdsOfWorld>().made, this);
   for (NavAgent* a : agents_) {
@@ -165,6 +316,7 @@ void NavCrowd::Unregister(NavObstacle* o) {
 // ---- the mesh and the crowd ----
 
 bool NavCrowd::Refresh() {
+  Join();
   if (mesh_.dirty()) {
     mesh_.Update();
     Changed();
@@ -186,6 +338,7 @@ bool NavCrowd::Refresh() {
 void NavCrowd::AdvanceRebuild() {
   if (mesh_.needsBuild()) return;  // Refresh makes it all at once
   if (mesh_.updating() && --swapIn_ <= 0) {
+    Join();  // the step reads the tiles the swap replaces
     mesh_.FinishUpdate();
     Changed();
   }
@@ -197,6 +350,7 @@ enum class NavCrowd::RepairNeed : int { None, Seat, Plan, Request };
 // What a tile swap left an agent needing (checked again when its turn comes: its own calls may have seen to it).
 NavCrowd::RepairNeed NavCrowd::NeedOf(const NavAgent& a) const {
   if (a.idx_ < 0 || !crowd_) return RepairNeed::None;  // seated by the frame anyway
+  Join();
   const dtNavMesh* nav = mesh_.detour();
   const dtPathCorridor& c = crowd_->getAgent(a.idx_)->corridor;
   if (c.getPathCount() == 0 || !nav->isValidPolyRef(c.getFirstPoly())) return RepairNeed::Seat;
@@ -218,14 +372,14 @@ void NavCrowd::Repair() {
 }
 
 void NavCrowd::RepairOne(NavAgent* a) {
-  const dtCrowdAgent* ag = crowd_->getAgent(a->idx_ >= 0 ? a->idx_ : 0);
+  Join();
   switch (NeedOf(*a)) {
     case RepairNeed::None:
       break;
     case RepairNeed::Seat:
       // Its own spot (or the spot it stands at the end of) was rebuilt: seated again there, out of anything new
       // on it, and on its way again.
-      if (!Seat(a, Vec(ag->npos)) || !a->hasPath_) break;
+      if (!Seat(a, a->lastWritten_) || !a->hasPath_) break;
       if (a->arrived_) {
         if (!mesh_.FindNearest(a->target_, &a->target_, &a->targetRef_)) a->hasPath_ = false;
       } else {
@@ -252,6 +406,8 @@ void NavCrowd::RepairSome() {
 }
 
 void NavCrowd::MakeCrowd() {
+  Join();
+  stepRan_ = 0.0f;  // a step of the old crowd has nothing to say about the new one
   dtFreeCrowd(crowd_);
   crowd_ = dtAllocCrowd();
   if (!crowd_ || !crowd_->init(maxAgents_, kMaxAgentRadius, mesh_.detour())) {
@@ -272,9 +428,11 @@ void NavCrowd::MakeCrowd() {
 void NavCrowd::Reseat() {
   // The mesh changed under the agents: a new crowd on it, every agent where it stood (moved out of anything new
   // on that spot), each walking on toward its destination over the new mesh.
+  Join();
   std::vector<glm::vec3> at;
   at.reserve(agents_.size());
-  for (NavAgent* a : agents_) at.push_back(a->idx_ >= 0 && crowd_ ? AgentPosition(*a) : a->transform().position());
+  // Where each is seen: between two steps the crowd's agent may stand where the running step takes it.
+  for (NavAgent* a : agents_) at.push_back(a->idx_ >= 0 && crowd_ ? a->lastWritten_ : a->transform().position());
   for (NavAgent* a : agents_) a->idx_ = -1;
   repairs_.clear();
   MakeCrowd();
@@ -313,6 +471,7 @@ bool NavCrowd::Prepare(NavAgent* a) {
 
 bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
   if (!crowd_) return false;
+  Join();
   Unseat(a);
   Changed();
   glm::vec3 on;
@@ -330,6 +489,9 @@ bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
                       a->squeezeFor_ > 0.0f};
   a->transform().SetPosition(on);  // the transform follows the agent onto the mesh
   a->lastWritten_ = on;
+  a->stepPos_ = on;
+  a->stepVel_ = glm::vec3(0.0f);
+  a->corridorKept_ = false;
   a->stalledFor_ = 0.0f;
   a->stallRemaining_ = -1.0f;
   return true;
@@ -337,8 +499,13 @@ bool NavCrowd::Seat(NavAgent* a, const glm::vec3& position) {
 
 void NavCrowd::Unseat(NavAgent* a) {
   Changed();
-  if (a->idx_ >= 0 && crowd_) crowd_->removeAgent(a->idx_);
+  if (a->idx_ >= 0 && crowd_) {
+    // Its waiting orders go with it (it may be destroyed before the next join; the crowd's agent is removed then).
+    std::erase_if(orders_, [a](const Order& o) { return o.agent == a; });
+    Issue({Order::Kind::Remove, nullptr, a->idx_, 0, glm::vec3(0.0f)});
+  }
   a->idx_ = -1;
+  a->corridorKept_ = false;
 }
 
 bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
@@ -365,32 +532,67 @@ bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
 
 void NavCrowd::RequestMove(NavAgent* a) {
   Changed();
-  if (a->idx_ >= 0 && crowd_) crowd_->requestMoveTarget(a->idx_, a->targetRef_, &a->target_.x);
+  if (a->idx_ < 0 || !crowd_) return;
+  a->corridorKept_ = false;
+  Issue({Order::Kind::Move, a, a->idx_, a->targetRef_, a->target_});
+}
+
+void NavCrowd::Issue(const Order& o) {
+  if (stepping_) {
+    orders_.push_back(o);
+  } else {
+    Apply(o);
+  }
+}
+
+void NavCrowd::Apply(const Order& o) const {
+  NavAgent* a = o.agent;
+  dtCrowdAgent* ag = crowd_->getEditableAgent(o.idx);
+  switch (o.kind) {
+    case Order::Kind::Remove:
+      crowd_->removeAgent(o.idx);
+      return;
+    case Order::Kind::Move:
+      crowd_->requestMoveTarget(o.idx, o.ref, &o.at.x);
+      return;
+    case Order::Kind::Halt:
+      // Gone on past the crowd's last step (Extrapolate): the crowd's agent is brought up to where its transform
+      // halts (along its corridor, held to the mesh), not the transform back to the agent. Code that stops an
+      // agent as it is seen to reach a spot (a trigger zone's edge) must find it still there.
+      if (Transform& t = a->transform(); t.position() == a->lastWritten_ && a->lastWritten_ != Vec(ag->npos)) {
+        ag->corridor.movePosition(&a->lastWritten_.x, mesh_.query(), crowd_->getFilter(ag->params.queryFilterType));
+        dtVcopy(ag->npos, ag->corridor.getPos());
+        a->lastWritten_ = Vec(ag->npos);
+        a->stepPos_ = a->lastWritten_;
+        if (t.position() != a->lastWritten_) t.SetPosition(a->lastWritten_);
+      }
+      [[fallthrough]];
+    case Order::Kind::Still:
+      crowd_->resetMoveTarget(o.idx);
+      dtVset(ag->vel, 0, 0, 0);
+      dtVset(ag->nvel, 0, 0, 0);
+      dtVset(ag->dvel, 0, 0, 0);
+      return;
+  }
 }
 
 void NavCrowd::Halt(NavAgent* a) {
   Changed();
   if (a->idx_ < 0 || !crowd_) return;
-  dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
-  // Gone on past the crowd's last step (Extrapolate): the crowd's agent is brought up to where its transform
-  // halts (along its corridor, held to the mesh), not the transform back to the agent. Code that stops an agent
-  // as it is seen to reach a spot (a trigger zone's edge) must find it still there.
-  if (Transform& t = a->transform(); t.position() == a->lastWritten_ && a->lastWritten_ != Vec(ag->npos)) {
-    ag->corridor.movePosition(&a->lastWritten_.x, mesh_.query(), crowd_->getFilter(ag->params.queryFilterType));
-    dtVcopy(ag->npos, ag->corridor.getPos());
-    a->lastWritten_ = Vec(ag->npos);
-    if (t.position() != a->lastWritten_) t.SetPosition(a->lastWritten_);
-  }
-  Still(a);
+  Stilled(a);
+  Issue({Order::Kind::Halt, a, a->idx_, 0, a->lastWritten_});
 }
 
 void NavCrowd::Still(NavAgent* a) {
   Changed();
-  crowd_->resetMoveTarget(a->idx_);
-  dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
-  dtVset(ag->vel, 0, 0, 0);
-  dtVset(ag->nvel, 0, 0, 0);
-  dtVset(ag->dvel, 0, 0, 0);
+  Stilled(a);
+  Issue({Order::Kind::Still, a, a->idx_, 0, a->lastWritten_});
+}
+
+void NavCrowd::Stilled(NavAgent* a) {
+  a->stepPos_ = a->lastWritten_;  // it stays where it is seen until the next step
+  a->stepVel_ = glm::vec3(0.0f);
+  a->corridorKept_ = false;
 }
 
 void NavCrowd::FollowTransform(NavAgent* a) {
@@ -402,13 +604,16 @@ void NavCrowd::FollowTransform(NavAgent* a) {
 }
 
 glm::vec3 NavCrowd::AgentPosition(const NavAgent& a) const {
+  // Where it is seen: its transform as the crowd last put it (the crowd's own agent may already stand where the
+  // running step takes it).
   if (a.idx_ < 0 || !crowd_) return a.transform().position();
-  return Vec(crowd_->getAgent(a.idx_)->npos);
+  return a.lastWritten_;
 }
 
 glm::vec3 NavCrowd::AgentVelocity(const NavAgent& a) const {
+  // As the transform moves: the velocity of the last step (the worker may be working out the next).
   if (a.idx_ < 0 || !crowd_) return glm::vec3(0.0f);
-  return Vec(crowd_->getAgent(a.idx_)->vel);
+  return a.stepVel_;
 }
 
 float NavCrowd::Remaining(const NavAgent& a) const {
@@ -422,16 +627,16 @@ float NavCrowd::Remaining(const NavAgent& a) const {
 }
 
 float NavCrowd::Measure(const NavAgent& a) const {
-  const glm::vec3 pos = AgentPosition(a);
+  // From where the agent is seen (its transform as the crowd last put it), along the corridor the crowd held at its
+  // last step: the crowd itself may be with the worker.
+  const glm::vec3 pos = a.lastWritten_;
   if (a.arrived_) return glm::length(a.target_ - pos);
-  const dtCrowdAgent* ag = crowd_->getAgent(a.idx_);
-  if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->corridor.getPathCount() > 0 &&
-      ag->corridor.getLastPoly() == a.targetRef_) {
+  if (a.corridorKept_ && !a.corridor_.empty() && a.corridor_.back() == a.targetRef_) {
     constexpr int kMax = 128;
     float pts[kMax * 3];
     int n = 0;
-    mesh_.query()->findStraightPath(ag->npos, &a.target_.x, ag->corridor.getPath(), ag->corridor.getPathCount(), pts,
-                                    nullptr, nullptr, &n, kMax);
+    mesh_.query()->findStraightPath(&pos.x, &a.target_.x, a.corridor_.data(), int(a.corridor_.size()), pts, nullptr,
+                                    nullptr, &n, kMax);
     if (n > 0) {
       float d = glm::length(Vec(pts) - pos);
       for (int i = 1; i < n; ++i) d += glm::length(Vec(pts + i * 3) - Vec(pts + (i - 1) * 3));
@@ -440,6 +645,15 @@ float NavCrowd::Measure(const NavAgent& a) const {
   }
   // The crowd is still settling its corridor: measure a fresh path.
   return mesh_.FindPath(pos, a.target_).length;
+}
+
+void NavCrowd::KeepCorridor(NavAgent* a) {
+  const dtCrowdAgent* ag = crowd_->getAgent(a->idx_);
+  a->corridorKept_ = a->hasPath_ && !a->arrived_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+                     ag->corridor.getPathCount() > 0;
+  constexpr size_t kCorridorMax = 256;  // polygons: DetourCrowd's own corridor limit (allocated once an agent)
+  if (a->corridor_.capacity() < kCorridorMax) a->corridor_.reserve(kCorridorMax);
+  if (a->corridorKept_) a->corridor_.assign(ag->corridor.getPath(), ag->corridor.getPath() + ag->corridor.getPathCount());
 }
 
 // ---- the frame ----
@@ -468,17 +682,6 @@ void NavCrowd::OnLateStep(World&, float dt) {
     } else {
       FollowTransform(a);
     }
-    const bool near = a->idx_ >= 0 && a->hasPath_ && !a->arrived_ &&
-                      (a->squeezeFor_ > 0.0f ||
-                       Horizontal(AgentPosition(*a), a->target_) <= 2.0f * a->radius + kArriveTolerance);
-    const bool standing = Standing(a->hasPath_, a->arrived_, a->stopped_);
-    const NavAgent::Params now{a->speed, a->acceleration, a->radius, a->height, near, standing, a->squeezeFor_ > 0.0f};
-    a->finalApproach_ = near;
-    if (a->idx_ >= 0 && !(now == a->seatedParams_)) {
-      const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_, standing, a->squeezeFor_ > 0.0f, crowdSettings_);
-      crowd_->updateAgentParameters(a->idx_, &p);
-      a->seatedParams_ = now;
-    }
   }
   if (dt <= 0.0f) return;
   sinceStep_ += dt;
@@ -486,26 +689,36 @@ void NavCrowd::OnLateStep(World&, float dt) {
   if (sinceStep_ + kStepSlack < crowdSettings_.stepSeconds) {
     for (NavAgent* a : agents_)
       if (a->idx_ >= 0) Extrapolate(a, sinceStep_, dt);
+    Changed();  // remaining distances are measured from the transforms
     return;
   }
   const float step = sinceStep_;
   sinceStep_ = 0.0f;
-  // Agents that stand sit the crowd's step out: DetourCrowd keeps every agent in its proximity grid whatever its
-  // state, but only walking ones get path checks, neighbour and wall queries, steering, integration and collision
-  // moves. So they stay obstacles that walkers see, steer round and bump off, at the cost of a grid entry; they
-  // are not shoved aside by walkers any more (a squeezing walker, which sees no neighbours, passes through them).
-  resting_.clear();
-  for (NavAgent* a : agents_) {
-    if (a->idx_ < 0 || !Standing(a->hasPath_, a->arrived_, a->stopped_)) continue;
-    dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
-    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
-    ag->state = DT_CROWDAGENT_STATE_INVALID;
-    resting_.push_back(a->idx_);
-  }
-  crowd_->update(step, nullptr);
-  for (int idx : resting_) crowd_->getEditableAgent(idx)->state = DT_CROWDAGENT_STATE_WALKING;
+  // The hand-over: the last step's results to the agents, then this step's inputs to the crowd.
+  Join();
   for (NavAgent* a : agents_)
-    if (a->idx_ >= 0) AfterUpdate(a, step, dt);
+    if (a->idx_ >= 0) KeepCorridor(a);
+  if (stepRan_ > 0.0f)
+    for (NavAgent* a : agents_)
+      if (a->idx_ >= 0) AfterUpdate(a, stepRan_, dt);
+  for (NavAgent* a : agents_) {
+    if (a->idx_ < 0) continue;
+    const bool near = a->hasPath_ && !a->arrived_ &&
+                      (a->squeezeFor_ > 0.0f ||
+                       Horizontal(AgentPosition(*a), a->target_) <= 2.0f * a->radius + kArriveTolerance);
+    const bool standing = Standing(a->hasPath_, a->arrived_, a->stopped_);
+    const NavAgent::Params now{a->speed, a->acceleration, a->radius, a->height, near, standing, a->squeezeFor_ > 0.0f};
+    a->finalApproach_ = near;
+    if (!(now == a->seatedParams_)) {
+      const dtCrowdAgentParams p = ParamsOf(*a, a->finalApproach_, standing, a->squeezeFor_ > 0.0f, crowdSettings_);
+      crowd_->updateAgentParameters(a->idx_, &p);
+      a->seatedParams_ = now;
+    }
+    const dtCrowdAgent* ag = crowd_->getAgent(a->idx_);
+    a->stepPos_ = Vec(ag->npos);
+    a->stepVel_ = Vec(ag->vel);
+  }
+  StartStep(step);
   Changed();
 }
 
@@ -575,14 +788,14 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt, float frameDt) {
 
 void NavCrowd::Extrapolate(NavAgent* a, float since, float dt) {
   if (Standing(a->hasPath_, a->arrived_, a->stopped_)) return;
-  const dtCrowdAgent* ag = crowd_->getAgent(a->idx_);
-  if (!ag || !ag->active) return;
   Transform& t = a->transform();
   if (t.position() != a->lastWritten_) return;  // other code moved it: the next agent call or frame warps it
-  const glm::vec3 now(ag->npos[0] + ag->vel[0] * since, ag->npos[1], ag->npos[2] + ag->vel[2] * since);
+  const glm::vec3& p = a->stepPos_;
+  const glm::vec3& v = a->stepVel_;
+  const glm::vec3 now(p.x + v.x * since, p.y, p.z + v.z * since);
   if (now != a->lastWritten_) t.SetPosition(now);
   a->lastWritten_ = now;
-  Turn(a, {ag->vel[0], ag->vel[2]}, dt);
+  Turn(a, {v.x, v.z}, dt);
 }
 
 void NavCrowd::Turn(NavAgent* a, const glm::vec2& v, float dt) {

@@ -3,6 +3,17 @@
 // It runs after LateUpdate (World's late systems): brings the mesh up to date if obstacles changed, steps the crowd by
 // the frame's dt, then writes the agents' positions and facings to their transforms.
 //
+// The crowd's step runs on a worker thread beside the rest of the frame and of the next ones: at each step the
+// frame takes the previous step's results (waiting for it, should it still run), writes them to the agents, and
+// hands the crowd over for the next one. So what a step makes of the agents shows one step later, and calls made
+// between two steps (new destinations, stops, warps) steer from the step after. The worker computes exactly what
+// the caller's thread would, whatever the timing: new move targets, stops and removals made meanwhile wait in a
+// queue that the next wait for the step applies in order; anything else on this thread that reads or changes the
+// crowd (seating an agent, repairs after a tile swap), and anything that changes the Detour mesh under it (a tile
+// swap, a Build, a write through mesh()), waits for the running step first. Between two steps an agent's calls see
+// it where its transform was put, and its remaining distance is measured along the corridor of the last step. Runs
+// with the same input play out the same, threaded or not.
+//
 // Obstacle changes rebuild their tiles off the frame: the frame that sees the change starts the rebuild on the
 // mesh's worker (nav_mesh.h), agents walk on over the old mesh meanwhile, and the new tiles are swapped in exactly
 // `rebuildSwapFrames` frames later, before that frame's crowd step, waiting for the worker if it is not done yet;
@@ -18,6 +29,7 @@
 // The level fills mesh() with its floors (and obstacles, directly or through NavObstacle components) and calls
 // Refresh() once loaded; later obstacle changes are picked up by the next frame or the next agent call.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/nav/nav_mesh.h"
@@ -61,6 +73,13 @@ struct NavCrowdSettings {
   // Agents a tile swap touched that are seen to per frame, from the swap on, 1..1024. Re-planning costs 10-50 us
   // an agent; those waiting their turn walk on over their old way (the crowd steers them round what changed).
   int repairsPerFrame = 6;
+  // Where the crowd's step runs; the results are the same in every case. Worker: on a thread of its own (one for
+  // the crowd's life, started with its first step) while the frame goes on; the game's way. Caller: on the frame's
+  // thread at the hand-over (where no thread can be had). Late: on the frame's thread when the frame first waits for
+  // it, as from a worker slower than any frame; a use of the crowd that did not wait for the step would see the
+  // crowd from before it, so tests compare Late with Caller to find one.
+  enum class StepThread { Worker, Caller, Late };
+  StepThread stepThread = StepThread::Worker;
 };
 
 class NavCrowd : public Subsystem {
@@ -75,7 +94,12 @@ class NavCrowd : public Subsystem {
 
   static NavCrowd* Of(const World& world);
 
-  NavMesh& mesh() { return mesh_; }
+  // Changes made through the mutable mesh wait for a running crowd step first (the step reads the Detour mesh); a
+  // reference kept from an earlier call must not change the mesh while the frame runs.
+  NavMesh& mesh() {
+    Join();
+    return mesh_;
+  }
   const NavMesh& mesh() const { return mesh_; }
   // Brings the mesh up to date now (a running rebuild, dirty tiles, or all of it) and re-seats the agents if it
   // changed. False when there is no mesh.
@@ -113,6 +137,19 @@ class NavCrowd : public Subsystem {
   void RequestMove(NavAgent* a);
   void Halt(NavAgent* a);   // stops it where its transform is now
   void Still(NavAgent* a);  // stops it where the crowd has it (seated; within the step, where the two agree)
+  void Stilled(NavAgent* a);  // what the frames between two steps go on from, for an agent stopped
+  // A change to a seated agent in the crowd. Made while a step may run (handed over, not yet joined), it waits in
+  // orders_ for the next Join, which applies them in their order; otherwise it is applied at once. Either way it
+  // comes right after the step and before any later use of the crowd.
+  struct Order {
+    enum class Kind { Move, Halt, Still, Remove } kind;
+    NavAgent* agent;  // null for Remove (the agent may be gone by the time it is applied)
+    int idx;
+    NavPolyRef ref;  // Move: the target's polygon
+    glm::vec3 at;    // Move: the target
+  };
+  void Issue(const Order& o);
+  void Apply(const Order& o) const;
   void FollowTransform(NavAgent* a);  // warps an agent whose transform other code moved
   void AfterUpdate(NavAgent* a, float dt, float frameDt);  // dt: the step; frameDt: this frame
   // Between two crowd steps: a walking agent's transform goes on along its velocity for `since` seconds.
@@ -120,9 +157,15 @@ class NavCrowd : public Subsystem {
   void Turn(NavAgent* a, const glm::vec2& velocity, float dt);  // the transform toward the velocity, about y
   float Remaining(const NavAgent& a) const;  // measured at most once per epoch
   float Measure(const NavAgent& a) const;
+  void KeepCorridor(NavAgent* a);  // at a step: the corridor Measure walks until the next
   glm::vec3 AgentPosition(const NavAgent& a) const;
   glm::vec3 AgentVelocity(const NavAgent& a) const;
   void MakeCrowd();
+  struct Stepper;  // the worker thread that runs the crowd's step
+  // Waits for a crowd step running on the worker, takes the crowd back and applies the orders made meanwhile: every
+  // other use of crowd_ on this thread, and every change of the Detour mesh, comes after it.
+  void Join() const;
+  void StartStep(float step);  // hands the crowd over for a step of `step` seconds (or runs it here)
   void Changed() { ++epoch_; }  // something a remaining distance depends on may have moved
 
 
@@ -141,7 +184,11 @@ class NavCrowd : public Subsystem {
   std::vector<NavAgent*> agents_;
   std::vector<NavAgent*> repairs_;  // agents a tile swap touched, not yet seen to, oldest first
   std::vector<NavObstacle*> obstacles_;
-  std::vector<int> resting_;  // crowd indices of the agents that sit this frame's step out (kept: no allocation)
+  std::vector<int> resting_;  // crowd indices of the agents that sit the running step out (kept: no allocation)
+  float stepRan_ = 0.0f;       // seconds the crowd's last step ran for, whose results wait for the next (0: none)
+  std::unique_ptr<Stepper> stepper_;
+  mutable bool stepping_ = false;  // a step was handed over and not yet joined
+  mutable std::vector<Order> orders_;  // made while stepping_, applied by the next Join
 };
 
 }  // namespace engine

@@ -106,10 +106,10 @@ TEST(AutoplayRun, ShortRunsPrintTheirKnownSummaries) {
     const char* summary;
   };
   const Case cases[] = {
-      {1, "summary: game time 120.00 s, frames 7200, money 0, unlocked items 4, customers served 17, stands stocked "
-          "2/3, goods on display 9"},
+      {1, "summary: game time 120.00 s, frames 7200, money 100, unlocked items 4, customers served 17, stands stocked "
+          "3/3, goods on display 13"},
       {2, "summary: game time 120.00 s, frames 7200, money 200, unlocked items 4, customers served 17, stands stocked "
-          "3/3, goods on display 14"},
+          "2/3, goods on display 10"},
   };
   fixtures::TempDir dir("autoplay-golden");
   for (const Case& c : cases) {

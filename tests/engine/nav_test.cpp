@@ -925,3 +925,101 @@ TEST(NavAgentAloneTest, WithoutNavigationAnAgentSaysNo) {
 }
 
 }  // namespace
+
+// ---- the step on the worker ----
+
+// A busy floor played by a script that touches the crowd at every point of the frame: 20 walkers sent to fresh
+// places when they get there (their remaining distance and velocity read each frame), some stopped, resumed,
+// warped, sent nowhere, destroyed and replaced, a stand switched on and off (tile swaps under walkers), and the
+// floor's mesh made again through mesh() once. The trace holds every agent's transform, bit for bit, each frame.
+// The step on the worker reads nothing the frame changes while it runs, and the frame reads nothing of the crowd
+// before the step is done; a use of the crowd that missed either would show up as a different trace (or under the
+// sanitizers as a race on freed memory).
+using StepThread = engine::NavCrowdSettings::StepThread;
+
+std::vector<std::string> BusyFloorTrace(StepThread where, int frames) {
+  testing_support::WorldRig rig;
+  engine::NavCrowdSettings cs;
+  cs.stepThread = where;
+  auto crowd = std::make_unique<engine::NavCrowd>(rig.world, engine::NavMeshSettings{}, 64, cs);
+  Floor(crowd->mesh());
+  EXPECT_TRUE(crowd->Refresh());
+  uint32_t seed = 12345;
+  auto rnd = [&seed](float lo, float hi) {  // its own generator: the same sequence in every run
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+  };
+  std::vector<NavAgent*> agents;
+  int made = 0;
+  auto spawn = [&] {
+    SceneObject* o = rig.world.CreateObject(fmt::format("walker{}", made++));
+    o->transform().SetPosition({rnd(-9, 9), 0, rnd(-4.5f, 4.5f)});
+    auto* a = o->AddComponent<NavAgent>();
+    a->speed = rnd(2, 4);
+    a->SetDestination({rnd(-9, 9), 0, rnd(-4.5f, 4.5f)});
+    agents.push_back(a);
+  };
+  for (int i = 0; i < 20; ++i) spawn();
+  SceneObject* stand = rig.world.CreateObject("stand");
+  stand->transform().SetPosition({0, 0, 0});
+  stand->AddComponent<NavObstacle>()->size = {2, 1, 2};
+  stand->SetActive(false);
+
+  std::vector<std::string> trace;
+  for (int f = 0; f < frames; ++f) {
+    // Between two frames (the step handed over last frame may still run): first one of the calls that touch the
+    // crowd, then what the game's Update would do.
+    switch (f % 47) {
+      case 3: agents[size_t(f) % agents.size()]->Stop(); break;
+      case 9: agents[size_t(f + 5) % agents.size()]->Resume(); break;
+      case 14: agents[size_t(f) % agents.size()]->Warp({rnd(-9, 9), 0, rnd(-4.5f, 4.5f)}); break;
+      case 21: agents[size_t(f + 1) % agents.size()]->ResetPath(); break;
+      case 28: {
+        const size_t i = size_t(f) % agents.size();
+        agents[i]->Stop();  // its halt still waits for the step when it goes
+        rig.world.Destroy(&agents[i]->gameObject());
+        agents.erase(agents.begin() + std::ptrdiff_t(i));
+        break;
+      }
+      case 30: spawn(); break;
+      case 33: agents[size_t(f + 2) % agents.size()]->transform().SetPosition({rnd(-9, 9), 0, rnd(-4.5f, 4.5f)}); break;
+      case 40: stand->SetActive(!stand->activeSelf()); break;
+      default: break;
+    }
+    for (size_t k = 0; k < agents.size(); ++k) {
+      NavAgent* a = agents[(k + size_t(f)) % agents.size()];  // a different agent's call comes first each frame
+      if (!a->hasPath() || (a->remainingDistance() < 0.1f && glm::length(a->velocity()) < 0.01f))
+        a->SetDestination({rnd(-9, 9), 0, rnd(-4.5f, 4.5f)});
+    }
+    if (f == frames / 2) {
+      crowd->mesh().AddObstacle(NavFootprint::Box({-6, 3}, {1, 1}));
+      EXPECT_TRUE(crowd->Refresh());
+    }
+    rig.Frame();
+    std::string line;
+    for (const NavAgent* a : agents) {
+      const glm::vec3 p = a->transform().position();
+      line += fmt::format("{:a},{:a} ", p.x, p.z);
+    }
+    trace.push_back(std::move(line));
+  }
+  crowd.reset();  // the last frame handed a step over: the crowd waits for it before it goes
+  return trace;
+}
+
+TEST(NavCrowdWorkerTest, TheStepOnTheWorkerPlaysExactlyAsTheStepOnTheFramesThread) {
+  constexpr int kFrames = 900;
+  const std::vector<std::string> here = BusyFloorTrace(StepThread::Caller, kFrames);
+  ASSERT_EQ(here.size(), size_t(kFrames));
+  EXPECT_NE(here.front(), here.back());  // they walked
+  const struct {
+    StepThread where;
+    const char* name;
+  } runs[] = {{StepThread::Late, "late"}, {StepThread::Worker, "worker"}, {StepThread::Worker, "worker again"}};
+  for (const auto& run : runs) {
+    const std::vector<std::string> there = BusyFloorTrace(run.where, kFrames);
+    ASSERT_EQ(there.size(), here.size());
+    for (size_t f = 0; f < here.size(); ++f)
+      ASSERT_EQ(there[f], here[f]) << run.name << ": first difference at frame " << f;
+  }
+}
