@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/physics/shape_overlap.h"
 #include "engine/scene/scene_object.h"
 
 // Box2D times every step, every island's solve and every time-of-impact pass for its b2Profile, reading the clock
@@ -42,15 +43,32 @@ struct PhysicsWorldsOfWorld {
 glm::vec2 FloorXZ(const glm::vec3& p) { return {p.x, p.z}; }
 
 // Rotation about world y (radians, left-handed: +yaw turns forward +z toward right +x).
-float YawOf(const Transform& t) {
-  const glm::vec3 f = t.rotation() * glm::vec3(0, 0, 1);
+float YawOf(const glm::quat& q) {
+  const glm::vec3 f = q * glm::vec3(0, 0, 1);
   if (std::abs(f.x) + std::abs(f.z) > 1e-4f) return std::atan2(f.x, f.z);
-  const glm::vec3 r = t.rotation() * glm::vec3(1, 0, 0);
+  const glm::vec3 r = q * glm::vec3(1, 0, 0);
   return std::atan2(-r.z, r.x);
 }
 
 // Box2D's counter-clockwise angle in (x, z) for a yaw.
-float AngleOf(const Transform& t) { return -YawOf(t); }
+float AngleOf(const Transform& t) { return -YawOf(t.rotation()); }
+
+// The pose of t, read again only when its version moved since `pose` was filled (and the angle only when the
+// rotation changed): the same values as reading t afresh.
+const FloorPose& Read(FloorPose& pose, const Transform& t) {
+  if (pose.version == t.version()) return pose;
+  pose.version = t.version();
+  pose.xz = FloorXZ(t.position());
+  const glm::vec3 s = t.lossyScale();
+  pose.scale = {s.x, s.z};
+  const glm::quat q = t.rotation();
+  if (!pose.angleRead || q != pose.rotation) {
+    pose.rotation = q;
+    pose.angle = -YawOf(q);
+    pose.angleRead = true;
+  }
+  return pose;
+}
 
 float AngleDiff(float a, float b) {
   constexpr float pi = std::numbers::pi_v<float>;
@@ -421,9 +439,9 @@ void Settle(b2Body* body, glm::vec2 target, float angle) {
 void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Rigidbody* rb : bodies_) {
     b2Body* body = rb->body_;
-    const Transform& t = rb->transform();
-    const glm::vec2 xz = FloorXZ(t.position());
-    const float angle = AngleOf(t);
+    const FloorPose& pose = Read(rb->pose_, rb->transform());
+    const glm::vec2 xz = pose.xz;
+    const float angle = pose.angle;
     const b2Vec2 bp = body->GetPosition();
     switch (rb->kind_) {
       case BodyKind::Static: {
@@ -460,8 +478,9 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Collider* c : colliders_) {
     if (!c->fixture_) continue;
     // Shape fields, scale or trigger flag changed: rebuild the fixture (its pairs live on in our own set).
-    const glm::vec3 s = c->transform().lossyScale();
-    Collider::ShapeKey key{c->footprint(), c->center, {s.x, s.z}, c->isTrigger};
+    const Transform& t = c->transform();
+    const FloorPose& pose = Read(c->pose_, t);
+    Collider::ShapeKey key{c->footprint(), c->center, pose.scale, c->isTrigger};
     if (!(key == c->shapeKey_)) BuildFixture(c);
     if (c->gameObject().layer() != c->layer_) {
       c->layer_ = c->gameObject().layer();
@@ -469,15 +488,13 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
     }
     b2Body* own = c->ownBody_;
     if (!own) continue;
-    const Transform& t = c->transform();
     if (own->GetType() == b2_staticBody) {
       if (t.version() != c->bodyVersion_) {
-        const glm::vec2 xz = FloorXZ(t.position());
-        own->SetTransform({xz.x, xz.y}, AngleOf(t));
+        own->SetTransform({pose.xz.x, pose.xz.y}, pose.angle);
         c->bodyVersion_ = t.version();
       }
     } else {
-      Drive(own, FloorXZ(t.position()), AngleOf(t), dt);  // driven by a moving ancestor
+      Drive(own, pose.xz, pose.angle, dt);  // driven by a moving ancestor
     }
   }
 }
@@ -516,7 +533,7 @@ void PhysicsWorld::SyncAfterStep() {
       }
       case BodyKind::Driven: {
         // Land exactly where the transform (or MovePosition) says; contacts never push a driven body.
-        glm::vec2 target = FloorXZ(t.position());
+        glm::vec2 target = Read(rb->pose_, t).xz;
         if (rb->moveTarget_) {
           target = *rb->moveTarget_;
           const glm::vec3 p = t.position();
@@ -533,9 +550,8 @@ void PhysicsWorld::SyncAfterStep() {
   for (Collider* c : colliders_) {
     b2Body* own = c->ownBody_;
     if (!own || own->GetType() == b2_staticBody) continue;
-    const Transform& t = c->transform();
-    const glm::vec2 xz = FloorXZ(t.position());
-    Settle(own, xz, AngleOf(t));
+    const FloorPose& pose = Read(c->pose_, c->transform());
+    Settle(own, pose.xz, pose.angle);
   }
 }
 
@@ -569,8 +585,8 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
     // Tested on the final positions of this step (Box2D's own touching flag dates from before the solve).
     const bool overlap = a->still_ && b->still_
                              ? FindPair(a->id_, b->id_) != nullptr
-                             : b2TestOverlap(fa->GetShape(), ct->GetChildIndexA(), fb->GetShape(), ct->GetChildIndexB(),
-                                             fa->GetBody()->GetTransform(), fb->GetBody()->GetTransform());
+                             : ShapesOverlap(fa->GetShape(), fa->GetBody()->GetTransform(), fb->GetShape(),
+                                             fb->GetBody()->GetTransform());
     if (!overlap) continue;
     out.push_back({a->id_, b->id_, a, b});
   }
@@ -667,8 +683,19 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
       }
     });
   };
+  // Components found to keep Component's empty call for this one are skipped (it would do nothing); most pairs
+  // have a side none of whose components answers (a zone hears no Stay, a customer's body nothing at all), and
+  // that side costs one look at each component.
+  auto answers = [call](const Component& c) {
+    return !c.destroyed_ && !(call == Call::Enter  ? c.noTriggerEnter_
+                              : call == Call::Stay ? c.noTriggerStay_
+                                                   : c.noTriggerExit_);
+  };
+  const auto& all = o.components();
+  if (std::none_of(all.begin(), all.end(), [&](const auto& c) { return answers(*c); })) return;
   std::vector<Component*> raw = Take(rawKept_);
-  o.GetComponents(raw);
+  for (const auto& c : all)
+    if (answers(*c)) raw.push_back(c.get());
   // The caller found the pair just now; it is looked up again only once a call has cut pairs.
   uint64_t seen = pairsCut_;
   auto pairGone = [&] {
