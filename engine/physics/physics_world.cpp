@@ -82,8 +82,10 @@ Collider* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUs
 
 }  // namespace
 
-// Decides which Box2D contacts exist at all: layers, parts of one body, and solid contacts only where a dynamic
-// body can answer them (driven and static shapes pass through each other; triggers still see them).
+// Decides which Box2D contacts exist at all: solid ones only, and only where a dynamic body can answer them
+// (driven and static shapes pass through each other), between layers that meet and not between parts of one body.
+// A trigger makes no contact: Box2D would test every such pair touching at every step (on the positions before the
+// solve, which the trigger calls cannot use), and FindOverlaps finds trigger pairs in the broad phase itself.
 class PhysicsWorld::Filter : public b2ContactFilter {
  public:
   explicit Filter(PhysicsWorld& p) : p_(p) {}
@@ -94,8 +96,8 @@ class PhysicsWorld::Filter : public b2ContactFilter {
     const Rigidbody* ga = a->attachedRigidbody();
     if (ga && ga == b->attachedRigidbody()) return false;
     if (!p_.LayersCollide(a->gameObject().layer(), b->gameObject().layer())) return false;
-    if (!fa->IsSensor() && !fb->IsSensor()) return p_.SolidDynamic(*a) || p_.SolidDynamic(*b);
-    return true;
+    if (fa->IsSensor() || fb->IsSensor()) return false;
+    return p_.SolidDynamic(*a) || p_.SolidDynamic(*b);
   }
 
  private:
@@ -558,8 +560,10 @@ void PhysicsWorld::SyncAfterStep() {
 void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
   // Most colliders are where they were at the last test (zones, and everyone who stands): a pair of two such
   // overlaps exactly as it did then, which pairs_ (the last test's pairs, less those of colliders switched off
-  // since, whose fixtures went with them) still says. Only pairs with a side that moved, turned, was rebuilt or
-  // changed layer (or all, after a change of the collision matrix) are tested shape against shape.
+  // since, whose fixtures went with them) still says. Only colliders that moved, turned, were rebuilt or changed
+  // layer (or all, after a change of the collision matrix) look for what they overlap now: their shape's box is
+  // looked up in Box2D's broad phase (up to date with every fixture's place once the step has run), and each
+  // candidate that the rules let report is tested shape against shape on the final positions of this step.
   for (Collider* c : colliders_) {
     if (!c->fixture_) {
       c->still_ = false;
@@ -574,25 +578,48 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
     std::copy(now, now + 4, c->seenXf_);
   }
   matrixChanged_ = false;
-  for (b2Contact* ct = box2d_->GetContactList(); ct; ct = ct->GetNext()) {
-    b2Fixture* fa = ct->GetFixtureA();
-    b2Fixture* fb = ct->GetFixtureB();
-    if (!fa->IsSensor() && !fb->IsSensor()) continue;
-    Collider* a = ColliderOf(fa);
-    Collider* b = ColliderOf(fb);
-    if (!a || !b || !Reports(*a, *b)) continue;
-    if (a->id_ > b->id_) std::swap(a, b);
-    // Tested on the final positions of this step (Box2D's own touching flag dates from before the solve).
-    const bool overlap = a->still_ && b->still_
-                             ? FindPair(a->id_, b->id_) != nullptr
-                             : ShapesOverlap(fa->GetShape(), fa->GetBody()->GetTransform(), fb->GetShape(),
-                                             fb->GetBody()->GetTransform());
-    if (!overlap) continue;
-    out.push_back({a->id_, b->id_, a, b});
+
+  struct Query : b2QueryCallback {
+    PhysicsWorld* self;
+    Collider* c;
+    std::vector<Pair>* out;
+    bool ReportFixture(b2Fixture* f) override {
+      Collider* o = ColliderOf(f);
+      // A pair of two colliders that both look is taken by the one with the lower id.
+      if (!o || o == c || (!o->still_ && o->id_ < c->id_)) return true;
+      const Rigidbody* rb = c->attachedRigidbody();
+      if (rb && rb == o->attachedRigidbody()) return true;  // parts of one body
+      if (!self->Reports(*c, *o)) return true;
+      const b2Fixture* fc = c->fixture_;
+      if (!ShapesOverlap(fc->GetShape(), fc->GetBody()->GetTransform(), f->GetShape(), f->GetBody()->GetTransform()))
+        return true;
+      Collider* lo = c->id_ < o->id_ ? c : o;
+      Collider* hi = lo == c ? o : c;
+      out->push_back({lo->id_, hi->id_, lo, hi});
+      return true;
+    }
+  } query;
+  std::vector<Pair> found = Take(foundKept_);
+  query.self = this;
+  query.out = &found;
+  for (Collider* c : colliders_) {
+    if (c->still_ || !c->fixture_) continue;
+    query.c = c;
+    b2AABB box;
+    c->fixture_->GetShape()->ComputeAABB(&box, c->fixture_->GetBody()->GetTransform(), 0);
+    box2d_->QueryAABB(&query, box);
   }
-  std::sort(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
-  out.erase(std::unique(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.lo == y.lo && x.hi == y.hi; }),
-            out.end());
+  // The still pairs come in order from pairs_; the few found are sorted and merged in.
+  auto byIds = [](const Pair& x, const Pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; };
+  std::sort(found.begin(), found.end(), byIds);
+  size_t k = 0;
+  for (const Pair& p : pairs_) {
+    if (!p.a->still_ || !p.b->still_) continue;
+    while (k < found.size() && byIds(found[k], p)) out.push_back(found[k++]);
+    out.push_back({p.lo, p.hi, p.a, p.b});
+  }
+  out.insert(out.end(), found.begin() + static_cast<std::ptrdiff_t>(k), found.end());
+  Keep(foundKept_, found);
 }
 
 PhysicsWorld::Pair* PhysicsWorld::FindPair(uint64_t lo, uint64_t hi) {
