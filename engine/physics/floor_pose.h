@@ -16,6 +16,7 @@ struct FloorPose {
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // world rotation the angle was taken from
   float angle = 0.0f;               // Box2D's angle for that rotation, radians
   bool angleRead = false;           // angle belongs to rotation
+  uint64_t scaleVersion = ~uint64_t(0);  // the transform version `scale` was read at (colliders need only it)
   glm::vec2 scale{1.0f};            // world scale along x and z
 };
 

@@ -59,8 +59,6 @@ const FloorPose& Read(FloorPose& pose, const Transform& t) {
   if (pose.version == t.version()) return pose;
   pose.version = t.version();
   pose.xz = FloorXZ(t.position());
-  const glm::vec3 s = t.lossyScale();
-  pose.scale = {s.x, s.z};
   const glm::quat q = t.rotation();
   if (!pose.angleRead || q != pose.rotation) {
     pose.rotation = q;
@@ -68,6 +66,16 @@ const FloorPose& Read(FloorPose& pose, const Transform& t) {
     pose.angleRead = true;
   }
   return pose;
+}
+
+// The same for the world scale alone (on x and z).
+glm::vec2 ReadScale(FloorPose& pose, const Transform& t) {
+  if (pose.scaleVersion != t.version()) {
+    const glm::vec3 s = t.lossyScale();
+    pose.scale = {s.x, s.z};
+    pose.scaleVersion = t.version();
+  }
+  return pose.scale;
 }
 
 float AngleDiff(float a, float b) {
@@ -481,8 +489,7 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
     if (!c->fixture_) continue;
     // Shape fields, scale or trigger flag changed: rebuild the fixture (its pairs live on in our own set).
     const Transform& t = c->transform();
-    const FloorPose& pose = Read(c->pose_, t);
-    Collider::ShapeKey key{c->footprint(), c->center, pose.scale, c->isTrigger};
+    Collider::ShapeKey key{c->footprint(), c->center, ReadScale(c->pose_, t), c->isTrigger};
     if (!(key == c->shapeKey_)) BuildFixture(c);
     if (c->gameObject().layer() != c->layer_) {
       c->layer_ = c->gameObject().layer();
@@ -490,6 +497,7 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
     }
     b2Body* own = c->ownBody_;
     if (!own) continue;
+    const FloorPose& pose = Read(c->pose_, t);
     if (own->GetType() == b2_staticBody) {
       if (t.version() != c->bodyVersion_) {
         own->SetTransform({pose.xz.x, pose.xz.y}, pose.angle);
@@ -712,14 +720,23 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
   };
   // Components found to keep Component's empty call for this one are skipped (it would do nothing); most pairs
   // have a side none of whose components answers (a zone hears no Stay, a customer's body nothing at all), and
-  // that side costs one look at each component.
+  // that side costs one look at each component, and none from then on until a component is added to it.
   auto answers = [call](const Component& c) {
     return !c.destroyed_ && !(call == Call::Enter  ? c.noTriggerEnter_
                               : call == Call::Stay ? c.noTriggerStay_
                                                    : c.noTriggerExit_);
   };
+  const unsigned bit = 1u << static_cast<unsigned>(call);
+  if (to->quietAdded_ != o.componentsAdded()) {
+    to->quietAdded_ = o.componentsAdded();
+    to->quiet_ = 0;
+  }
+  if (to->quiet_ & bit) return;
   const auto& all = o.components();
-  if (std::none_of(all.begin(), all.end(), [&](const auto& c) { return answers(*c); })) return;
+  if (std::none_of(all.begin(), all.end(), [&](const auto& c) { return answers(*c); })) {
+    to->quiet_ |= bit;
+    return;
+  }
   std::vector<Component*> raw = Take(rawKept_);
   for (const auto& c : all)
     if (answers(*c)) raw.push_back(c.get());
