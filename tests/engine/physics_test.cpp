@@ -206,6 +206,41 @@ TEST_F(PhysicsTest, ComponentsHearTheCallsTheyAnswerAndOnesAddedMidOverlapHearTh
   EXPECT_EQ(stayOnly->stays, tally->steps - 5);  // every step until it left
 }
 
+// Two colliders that both move every step (a trigger carried by one character over another character) overlap
+// once, whichever was made first: one Enter to each side, a Stay every step together, one Exit when one stops and
+// the other walks off.
+TEST_F(PhysicsTest, TwoMovingCollidersOverlapAsOnePairWhicheverWasMadeFirst) {
+  for (bool triggerFirst : {true, false}) {
+    PhysicsRig rig;
+    SceneObject* first = rig.Walker(triggerFirst ? "carrier" : "walker", {0, 0, 0}, BodyKind::Driven, triggerFirst);
+    SceneObject* second = rig.Walker(triggerFirst ? "walker" : "carrier", {0.3f, 0, 0}, BodyKind::Driven, !triggerFirst);
+    SceneObject* carrier = triggerFirst ? first : second;
+    SceneObject* walker = triggerFirst ? second : first;
+    const std::string order = triggerFirst ? "trigger made first" : "trigger made second";
+    auto stepsUntil = [&](int n, float dxCarrier, float dxWalker) {
+      const int until = rig.tally->steps + n;
+      while (rig.tally->steps < until) {
+        carrier->transform().Translate({dxCarrier, 0, 0});
+        walker->transform().Translate({dxWalker, 0, 0});
+        rig.Frame(0.02f);
+      }
+    };
+    stepsUntil(1, 0.05f, 0.05f);
+    const int met = rig.tally->steps;
+    stepsUntil(20, 0.05f, 0.05f);
+    EXPECT_EQ(rig.physics.overlapCount(), 1u) << order;
+    const int together = rig.tally->steps - met + 1;
+    stepsUntil(20, 0.0f, 0.1f);  // the carrier stops, the walker goes on: apart after a few steps
+    const Counts c = rig.tally->Of("carrier", "walker"), w = rig.tally->Of("walker", "carrier");
+    EXPECT_EQ(c, w) << order;
+    EXPECT_EQ(c.enter, 1) << order;
+    EXPECT_EQ(c.exit, 1) << order;
+    EXPECT_GT(c.stay, together) << order << ": a stay on every step together, and some while it walked off";
+    EXPECT_LT(c.stay, together + 10) << order;
+    EXPECT_EQ(rig.physics.overlapCount(), 0u) << order;
+  }
+}
+
 // A collider or body that changes only through its parent, or only turns, is seen where it is now: the pose read
 // from a transform is kept only while the transform stays as it was.
 struct PoseChange {
