@@ -1,5 +1,8 @@
 // Cost of one physics fixed step as the shop floor loads it: 200 trigger zones (static boxes and circles) and 60
-// moving bodies (dynamic characters and driven agents) crossing them, with every trigger call dispatched.
+// bodies (dynamic characters and driven agents) crossing them.
+//  - BM_PhysicsStep200Sensors60Bodies: every body moves and every component answers every trigger call.
+//  - BM_PhysicsStepShopListeners: as the shop has it, most agents stand (in a line, at a stand) and only the zones
+//    answer, and only Enter and Exit: the steady cost of pairs that nobody listens to every step.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +15,12 @@
 #include "engine/scene/world.h"
 
 namespace {
+
+struct EnterExitCounter : engine::Component {
+  long* calls = nullptr;
+  void OnTriggerEnter(engine::Collider&) override { ++*calls; }
+  void OnTriggerExit(engine::Collider&) override { ++*calls; }
+};
 
 struct CallCounter : engine::Component {
   long* calls = nullptr;
@@ -36,7 +45,7 @@ struct Roamer : engine::Component {
   }
 };
 
-void BM_PhysicsStep200Sensors60Bodies(benchmark::State& state) {
+void PhysicsStep(benchmark::State& state, bool shop) {
   engine::World world;
   world.MakeCurrent();
   engine::PhysicsWorld physics(world);
@@ -54,7 +63,10 @@ void BM_PhysicsStep200Sensors60Bodies(benchmark::State& state) {
       c->radius = engine::Random::Range(0.5f, 1.5f);
       c->isTrigger = true;
     }
-    z->AddComponent<CallCounter>()->calls = &calls;
+    if (shop)
+      z->AddComponent<EnterExitCounter>()->calls = &calls;
+    else
+      z->AddComponent<CallCounter>()->calls = &calls;
   }
   for (int i = 0; i < 60; ++i) {
     engine::SceneObject* o = world.CreateObject("walker");
@@ -65,7 +77,8 @@ void BM_PhysicsStep200Sensors60Bodies(benchmark::State& state) {
     auto* r = o->AddComponent<Roamer>();
     r->driven = driven;
     r->v = {engine::Random::Range(-3.0f, 3.0f), engine::Random::Range(-3.0f, 3.0f)};
-    o->AddComponent<CallCounter>()->calls = &calls;
+    if (shop && driven && i % 3 != 0) r->v = {0.0f, 0.0f};  // two of three agents stand
+    if (!shop) o->AddComponent<CallCounter>()->calls = &calls;
   }
   for (int i = 0; i < 50; ++i) world.Step(0.02f);  // settle into a steady state of overlaps
   calls = 0;
@@ -79,6 +92,9 @@ void BM_PhysicsStep200Sensors60Bodies(benchmark::State& state) {
   state.counters["overlaps"] = double(physics.overlapCount());
   state.counters["calls/step"] = double(calls) / double(std::max(1L, steps));
 }
+void BM_PhysicsStep200Sensors60Bodies(benchmark::State& state) { PhysicsStep(state, false); }
+void BM_PhysicsStepShopListeners(benchmark::State& state) { PhysicsStep(state, true); }
 BENCHMARK(BM_PhysicsStep200Sensors60Bodies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStepShopListeners)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

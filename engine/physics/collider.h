@@ -22,6 +22,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/physics/floor_pose.h"
 #include "engine/render/bounds.h"
 #include "engine/scene/component.h"
 
@@ -95,6 +96,11 @@ class Collider : public Component {
   int seenLayer_ = 0;
   float seenXf_[4] = {0, 0, 0, 0};  // position x, y and rotation sine, cosine
   bool still_ = false;               // looks as at the last overlap test (set at the start of each)
+  FloorPose pose_;                   // its transform as the last step read it
+  // Trigger calls (bit 1 << Call) that no component of its object answers, as seen when its object had had
+  // quietAdded_ components added: true until one more is added (a component never starts answering a call).
+  uint64_t quietAdded_ = ~uint64_t(0);
+  unsigned quiet_ = 0;
 };
 
 // A box footprint: size.x by size.z on the floor plane; size.y only shapes the world box.

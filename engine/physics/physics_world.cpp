@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/physics/shape_overlap.h"
 #include "engine/scene/scene_object.h"
 
 // Box2D times every step, every island's solve and every time-of-impact pass for its b2Profile, reading the clock
@@ -42,15 +43,40 @@ struct PhysicsWorldsOfWorld {
 glm::vec2 FloorXZ(const glm::vec3& p) { return {p.x, p.z}; }
 
 // Rotation about world y (radians, left-handed: +yaw turns forward +z toward right +x).
-float YawOf(const Transform& t) {
-  const glm::vec3 f = t.rotation() * glm::vec3(0, 0, 1);
+float YawOf(const glm::quat& q) {
+  const glm::vec3 f = q * glm::vec3(0, 0, 1);
   if (std::abs(f.x) + std::abs(f.z) > 1e-4f) return std::atan2(f.x, f.z);
-  const glm::vec3 r = t.rotation() * glm::vec3(1, 0, 0);
+  const glm::vec3 r = q * glm::vec3(1, 0, 0);
   return std::atan2(-r.z, r.x);
 }
 
 // Box2D's counter-clockwise angle in (x, z) for a yaw.
-float AngleOf(const Transform& t) { return -YawOf(t); }
+float AngleOf(const Transform& t) { return -YawOf(t.rotation()); }
+
+// The pose of t, read again only when its version moved since `pose` was filled (and the angle only when the
+// rotation changed): the same values as reading t afresh.
+const FloorPose& Read(FloorPose& pose, const Transform& t) {
+  if (pose.version == t.version()) return pose;
+  pose.version = t.version();
+  pose.xz = FloorXZ(t.position());
+  const glm::quat q = t.rotation();
+  if (!pose.angleRead || q != pose.rotation) {
+    pose.rotation = q;
+    pose.angle = -YawOf(q);
+    pose.angleRead = true;
+  }
+  return pose;
+}
+
+// The same for the world scale alone (on x and z).
+glm::vec2 ReadScale(FloorPose& pose, const Transform& t) {
+  if (pose.scaleVersion != t.version()) {
+    const glm::vec3 s = t.lossyScale();
+    pose.scale = {s.x, s.z};
+    pose.scaleVersion = t.version();
+  }
+  return pose.scale;
+}
 
 float AngleDiff(float a, float b) {
   constexpr float pi = std::numbers::pi_v<float>;
@@ -64,8 +90,10 @@ Collider* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUs
 
 }  // namespace
 
-// Decides which Box2D contacts exist at all: layers, parts of one body, and solid contacts only where a dynamic
-// body can answer them (driven and static shapes pass through each other; triggers still see them).
+// Decides which Box2D contacts exist at all: solid ones only, and only where a dynamic body can answer them
+// (driven and static shapes pass through each other), between layers that meet and not between parts of one body.
+// A trigger makes no contact: Box2D would test every such pair touching at every step (on the positions before the
+// solve, which the trigger calls cannot use), and FindOverlaps finds trigger pairs in the broad phase itself.
 class PhysicsWorld::Filter : public b2ContactFilter {
  public:
   explicit Filter(PhysicsWorld& p) : p_(p) {}
@@ -76,8 +104,8 @@ class PhysicsWorld::Filter : public b2ContactFilter {
     const Rigidbody* ga = a->attachedRigidbody();
     if (ga && ga == b->attachedRigidbody()) return false;
     if (!p_.LayersCollide(a->gameObject().layer(), b->gameObject().layer())) return false;
-    if (!fa->IsSensor() && !fb->IsSensor()) return p_.SolidDynamic(*a) || p_.SolidDynamic(*b);
-    return true;
+    if (fa->IsSensor() || fb->IsSensor()) return false;
+    return p_.SolidDynamic(*a) || p_.SolidDynamic(*b);
   }
 
  private:
@@ -421,9 +449,9 @@ void Settle(b2Body* body, glm::vec2 target, float angle) {
 void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Rigidbody* rb : bodies_) {
     b2Body* body = rb->body_;
-    const Transform& t = rb->transform();
-    const glm::vec2 xz = FloorXZ(t.position());
-    const float angle = AngleOf(t);
+    const FloorPose& pose = Read(rb->pose_, rb->transform());
+    const glm::vec2 xz = pose.xz;
+    const float angle = pose.angle;
     const b2Vec2 bp = body->GetPosition();
     switch (rb->kind_) {
       case BodyKind::Static: {
@@ -460,8 +488,8 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Collider* c : colliders_) {
     if (!c->fixture_) continue;
     // Shape fields, scale or trigger flag changed: rebuild the fixture (its pairs live on in our own set).
-    const glm::vec3 s = c->transform().lossyScale();
-    Collider::ShapeKey key{c->footprint(), c->center, {s.x, s.z}, c->isTrigger};
+    const Transform& t = c->transform();
+    Collider::ShapeKey key{c->footprint(), c->center, ReadScale(c->pose_, t), c->isTrigger};
     if (!(key == c->shapeKey_)) BuildFixture(c);
     if (c->gameObject().layer() != c->layer_) {
       c->layer_ = c->gameObject().layer();
@@ -469,15 +497,14 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
     }
     b2Body* own = c->ownBody_;
     if (!own) continue;
-    const Transform& t = c->transform();
+    const FloorPose& pose = Read(c->pose_, t);
     if (own->GetType() == b2_staticBody) {
       if (t.version() != c->bodyVersion_) {
-        const glm::vec2 xz = FloorXZ(t.position());
-        own->SetTransform({xz.x, xz.y}, AngleOf(t));
+        own->SetTransform({pose.xz.x, pose.xz.y}, pose.angle);
         c->bodyVersion_ = t.version();
       }
     } else {
-      Drive(own, FloorXZ(t.position()), AngleOf(t), dt);  // driven by a moving ancestor
+      Drive(own, pose.xz, pose.angle, dt);  // driven by a moving ancestor
     }
   }
 }
@@ -516,7 +543,7 @@ void PhysicsWorld::SyncAfterStep() {
       }
       case BodyKind::Driven: {
         // Land exactly where the transform (or MovePosition) says; contacts never push a driven body.
-        glm::vec2 target = FloorXZ(t.position());
+        glm::vec2 target = Read(rb->pose_, t).xz;
         if (rb->moveTarget_) {
           target = *rb->moveTarget_;
           const glm::vec3 p = t.position();
@@ -533,17 +560,18 @@ void PhysicsWorld::SyncAfterStep() {
   for (Collider* c : colliders_) {
     b2Body* own = c->ownBody_;
     if (!own || own->GetType() == b2_staticBody) continue;
-    const Transform& t = c->transform();
-    const glm::vec2 xz = FloorXZ(t.position());
-    Settle(own, xz, AngleOf(t));
+    const FloorPose& pose = Read(c->pose_, c->transform());
+    Settle(own, pose.xz, pose.angle);
   }
 }
 
 void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
   // Most colliders are where they were at the last test (zones, and everyone who stands): a pair of two such
   // overlaps exactly as it did then, which pairs_ (the last test's pairs, less those of colliders switched off
-  // since, whose fixtures went with them) still says. Only pairs with a side that moved, turned, was rebuilt or
-  // changed layer (or all, after a change of the collision matrix) are tested shape against shape.
+  // since, whose fixtures went with them) still says. Only colliders that moved, turned, were rebuilt or changed
+  // layer (or all, after a change of the collision matrix) look for what they overlap now: their shape's box is
+  // looked up in Box2D's broad phase (up to date with every fixture's place once the step has run), and each
+  // candidate that the rules let report is tested shape against shape on the final positions of this step.
   for (Collider* c : colliders_) {
     if (!c->fixture_) {
       c->still_ = false;
@@ -558,25 +586,48 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
     std::copy(now, now + 4, c->seenXf_);
   }
   matrixChanged_ = false;
-  for (b2Contact* ct = box2d_->GetContactList(); ct; ct = ct->GetNext()) {
-    b2Fixture* fa = ct->GetFixtureA();
-    b2Fixture* fb = ct->GetFixtureB();
-    if (!fa->IsSensor() && !fb->IsSensor()) continue;
-    Collider* a = ColliderOf(fa);
-    Collider* b = ColliderOf(fb);
-    if (!a || !b || !Reports(*a, *b)) continue;
-    if (a->id_ > b->id_) std::swap(a, b);
-    // Tested on the final positions of this step (Box2D's own touching flag dates from before the solve).
-    const bool overlap = a->still_ && b->still_
-                             ? FindPair(a->id_, b->id_) != nullptr
-                             : b2TestOverlap(fa->GetShape(), ct->GetChildIndexA(), fb->GetShape(), ct->GetChildIndexB(),
-                                             fa->GetBody()->GetTransform(), fb->GetBody()->GetTransform());
-    if (!overlap) continue;
-    out.push_back({a->id_, b->id_, a, b});
+
+  struct Query : b2QueryCallback {
+    PhysicsWorld* self;
+    Collider* c;
+    std::vector<Pair>* out;
+    bool ReportFixture(b2Fixture* f) override {
+      Collider* o = ColliderOf(f);
+      // A pair of two colliders that both look is taken by the one with the lower id.
+      if (!o || o == c || (!o->still_ && o->id_ < c->id_)) return true;
+      const Rigidbody* rb = c->attachedRigidbody();
+      if (rb && rb == o->attachedRigidbody()) return true;  // parts of one body
+      if (!self->Reports(*c, *o)) return true;
+      const b2Fixture* fc = c->fixture_;
+      if (!ShapesOverlap(fc->GetShape(), fc->GetBody()->GetTransform(), f->GetShape(), f->GetBody()->GetTransform()))
+        return true;
+      Collider* lo = c->id_ < o->id_ ? c : o;
+      Collider* hi = lo == c ? o : c;
+      out->push_back({lo->id_, hi->id_, lo, hi});
+      return true;
+    }
+  } query;
+  std::vector<Pair> found = Take(foundKept_);
+  query.self = this;
+  query.out = &found;
+  for (Collider* c : colliders_) {
+    if (c->still_ || !c->fixture_) continue;
+    query.c = c;
+    b2AABB box;
+    c->fixture_->GetShape()->ComputeAABB(&box, c->fixture_->GetBody()->GetTransform(), 0);
+    box2d_->QueryAABB(&query, box);
   }
-  std::sort(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
-  out.erase(std::unique(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.lo == y.lo && x.hi == y.hi; }),
-            out.end());
+  // The still pairs come in order from pairs_; the few found are sorted and merged in.
+  auto byIds = [](const Pair& x, const Pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; };
+  std::sort(found.begin(), found.end(), byIds);
+  size_t k = 0;
+  for (const Pair& p : pairs_) {
+    if (!p.a->still_ || !p.b->still_) continue;
+    while (k < found.size() && byIds(found[k], p)) out.push_back(found[k++]);
+    out.push_back({p.lo, p.hi, p.a, p.b});
+  }
+  out.insert(out.end(), found.begin() + static_cast<std::ptrdiff_t>(k), found.end());
+  Keep(foundKept_, found);
 }
 
 PhysicsWorld::Pair* PhysicsWorld::FindPair(uint64_t lo, uint64_t hi) {
@@ -667,8 +718,28 @@ void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, u
       }
     });
   };
+  // Components found to keep Component's empty call for this one are skipped (it would do nothing); most pairs
+  // have a side none of whose components answers (a zone hears no Stay, a customer's body nothing at all), and
+  // that side costs one look at each component, and none from then on until a component is added to it.
+  auto answers = [call](const Component& c) {
+    return !c.destroyed_ && !(call == Call::Enter  ? c.noTriggerEnter_
+                              : call == Call::Stay ? c.noTriggerStay_
+                                                   : c.noTriggerExit_);
+  };
+  const unsigned bit = 1u << static_cast<unsigned>(call);
+  if (to->quietAdded_ != o.componentsAdded()) {
+    to->quietAdded_ = o.componentsAdded();
+    to->quiet_ = 0;
+  }
+  if (to->quiet_ & bit) return;
+  const auto& all = o.components();
+  if (std::none_of(all.begin(), all.end(), [&](const auto& c) { return answers(*c); })) {
+    to->quiet_ |= bit;
+    return;
+  }
   std::vector<Component*> raw = Take(rawKept_);
-  o.GetComponents(raw);
+  for (const auto& c : all)
+    if (answers(*c)) raw.push_back(c.get());
   // The caller found the pair just now; it is looked up again only once a call has cut pairs.
   uint64_t seen = pairsCut_;
   auto pairGone = [&] {

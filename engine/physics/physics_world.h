@@ -9,7 +9,8 @@
 //   4. overlaps are measured on the final positions and the trigger calls go out (collider.h has the rules):
 //      exits, then enters, then stays, each in the order of the colliders' ids.
 // Overlaps are our own bookkeeping (the set of overlapping pairs of the last step, tested shape against shape), so
-// that Stay comes exactly once per step and Exit is never lost; Box2D's contact list only narrows the candidates.
+// that Stay comes exactly once per step and Exit is never lost; Box2D's broad phase only narrows the candidates,
+// and Box2D makes contacts for solid shapes only.
 //
 // One PhysicsWorld per World: it adds itself to the World's frame when made and leaves it when destroyed, and it
 // must not outlive the World. Colliders and rigidbodies find it through Of(world); those already switched on
@@ -108,7 +109,7 @@ class PhysicsWorld : public Subsystem {
   uint64_t pairsCut_ = 0;
   // The step's working lists, kept from step to step so that a steady step allocates nothing. Each is taken out
   // while in use (a trigger call that reaches back in, switching colliders off, gets fresh ones).
-  std::vector<Pair> nextKept_, exitsKept_;
+  std::vector<Pair> nextKept_, exitsKept_, foundKept_;
   std::vector<std::pair<uint64_t, uint64_t>> entersKept_, staysKept_;
   std::vector<std::pair<Ref<Collider>, Ref<Collider>>> exitRefsKept_;
   std::vector<Component*> rawKept_;

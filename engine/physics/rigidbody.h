@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "engine/physics/floor_pose.h"
 #include "engine/scene/component.h"
 
 class b2Body;
@@ -60,6 +61,7 @@ class Rigidbody : public Component {
   glm::vec2 lastWritten_{0.0f};  // the x, z that the last step wrote to (or took from) the transform
   float lastYaw_ = 0.0f;         // radians, Box2D's angle last given to the body
   glm::vec2 drivenVelocity_{0.0f};
+  FloorPose pose_;  // its transform as the last step read it
 };
 
 }  // namespace engine

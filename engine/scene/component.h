@@ -44,10 +44,12 @@ class Component : public Object {
   virtual void LateUpdate() { noLateUpdate_ = true; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
-  // Trigger contacts reported by the physics world (engine/physics), to both objects of a pair.
-  virtual void OnTriggerEnter(Collider&) {}
-  virtual void OnTriggerStay(Collider&) {}
-  virtual void OnTriggerExit(Collider&) {}
+  // Trigger contacts reported by the physics world (engine/physics), to both objects of a pair. Likewise most
+  // components answer none of them (every overlapping pair is told of every step): the empty ones note that they
+  // ran, and the physics world skips them from then on. An override must never call Component's own.
+  virtual void OnTriggerEnter(Collider&) { noTriggerEnter_ = true; }
+  virtual void OnTriggerStay(Collider&) { noTriggerStay_ = true; }
+  virtual void OnTriggerExit(Collider&) { noTriggerExit_ = true; }
 
   // Routines hosted here run until finished, stopped, or until this object is switched off or destroyed
   // (switching off only the component does not end them). The routine runs at once up to its first suspension.
@@ -66,6 +68,7 @@ class Component : public Object {
   friend class SceneObject;
   friend class World;
   friend class Routines;
+  friend class PhysicsWorld;
   friend struct RoutineHostAccess;
   SceneObject* owner_ = nullptr;
   bool enabled_ = true;
@@ -78,6 +81,9 @@ class Component : public Object {
   bool noFixedUpdate_ = false;   // its FixedUpdate is Component's empty one (seen when first called)
   bool noUpdate_ = false;        // likewise Update
   bool noLateUpdate_ = false;    // likewise LateUpdate
+  bool noTriggerEnter_ = false;  // likewise the trigger calls
+  bool noTriggerStay_ = false;
+  bool noTriggerExit_ = false;
   bool pendingAwake() const { return pendingAwake_; }
   std::vector<uint64_t> routineIds_;
   struct Invocation {

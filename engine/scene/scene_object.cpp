@@ -18,6 +18,7 @@ SceneObject::~SceneObject() {
 void SceneObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->owner_ = this;
+  ++componentsAdded_;
   components_.push_back(std::move(c));
   world_.OnComponentAdded(raw);
 }

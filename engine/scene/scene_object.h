@@ -5,6 +5,7 @@
 #include "engine/scene/object.h"
 #include "engine/scene/transform.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -50,6 +51,9 @@ class SceneObject : public Object {
   }
 
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Counts the components ever added: what a cache of facts about the components (that none answers a call)
+  // compares, since only an added component can make such a fact untrue.
+  uint64_t componentsAdded() const { return componentsAdded_; }
 
   // Lookups by class or interface (dynamic_cast), skipping components whose Destroy was asked for.
   template <class T>
@@ -112,6 +116,7 @@ class SceneObject : public Object {
   std::string name_;
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
+  uint64_t componentsAdded_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool surviveSceneLoad_ = false;

@@ -25,6 +25,7 @@ using engine::Collider;
 using engine::Component;
 using engine::Rigidbody;
 using engine::SceneObject;
+using engine::Transform;
 
 namespace {
 
@@ -162,6 +163,124 @@ TEST_F(PhysicsTest, StandingStillInsideStaysOncePerFixedStepWhateverTheFrameRate
   EXPECT_EQ(tally->Of("walker", "zone"), (Counts{1, tally->steps, 0}));
   EXPECT_EQ(physics.overlapCount(), 1u);
 }
+
+// Components that answer only some of the three calls hear those and only those, and a component added to an
+// object in the middle of an overlap hears the rest of it, even when nothing on that object answered before.
+TEST_F(PhysicsTest, ComponentsHearTheCallsTheyAnswerAndOnesAddedMidOverlapHearTheRest) {
+  struct StayOnly : Component {
+    int stays = 0;
+    void OnTriggerStay(Collider&) override { ++stays; }
+  };
+  struct ExitOnly : Component {
+    int exits = 0;
+    void OnTriggerExit(Collider&) override { ++exits; }
+  };
+  SceneObject* zone = world.CreateObject("zone");  // no component of its own answers anything
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->size = {2, 1, 2};
+  box->isTrigger = true;
+  SceneObject* w = world.CreateObject("walker");
+  w->transform().SetPosition({0.5f, 0, 0});
+  w->AddComponent<CircleCollider>()->radius = 0.25f;
+  w->AddComponent<Rigidbody>(BodyKind::Driven);
+  auto* stayOnly = w->AddComponent<StayOnly>();
+  auto* exitOnly = w->AddComponent<ExitOnly>();
+
+  RunFor(0.2f);
+  ASSERT_EQ(physics.overlapCount(), 1u);
+  const int inside = tally->steps;
+  EXPECT_EQ(stayOnly->stays, inside);
+  TriggerLog* late = Listen(zone);
+  late->tag = "late";
+  RunFor(0.2f);
+  EXPECT_EQ(tally->Of("late", "walker"), (Counts{0, tally->steps - inside, 0}));
+  auto* stayLate = w->AddComponent<StayOnly>();
+  const int before = tally->steps;
+  RunFor(0.1f);
+  EXPECT_EQ(stayLate->stays, tally->steps - before);
+  EXPECT_GT(stayLate->stays, 0);
+  w->transform().SetPosition({5, 0, 5});
+  RunFor(0.1f);
+  EXPECT_EQ(tally->Of("late", "walker").exit, 1) << "the zone's side heard the Enter (before it had a listener)";
+  EXPECT_EQ(exitOnly->exits, 1);
+  EXPECT_EQ(stayOnly->stays, tally->steps - 5);  // every step until it left
+}
+
+// Two colliders that both move every step (a trigger carried by one character over another character) overlap
+// once, whichever was made first: one Enter to each side, a Stay every step together, one Exit when one stops and
+// the other walks off.
+TEST_F(PhysicsTest, TwoMovingCollidersOverlapAsOnePairWhicheverWasMadeFirst) {
+  for (bool triggerFirst : {true, false}) {
+    PhysicsRig rig;
+    SceneObject* first = rig.Walker(triggerFirst ? "carrier" : "walker", {0, 0, 0}, BodyKind::Driven, triggerFirst);
+    SceneObject* second = rig.Walker(triggerFirst ? "walker" : "carrier", {0.3f, 0, 0}, BodyKind::Driven, !triggerFirst);
+    SceneObject* carrier = triggerFirst ? first : second;
+    SceneObject* walker = triggerFirst ? second : first;
+    const std::string order = triggerFirst ? "trigger made first" : "trigger made second";
+    auto stepsUntil = [&](int n, float dxCarrier, float dxWalker) {
+      const int until = rig.tally->steps + n;
+      while (rig.tally->steps < until) {
+        carrier->transform().Translate({dxCarrier, 0, 0});
+        walker->transform().Translate({dxWalker, 0, 0});
+        rig.Frame(0.02f);
+      }
+    };
+    stepsUntil(1, 0.05f, 0.05f);
+    const int met = rig.tally->steps;
+    stepsUntil(20, 0.05f, 0.05f);
+    EXPECT_EQ(rig.physics.overlapCount(), 1u) << order;
+    const int together = rig.tally->steps - met + 1;
+    stepsUntil(20, 0.0f, 0.1f);  // the carrier stops, the walker goes on: apart after a few steps
+    const Counts c = rig.tally->Of("carrier", "walker"), w = rig.tally->Of("walker", "carrier");
+    EXPECT_EQ(c, w) << order;
+    EXPECT_EQ(c.enter, 1) << order;
+    EXPECT_EQ(c.exit, 1) << order;
+    EXPECT_GT(c.stay, together) << order << ": a stay on every step together, and some while it walked off";
+    EXPECT_LT(c.stay, together + 10) << order;
+    EXPECT_EQ(rig.physics.overlapCount(), 0u) << order;
+  }
+}
+
+// A collider or body that changes only through its parent, or only turns, is seen where it is now: the pose read
+// from a transform is kept only while the transform stays as it was.
+struct PoseChange {
+  const char* name;
+  bool onBody;  // the bar is a driven body's own collider; else a static collider on a child of a plain parent
+  std::function<void(Transform&)> apply;  // to the parent, or to the body
+};
+void PrintTo(const PoseChange& c, std::ostream* os) { *os << c.name; }
+class PhysicsPoseTest : public ::testing::TestWithParam<PoseChange> {};
+
+TEST_P(PhysicsPoseTest, ABarChangedThroughItsParentOrTurnedIsSeenWhereItIsNow) {
+  PhysicsRig rig;
+  // A bar 4 long in x and 0.2 deep in z at the origin; a small probe at z = 1.5 that it does not reach yet.
+  SceneObject* holder = rig.world.CreateObject("holder");
+  SceneObject* bar = GetParam().onBody ? holder : rig.world.CreateObject("bar", &holder->transform());
+  auto* box = bar->AddComponent<BoxCollider>();
+  box->size = {4, 1, 0.2f};
+  box->isTrigger = true;
+  if (GetParam().onBody) holder->AddComponent<Rigidbody>(BodyKind::Driven);
+  rig.Listen(bar);
+  SceneObject* probe = rig.world.CreateObject("probe");
+  probe->transform().SetPosition({0, 0, 1.5f});
+  probe->AddComponent<CircleCollider>()->radius = 0.1f;
+  probe->AddComponent<Rigidbody>(BodyKind::Driven);
+  rig.RunFor(0.1f);
+  ASSERT_EQ(rig.tally->Of(bar->name(), "probe").enter, 0);
+  GetParam().apply(holder->transform());
+  rig.RunFor(0.1f);
+  EXPECT_EQ(rig.tally->Of(bar->name(), "probe").enter, 1);
+  EXPECT_EQ(rig.physics.overlapCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhysicsPoseTest,
+    ::testing::Values(
+        PoseChange{"ParentMoves", false, [](Transform& t) { t.SetPosition({0, 0, 1.5f}); }},
+        PoseChange{"ParentTurns", false, [](Transform& t) { t.SetRotation(engine::EulerToQuat({0, 90, 0})); }},
+        PoseChange{"ParentGrows", false, [](Transform& t) { t.SetLocalScale({1, 1, 20}); }},
+        PoseChange{"BodyTurnsInPlace", true, [](Transform& t) { t.SetRotation(engine::EulerToQuat({0, 90, 0})); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Something inside a zone goes away: the side that stays hears one Exit at once, the side that goes hears none,
 // and nothing is called for the pair afterwards.
