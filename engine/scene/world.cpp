@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 
 #include "engine/core/diagnostics.h"
@@ -140,9 +141,9 @@ SceneObject* World::Instantiate(std::string_view templateName, const glm::vec3& 
 
 void World::OnComponentAdded(Component* c) {
   ++structureVersion_;
-  components_.push_back(c);
+  ++componentCount_;
   unstarted_.push_back(c);
-  ++componentsChanged_;
+  for (auto& list : callers_) list.push_back(c);  // nobody has found its calls empty yet
   if (buildDepth_ > 0) {
     c->pendingAwake_ = true;
     pendingAwake_.push_back(c);
@@ -237,6 +238,7 @@ void World::DestroyComponentNow(Component* c) {
   c->Kill();
   ++structureVersion_;
   needsCompact_ = true;
+  dying_.push_back(c);
   SceneObject* owner = &c->gameObject();
   if (compactObjects_.empty() || compactObjects_.back() != owner) compactObjects_.push_back(owner);
 }
@@ -279,10 +281,22 @@ void World::DestroyNow(SceneObject* object) {
 void World::Compact() {
   if (!needsCompact_) return;
   needsCompact_ = false;
-  std::erase_if(components_, [](Component* c) { return c->dead_; });
-  std::erase_if(unstarted_, [](Component* c) { return c->dead_; });
-  ++componentsChanged_;
-  std::erase_if(pendingAwake_, [](Component* c) { return c->dead_; });
+  if (!dying_.empty()) {
+    // Matched by address: the lists are walked as arrays of pointers, the components themselves stay unread. Many
+    // at once (a scene switch) are sorted for a binary search.
+    constexpr size_t kLinearSearchUpTo = 16;  // dead components searched one by one, at most (>= 1)
+    const bool sorted = dying_.size() > kLinearSearchUpTo;
+    if (sorted) std::sort(dying_.begin(), dying_.end(), std::less<Component*>());
+    auto isDead = [this, sorted](Component* c) {
+      return sorted ? std::binary_search(dying_.begin(), dying_.end(), c, std::less<Component*>())
+                    : std::find(dying_.begin(), dying_.end(), c) != dying_.end();
+    };
+    componentCount_ -= dying_.size();
+    std::erase_if(unstarted_, isDead);
+    for (auto& list : callers_) std::erase_if(list, isDead);
+    std::erase_if(pendingAwake_, isDead);
+    dying_.clear();
+  }
   for (SceneObject* o : compactObjects_) {
     if (!o->Life()->alive) continue;  // freed below, components and all
     std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
@@ -372,16 +386,30 @@ bool World::ActiveAndEnabled(const Component* c) {
   return c->awoken_ && c->enabled_ && !c->dead_ && c->owner_ && c->owner_->activeInHierarchy();
 }
 
-const std::vector<Component*>& World::Callers(Phase phase) {
-  std::vector<Component*>& list = callers_[phase];
-  if (callersMade_[phase] == componentsChanged_) return list;
-  callersMade_[phase] = componentsChanged_;
-  list.clear();
-  for (Component* c : components_) {
-    const bool lacks = phase == kFixedUpdate ? c->noFixedUpdate_ : phase == kUpdate ? c->noUpdate_ : c->noLateUpdate_;
-    if (!lacks && !c->dead_) list.push_back(c);
+template <World::Phase P, void (Component::*Call)(), bool Component::*Lacks>
+void World::RunPhase(const char* name) {
+  std::vector<Component*>& list = callers_[P];
+  const size_t n = list.size();  // those added meanwhile wait for the next frame
+  // Nothing leaves the list while the phase runs (the dead leave it in Compact), so indices below n hold.
+  foundEmpty_.clear();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = list[i];
+    if (c->started_ && !c->destroyed_ && !(c->*Lacks) && ActiveAndEnabled(c)) {
+      GuardedCall(c, name, [c] { (c->*Call)(); });
+      if (c->*Lacks) foundEmpty_.push_back(i);
+    }
   }
-  return list;
+  if (foundEmpty_.empty()) return;
+  // Found empty: they leave this phase's list for good, the rest keep their order.
+  size_t out = foundEmpty_.front();
+  for (size_t i = out, k = 0; i < list.size(); ++i) {
+    if (k < foundEmpty_.size() && foundEmpty_[k] == i) {
+      ++k;
+      continue;
+    }
+    list[out++] = list[i];
+  }
+  list.resize(out);
 }
 
 void World::Step(float dt) {
@@ -414,44 +442,14 @@ void World::Step(float dt) {
       break;
     }
     clock_.fixedTime += step;
-    const std::vector<Component*>& callers = Callers(kFixedUpdate);
-    const size_t n = callers.size();  // those added meanwhile wait for the next frame
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = callers[i];
-      if (c->started_ && !c->destroyed_ && !c->noFixedUpdate_ && ActiveAndEnabled(c)) {
-        GuardedCall(c, "FixedUpdate", [c] { c->FixedUpdate(); });
-        if (c->noFixedUpdate_) callersMade_[kFixedUpdate] = 0;  // found empty: the list is made again without it
-      }
-    }
+    RunPhase<kFixedUpdate, &Component::FixedUpdate, &Component::noFixedUpdate_>("FixedUpdate");
     ForEachSubsystem([this, step](Subsystem& s) { s.OnFixedStep(*this, float(step)); });
   }
 
-  {
-    const std::vector<Component*>& callers = Callers(kUpdate);
-    const size_t n = callers.size();  // those added meanwhile wait for the next frame
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = callers[i];
-      if (c->started_ && !c->destroyed_ && !c->noUpdate_ && ActiveAndEnabled(c)) {
-        GuardedCall(c, "Update", [c] { c->Update(); });
-        if (c->noUpdate_) callersMade_[kUpdate] = 0;  // found empty: the list is made again without it
-      }
-    }
-  }
-
+  RunPhase<kUpdate, &Component::Update, &Component::noUpdate_>("Update");
   routines_.Step();
   tweens_->Step(dt);
-
-  {
-    const std::vector<Component*>& callers = Callers(kLateUpdate);
-    const size_t n = callers.size();  // those added meanwhile wait for the next frame
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = callers[i];
-      if (c->started_ && !c->destroyed_ && !c->noLateUpdate_ && ActiveAndEnabled(c)) {
-        GuardedCall(c, "LateUpdate", [c] { c->LateUpdate(); });
-        if (c->noLateUpdate_) callersMade_[kLateUpdate] = 0;  // found empty: the list is made again without it
-      }
-    }
-  }
+  RunPhase<kLateUpdate, &Component::LateUpdate, &Component::noLateUpdate_>("LateUpdate");
 
   ForEachSubsystem([this, dt](Subsystem& s) { s.OnLateStep(*this, dt); });
 
