@@ -158,24 +158,24 @@ int Animator::Param(std::string_view name, AnimatorParameterType type, const cha
 
 void Animator::SetFloat(std::string_view name, float value) {
   if (int i = Param(name, AnimatorParameterType::Float, "SetFloat"); i >= 0)
-    values_[i].f = value;
+    Change(values_[i].f, value);
 }
 void Animator::SetInteger(std::string_view name, int value) {
   if (int i = Param(name, AnimatorParameterType::Int, "SetInteger"); i >= 0)
-    values_[i].i = value;
+    Change(values_[i].i, value);
 }
 void Animator::SetBool(std::string_view name, bool value) {
   if (int i = Param(name, AnimatorParameterType::Bool, "SetBool"); i >= 0)
-    values_[i].b = value;
+    Change(values_[i].b, value);
 }
 void Animator::SetTrigger(std::string_view name) {
   if (int i = Param(name, AnimatorParameterType::Trigger, "SetTrigger"); i >= 0)
-    values_[i].b = true;
+    Change(values_[i].b, true);
 }
 void Animator::ResetTrigger(std::string_view name) {
   if (int i = Param(name, AnimatorParameterType::Trigger, "ResetTrigger");
       i >= 0)
-    values_[i].b = false;
+    Change(values_[i].b, false);
 }
 float Animator::GetFloat(std::string_view name) const {
   const int i = Param(name, AnimatorParameterType::Float, "GetFloat");
@@ -235,6 +235,7 @@ void Animator::Enter(int state, float normalizedTime) {
     for (auto& b : behaviours_[current_]) b->OnStateExit(*this, old);
   }
   current_ = state;
+  conditionsChanged_ = true;
   timeInState_ = std::max(normalizedTime, 0.0f) * std::max(controller_->states()[state].length, 0.0f);
   const AnimatorStateInfo now = GetCurrentStateInfo();
   for (auto& b : behaviours_[state]) b->OnStateEnter(*this, now);
@@ -262,6 +263,7 @@ void Animator::Rebind() {
     values_.push_back({p.defaultFloat, p.defaultInt, p.type == AnimatorParameterType::Bool && p.defaultBool});
   current_ = -1;
   timeInState_ = 0.0f;
+  conditionsChanged_ = true;
   if (defaultState_ >= 0) Enter(defaultState_, 0.0f);
 }
 
@@ -300,13 +302,17 @@ void Animator::Step(float dt) {
   }
   auto take = [&](const Transition& t) {
     for (const Condition& c : t.conditions)
-      if (c.type == AnimatorParameterType::Trigger) values_[c.parameter].b = false;
+      if (c.type == AnimatorParameterType::Trigger) Change(values_[c.parameter].b, false);
     Enter(t.to, 0.0f);
   };
+  // Nothing changed since a step that found no transition holding but the time in the state: only those with
+  // an exit time can hold now. Tested in the same order, so the first that holds is the one a full test finds.
+  const bool timedOnly = !conditionsChanged_;
+  conditionsChanged_ = false;
   for (const int i : anyStateTransitions_)
-    if (Holds(transitions_[i])) return take(transitions_[i]);
+    if ((!timedOnly || transitions_[i].hasExitTime) && Holds(transitions_[i])) return take(transitions_[i]);
   for (const int i : transitionsFrom_[current_])
-    if (Holds(transitions_[i])) return take(transitions_[i]);
+    if ((!timedOnly || transitions_[i].hasExitTime) && Holds(transitions_[i])) return take(transitions_[i]);
 }
 
 PoseInfo Animator::Pose() const {

@@ -219,6 +219,14 @@ class Animator : public Component, public IPoseSource {
   int defaultState_ = -1;
   int current_ = -1;
   float timeInState_ = 0.0f;  // state seconds (rate applied)
+  // A parameter or the state changed since the last step tested the transitions (and found none holding).
+  bool conditionsChanged_ = true;
+  template <class V>
+  void Change(V& slot, V value) {
+    // Compared as the conditions compare (callers set the same values every frame); a NaN counts as a change.
+    if (!(slot == value)) conditionsChanged_ = true;
+    slot = value;
+  }
   mutable std::set<std::string, std::less<>> warned_;
 };
 
