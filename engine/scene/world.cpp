@@ -30,6 +30,20 @@ void GuardedCall(Component* c, const char* call, F&& f) {
   Guarded(call, [c] { return c->name(); }, std::forward<F>(f));
 }
 
+// A test of membership by address in what Compact gathered, so that the lists it sweeps are walked as arrays of
+// pointers and what they point to stays unread (most frames lose a handful of thousands). Many at once (a scene
+// switch) are sorted for a binary search. The test refers to `set`, which must outlive it unchanged.
+template <class T>
+auto MemberOf(std::vector<T*>& set) {
+  constexpr size_t kLinearSearchUpTo = 16;  // entries searched one by one, at most (>= 1)
+  const bool sorted = set.size() > kLinearSearchUpTo;
+  if (sorted) std::sort(set.begin(), set.end(), std::less<T*>());
+  return [&set, sorted](const T* p) {
+    return sorted ? std::binary_search(set.begin(), set.end(), p, std::less<const T*>())
+                  : std::find(set.begin(), set.end(), p) != set.end();
+  };
+}
+
 // Hosts routines for code that is not a component; has no behaviour of its own.
 class HiddenRoutineHost final : public Component {};
 }  // namespace
@@ -271,26 +285,19 @@ void World::DestroyNow(SceneObject* object) {
     for (size_t i = 0; i < o->components_.size(); ++i) DestroyComponentNow(o->components_[i].get());
   }
   for (auto& r : subtree) {
-    SceneObject* o = r.Get();
-    if (o) o->Kill();
+    if (SceneObject* o = r.Get()) {
+      o->Kill();
+      deadObjects_.push_back(o);
+    }
   }
   needsCompact_ = true;
-  objectsDied_ = true;
 }
 
 void World::Compact() {
   if (!needsCompact_) return;
   needsCompact_ = false;
   if (!dying_.empty()) {
-    // Matched by address: the lists are walked as arrays of pointers, the components themselves stay unread. Many
-    // at once (a scene switch) are sorted for a binary search.
-    constexpr size_t kLinearSearchUpTo = 16;  // dead components searched one by one, at most (>= 1)
-    const bool sorted = dying_.size() > kLinearSearchUpTo;
-    if (sorted) std::sort(dying_.begin(), dying_.end(), std::less<Component*>());
-    auto isDead = [this, sorted](Component* c) {
-      return sorted ? std::binary_search(dying_.begin(), dying_.end(), c, std::less<Component*>())
-                    : std::find(dying_.begin(), dying_.end(), c) != dying_.end();
-    };
+    const auto isDead = MemberOf(dying_);
     componentCount_ -= dying_.size();
     std::erase_if(unstarted_, isDead);
     for (auto& list : callers_) std::erase_if(list, isDead);
@@ -302,16 +309,16 @@ void World::Compact() {
     std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
   }
   compactObjects_.clear();
-  if (!objectsDied_) return;
-  objectsDied_ = false;
+  if (deadObjects_.empty()) return;
   // Dead objects: unlink everything first, then free, since parent and child may both be dead.
-  for (auto& o : objects_) {
-    if (o->Life()->alive) continue;
+  for (SceneObject* o : deadObjects_) {
     o->transform_.DetachFromParent();
     for (Transform* c : o->transform_.children_) c->parent_ = nullptr;
     o->transform_.children_.clear();
   }
-  std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return !o->Life()->alive; });
+  const auto isDead = MemberOf(deadObjects_);
+  std::erase_if(objects_, [&isDead](const std::unique_ptr<SceneObject>& o) { return isDead(o.get()); });
+  deadObjects_.clear();
 }
 
 void World::LoadScene(std::string_view name) {

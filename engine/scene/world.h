@@ -209,9 +209,9 @@ class World {
   bool needsCompact_ = false;
   // What Compact must sweep besides the world's own lists, so that a frame that destroys one thing does not walk
   // every object: the objects whose component list holds a dead component (repeats allowed; each stays allocated
-  // until Compact), and whether any object died.
+  // until Compact), and the objects that died (each once).
   std::vector<SceneObject*> compactObjects_;
-  bool objectsDied_ = false;
+  std::vector<SceneObject*> deadObjects_;
   int buildDepth_ = 0;
   uint64_t structureVersion_ = 0;
   Ref<Component> hiddenHost_;
