@@ -62,6 +62,8 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
   values_.clear();
   stateSpeedParam_.clear();
   transitions_.clear();
+  anyStateTransitions_.clear();
+  transitionsFrom_.clear();
   behaviours_.clear();
   defaultState_ = current_ = -1;
   timeInState_ = 0.0f;
@@ -104,10 +106,15 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
         ok = false;
         break;
       }
-      r.conditions.push_back({p, cond.mode, cond.threshold});
+      const AnimatorParameterType type = c.parameters()[p].type;
+      r.conditions.push_back({p, cond.mode, cond.threshold, type,
+                              type == AnimatorParameterType::Int ? int(std::lround(cond.threshold)) : 0});
     }
     if (ok) transitions_.push_back(std::move(r));
   }
+  transitionsFrom_.resize(c.states().size());
+  for (size_t i = 0; i < transitions_.size(); ++i)
+    (transitions_[i].from < 0 ? anyStateTransitions_ : transitionsFrom_[transitions_[i].from]).push_back(int(i));
   defaultState_ = stateIndex(c.defaultState());
   if (defaultState_ < 0 && !c.states().empty()) {
     Log::Error("Animator controller '{}': default state '{}' does not exist; using '{}'", c.name(),
@@ -151,24 +158,24 @@ int Animator::Param(std::string_view name, AnimatorParameterType type, const cha
 
 void Animator::SetFloat(std::string_view name, float value) {
   if (int i = Param(name, AnimatorParameterType::Float, "SetFloat"); i >= 0)
-    values_[i].f = value;
+    Change(values_[i].f, value);
 }
 void Animator::SetInteger(std::string_view name, int value) {
   if (int i = Param(name, AnimatorParameterType::Int, "SetInteger"); i >= 0)
-    values_[i].i = value;
+    Change(values_[i].i, value);
 }
 void Animator::SetBool(std::string_view name, bool value) {
   if (int i = Param(name, AnimatorParameterType::Bool, "SetBool"); i >= 0)
-    values_[i].b = value;
+    Change(values_[i].b, value);
 }
 void Animator::SetTrigger(std::string_view name) {
   if (int i = Param(name, AnimatorParameterType::Trigger, "SetTrigger"); i >= 0)
-    values_[i].b = true;
+    Change(values_[i].b, true);
 }
 void Animator::ResetTrigger(std::string_view name) {
   if (int i = Param(name, AnimatorParameterType::Trigger, "ResetTrigger");
       i >= 0)
-    values_[i].b = false;
+    Change(values_[i].b, false);
 }
 float Animator::GetFloat(std::string_view name) const {
   const int i = Param(name, AnimatorParameterType::Float, "GetFloat");
@@ -209,8 +216,13 @@ AnimatorStateInfo Animator::GetCurrentStateInfo() const {
   info.speed = Rate(current_);
   info.loop = s.loop;
   info.length = rate > 1e-6f ? std::max(s.length, 0.0f) / rate : std::max(s.length, 0.0f);
-  info.normalizedTime = s.length > 0.0f ? timeInState_ / s.length : 1.0f;
+  info.normalizedTime = NormalizedTime();
   return info;
+}
+
+float Animator::NormalizedTime() const {
+  const float length = controller_->states()[current_].length;
+  return length > 0.0f ? timeInState_ / length : 1.0f;
 }
 
 bool Animator::IsInState(std::string_view name) const {
@@ -223,6 +235,7 @@ void Animator::Enter(int state, float normalizedTime) {
     for (auto& b : behaviours_[current_]) b->OnStateExit(*this, old);
   }
   current_ = state;
+  conditionsChanged_ = true;
   timeInState_ = std::max(normalizedTime, 0.0f) * std::max(controller_->states()[state].length, 0.0f);
   const AnimatorStateInfo now = GetCurrentStateInfo();
   for (auto& b : behaviours_[state]) b->OnStateEnter(*this, now);
@@ -250,15 +263,16 @@ void Animator::Rebind() {
     values_.push_back({p.defaultFloat, p.defaultInt, p.type == AnimatorParameterType::Bool && p.defaultBool});
   current_ = -1;
   timeInState_ = 0.0f;
+  conditionsChanged_ = true;
   if (defaultState_ >= 0) Enter(defaultState_, 0.0f);
 }
 
 bool Animator::Holds(const Transition& t) const {
   if (t.from < 0 && t.to == current_ && !t.toSelf) return false;
-  if (t.hasExitTime && GetCurrentStateInfo().normalizedTime + 1e-6f < t.exitTime) return false;
+  if (t.hasExitTime && NormalizedTime() + 1e-6f < t.exitTime) return false;
   for (const Condition& c : t.conditions) {
     const Value& v = values_[c.parameter];
-    const AnimatorParameterType type = parameters()[c.parameter].type;
+    const AnimatorParameterType type = c.type;
     const float num = type == AnimatorParameterType::Int ? float(v.i) : v.f;
     bool ok = false;
     switch (c.mode) {
@@ -266,9 +280,9 @@ bool Animator::Holds(const Transition& t) const {
       case ConditionMode::IfNot: ok = !v.b; break;
       case ConditionMode::Greater: ok = num > c.threshold; break;
       case ConditionMode::Less: ok = num < c.threshold; break;
-      case ConditionMode::Equals: ok = type == AnimatorParameterType::Int ? v.i == int(std::lround(c.threshold))
+      case ConditionMode::Equals: ok = type == AnimatorParameterType::Int ? v.i == c.intThreshold
                                                                            : num == c.threshold; break;
-      case ConditionMode::NotEqual: ok = type == AnimatorParameterType::Int ? v.i != int(std::lround(c.threshold))
+      case ConditionMode::NotEqual: ok = type == AnimatorParameterType::Int ? v.i != c.intThreshold
                                                                              : num != c.threshold; break;
     }
     if (!ok) return false;
@@ -279,9 +293,8 @@ bool Animator::Holds(const Transition& t) const {
 void Animator::Step(float dt) {
   if (!controller_ || current_ < 0) return;
   timeInState_ += std::max(dt, 0.0f) * Rate(current_);
-  {
+  if (const int state = current_; !behaviours_[state].empty()) {
     const AnimatorStateInfo info = GetCurrentStateInfo();
-    const int state = current_;
     for (auto& b : behaviours_[state]) {
       b->OnStateUpdate(*this, info);
       if (current_ != state) return;  // a behaviour jumped elsewhere
@@ -289,13 +302,17 @@ void Animator::Step(float dt) {
   }
   auto take = [&](const Transition& t) {
     for (const Condition& c : t.conditions)
-      if (parameters()[c.parameter].type == AnimatorParameterType::Trigger) values_[c.parameter].b = false;
+      if (c.type == AnimatorParameterType::Trigger) Change(values_[c.parameter].b, false);
     Enter(t.to, 0.0f);
   };
-  for (const Transition& t : transitions_)
-    if (t.from < 0 && Holds(t)) return take(t);
-  for (const Transition& t : transitions_)
-    if (t.from == current_ && Holds(t)) return take(t);
+  // Nothing changed since a step that found no transition holding but the time in the state: only those with
+  // an exit time can hold now. Tested in the same order, so the first that holds is the one a full test finds.
+  const bool timedOnly = !conditionsChanged_;
+  conditionsChanged_ = false;
+  for (const int i : anyStateTransitions_)
+    if ((!timedOnly || transitions_[i].hasExitTime) && Holds(transitions_[i])) return take(transitions_[i]);
+  for (const int i : transitionsFrom_[current_])
+    if ((!timedOnly || transitions_[i].hasExitTime) && Holds(transitions_[i])) return take(transitions_[i]);
 }
 
 PoseInfo Animator::Pose() const {

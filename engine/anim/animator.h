@@ -188,6 +188,8 @@ class Animator : public Component, public IPoseSource {
     int parameter;
     ConditionMode mode;
     float threshold;
+    AnimatorParameterType type;  // the parameter's, looked up once
+    int intThreshold;            // the threshold rounded, for Equals and NotEqual on an int
   };
   struct Transition {
     int from;  // -1: any state
@@ -201,6 +203,7 @@ class Animator : public Component, public IPoseSource {
   int Param(std::string_view name, AnimatorParameterType type, const char* op) const;
   void Warn(std::string_view name, std::string_view problem) const;
   float Rate(int state) const;
+  float NormalizedTime() const;
   bool Holds(const Transition& t) const;
   void Enter(int state, float normalizedTime);
 
@@ -208,10 +211,22 @@ class Animator : public Component, public IPoseSource {
   std::vector<Value> values_;
   std::vector<int> stateSpeedParam_;  // per state: parameter index or -1
   std::vector<Transition> transitions_;
+  // Indices into transitions_, in the order added: the any-state ones, and per state those that leave it (the
+  // step tests only these, not every transition of the controller twice).
+  std::vector<int> anyStateTransitions_;
+  std::vector<std::vector<int>> transitionsFrom_;
   std::vector<std::vector<std::unique_ptr<AnimatorStateBehaviour>>> behaviours_;  // per state
   int defaultState_ = -1;
   int current_ = -1;
   float timeInState_ = 0.0f;  // state seconds (rate applied)
+  // A parameter or the state changed since the last step tested the transitions (and found none holding).
+  bool conditionsChanged_ = true;
+  template <class V>
+  void Change(V& slot, V value) {
+    // Compared as the conditions compare (callers set the same values every frame); a NaN counts as a change.
+    if (!(slot == value)) conditionsChanged_ = true;
+    slot = value;
+  }
   mutable std::set<std::string, std::less<>> warned_;
 };
 

@@ -26,6 +26,47 @@ struct RoutineHostAccess {
   static std::vector<uint64_t>& Ids(Component& c) { return c.routineIds_; }
 };
 
+void Routines::IdTable::Insert(uint64_t id, Routine::Handle h) {
+  if (2 * (size_ + 1) > slots_.size()) Grow();
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(id);
+  while (slots_[i].id != 0) i = (i + 1) & mask;
+  slots_[i] = {id, h};
+  ++size_;
+}
+
+void Routines::IdTable::Erase(uint64_t id) {
+  if (size_ == 0 || id == 0) return;
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(id);
+  while (slots_[i].id != id) {
+    if (slots_[i].id == 0) return;
+    i = (i + 1) & mask;
+  }
+  // Shift back the entries after the hole that probed past it, so that every probe still ends at an empty slot.
+  for (size_t j = (i + 1) & mask; slots_[j].id != 0; j = (j + 1) & mask) {
+    const size_t home = Home(slots_[j].id);
+    // j's entry may move into the hole unless its home lies cyclically in (i, j].
+    const bool homeInRange = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (homeInRange) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i] = {};
+  --size_;
+}
+
+void Routines::IdTable::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  const size_t n = old.empty() ? 64 : old.size() * 2;  // slots, a power of two
+  slots_.assign(n, Slot{});
+  shift_ = 64;
+  for (size_t k = n; k > 1; k >>= 1) --shift_;
+  size_ = 0;
+  for (const Slot& s : old)
+    if (s.id != 0) Insert(s.id, s.h);
+}
+
 Routines::~Routines() { StopEverything(); }
 
 uint64_t Routines::Register(Routine::Handle h, Component* host, uint64_t parent) {
@@ -36,7 +77,7 @@ uint64_t Routines::Register(Routine::Handle h, Component* host, uint64_t parent)
   p.parentId = parent;
   p.slot = order_.size();
   order_.push_back(h);
-  byId_.emplace(p.id, h);
+  byId_.Insert(p.id, h);
   if (host && parent == 0) RoutineHostAccess::Ids(*host).push_back(p.id);
   return p.id;
 }
@@ -71,11 +112,11 @@ void Routines::Drain() {
   draining_ = true;
   // Resumed from a loop rather than from inside the finishing routine, so long chains never deepen the stack.
   for (size_t i = 0; i < ready_.size(); ++i) {
-    auto it = byId_.find(ready_[i]);
-    if (it == byId_.end()) continue;
-    auto& p = it->second.promise();
+    const Routine::Handle h = byId_.Find(ready_[i]);
+    if (!h) continue;
+    auto& p = h.promise();
     if (p.running || p.stopRequested) continue;
-    Resume(it->second);
+    Resume(h);
   }
   ready_.clear();
   draining_ = false;
@@ -92,11 +133,10 @@ void Routines::Finish(Routine::Handle h) {
     return;
   }
   if (p.parentId) {
-    auto it = byId_.find(p.parentId);
-    if (it != byId_.end() && it->second.promise().wait == Routine::Wait::Child &&
-        it->second.promise().childId == id) {
-      it->second.promise().wait = Routine::Wait::None;
-      it->second.promise().childId = 0;
+    const Routine::Handle parent = byId_.Find(p.parentId);
+    if (parent && parent.promise().wait == Routine::Wait::Child && parent.promise().childId == id) {
+      parent.promise().wait = Routine::Wait::None;
+      parent.promise().childId = 0;
       ready_.push_back(p.parentId);
     }
   }
@@ -119,11 +159,10 @@ void Routines::Unlink(Routine::promise_type& p) {
 }
 
 void Routines::Destroy(uint64_t id) {
-  auto it = byId_.find(id);
-  if (it == byId_.end()) return;
-  Routine::Handle h = it->second;
+  const Routine::Handle h = byId_.Find(id);
+  if (!h) return;
   auto& p = h.promise();
-  byId_.erase(it);
+  byId_.Erase(id);
   Unlink(p);
   uint64_t child = p.wait == Routine::Wait::Child ? p.childId : 0;
   // Waiters of a routine that did not finish are abandoned.
@@ -145,9 +184,9 @@ void Routines::Destroy(uint64_t id) {
 }
 
 void Routines::Stop(RoutineHandle handle) {
-  auto it = byId_.find(handle.id);
-  if (it == byId_.end()) return;
-  auto& p = it->second.promise();
+  const Routine::Handle h = byId_.Find(handle.id);
+  if (!h) return;
+  auto& p = h.promise();
   if (p.running) {
     p.stopRequested = true;  // ends at its next suspension
     // Its running child (if any) is stopped with it when it is destroyed.
@@ -163,21 +202,23 @@ void Routines::StopAll(Component* host) {
   // Those still here are running and end at their next suspension. Their host may be freed before that (a body
   // that destroys its own object at once), so they let go of it now: ending them must not reach back into it.
   std::erase_if(RoutineHostAccess::Ids(*host), [this](uint64_t id) {
-    auto it = byId_.find(id);
-    if (it == byId_.end() || !it->second.promise().stopRequested) return false;
-    it->second.promise().host = nullptr;
+    const Routine::Handle h = byId_.Find(id);
+    if (!h || !h.promise().stopRequested) return false;
+    h.promise().host = nullptr;
     return true;
   });
 }
 
 void Routines::StopEverything() {
+  // In start order (the scan order holds every live routine, children too).
   std::vector<uint64_t> ids;
   ids.reserve(byId_.size());
-  for (auto& [id, h] : byId_) ids.push_back(id);
+  for (const Routine::Handle& h : order_)
+    if (h) ids.push_back(h.promise().id);
   for (uint64_t id : ids) {
-    auto it = byId_.find(id);
-    if (it == byId_.end()) continue;
-    it->second.promise().running = false;
+    const Routine::Handle h = byId_.Find(id);
+    if (!h) continue;
+    h.promise().running = false;
     Destroy(id);
   }
   order_.clear();
@@ -265,7 +306,7 @@ bool Routines::StartChild(Routine::Handle parent, Routine::Handle child) {
   pp.childId = id;
   Resume(child);
   // Finished at once (or failed): the parent goes on without suspending.
-  if (!byId_.count(id)) {
+  if (!byId_.Find(id)) {
     // Finish queued the parent as ready; it continues inline instead.
     ready_.erase(std::remove(ready_.begin(), ready_.end(), pp.id), ready_.end());
     pp.wait = Routine::Wait::None;
@@ -277,7 +318,7 @@ bool Routines::StartChild(Routine::Handle parent, Routine::Handle child) {
 }
 
 bool Routines::AwaitRoutine(Routine::Handle waiter, uint64_t target) {
-  if (!byId_.count(target) || target == waiter.promise().id) return false;
+  if (!byId_.Find(target) || target == waiter.promise().id) return false;
   auto& p = waiter.promise();
   p.wait = Routine::Wait::Handle;
   p.awaitedId = target;

@@ -23,7 +23,7 @@ class Routines {
   void Stop(RoutineHandle handle);
   void StopAll(Component* host);
   void StopEverything();
-  bool IsRunning(RoutineHandle handle) const { return byId_.count(handle.id) != 0; }
+  bool IsRunning(RoutineHandle handle) const { return bool(byId_.Find(handle.id)); }
   size_t Count() const { return byId_.size(); }
 
   // The frame's routine phase: resumes every routine whose wait is over.
@@ -37,6 +37,34 @@ class Routines {
   bool AwaitRoutine(Routine::Handle waiter, uint64_t target);      // false: target gone, waiter goes on
 
  private:
+  // Live routines by id (ids are never 0). Asked several times per routine per frame (IsRunning from the game's
+  // state machines, every wake-up), so it is a flat table: one multiply and a short probe, no node to chase.
+  class IdTable {
+   public:
+    Routine::Handle Find(uint64_t id) const {  // null when not there
+      if (size_ == 0 || id == 0) return {};
+      const size_t mask = slots_.size() - 1;
+      for (size_t i = Home(id);; i = (i + 1) & mask) {
+        if (slots_[i].id == id) return slots_[i].h;
+        if (slots_[i].id == 0) return {};
+      }
+    }
+    void Insert(uint64_t id, Routine::Handle h);  // id not there yet
+    void Erase(uint64_t id);
+    size_t size() const { return size_; }
+
+   private:
+    struct Slot {
+      uint64_t id = 0;  // 0: empty
+      Routine::Handle h;
+    };
+    size_t Home(uint64_t id) const { return size_t((id * 0x9E3779B97F4A7C15ull) >> shift_); }
+    void Grow();
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    unsigned shift_ = 64;      // 64 - log2(slots_.size())
+    size_t size_ = 0;
+  };
+
   uint64_t Register(Routine::Handle h, Component* host, uint64_t parent);
   void Resume(Routine::Handle h);
   void Drain();
@@ -45,7 +73,7 @@ class Routines {
   void Unlink(Routine::promise_type& p);
 
   const Clock& clock_;
-  std::unordered_map<uint64_t, Routine::Handle> byId_;
+  IdTable byId_;
   std::vector<Routine::Handle> order_;  // scan order; null slots are compacted after each Step
   std::unordered_multimap<uint64_t, uint64_t> waiters_;  // awaited id -> waiting id
   std::vector<uint64_t> ready_;  // waiters whose target finished: resumed before control returns to the frame

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 
 #include "engine/core/diagnostics.h"
@@ -27,6 +28,20 @@ std::map<std::string, SceneBuilder, std::less<>>& SceneMap() {
 template <class F>
 void GuardedCall(Component* c, const char* call, F&& f) {
   Guarded(call, [c] { return c->name(); }, std::forward<F>(f));
+}
+
+// A test of membership by address in what Compact gathered, so that the lists it sweeps are walked as arrays of
+// pointers and what they point to stays unread (most frames lose a handful of thousands). Many at once (a scene
+// switch) are sorted for a binary search. The test refers to `set`, which must outlive it unchanged.
+template <class T>
+auto MemberOf(std::vector<T*>& set) {
+  constexpr size_t kLinearSearchUpTo = 16;  // entries searched one by one, at most (>= 1)
+  const bool sorted = set.size() > kLinearSearchUpTo;
+  if (sorted) std::sort(set.begin(), set.end(), std::less<T*>());
+  return [&set, sorted](const T* p) {
+    return sorted ? std::binary_search(set.begin(), set.end(), p, std::less<const T*>())
+                  : std::find(set.begin(), set.end(), p) != set.end();
+  };
 }
 
 // Hosts routines for code that is not a component; has no behaviour of its own.
@@ -140,9 +155,9 @@ SceneObject* World::Instantiate(std::string_view templateName, const glm::vec3& 
 
 void World::OnComponentAdded(Component* c) {
   StructureChanged(*c->owner_);
-  components_.push_back(c);
+  ++componentCount_;
   unstarted_.push_back(c);
-  ++componentsChanged_;
+  for (auto& list : callers_) list.push_back(c);  // nobody has found its calls empty yet
   if (buildDepth_ > 0) {
     c->pendingAwake_ = true;
     pendingAwake_.push_back(c);
@@ -238,6 +253,7 @@ void World::DestroyComponentNow(Component* c) {
   SceneObject* owner = &c->gameObject();
   StructureChanged(*owner);
   needsCompact_ = true;
+  dying_.push_back(c);
   if (compactObjects_.empty() || compactObjects_.back() != owner) compactObjects_.push_back(owner);
 }
 
@@ -269,35 +285,40 @@ void World::DestroyNow(SceneObject* object) {
     for (size_t i = 0; i < o->components_.size(); ++i) DestroyComponentNow(o->components_[i].get());
   }
   for (auto& r : subtree) {
-    SceneObject* o = r.Get();
-    if (o) o->Kill();
+    if (SceneObject* o = r.Get()) {
+      o->Kill();
+      deadObjects_.push_back(o);
+    }
   }
   needsCompact_ = true;
-  objectsDied_ = true;
 }
 
 void World::Compact() {
   if (!needsCompact_) return;
   needsCompact_ = false;
-  std::erase_if(components_, [](Component* c) { return c->dead_; });
-  std::erase_if(unstarted_, [](Component* c) { return c->dead_; });
-  ++componentsChanged_;
-  std::erase_if(pendingAwake_, [](Component* c) { return c->dead_; });
+  if (!dying_.empty()) {
+    const auto isDead = MemberOf(dying_);
+    componentCount_ -= dying_.size();
+    std::erase_if(unstarted_, isDead);
+    for (auto& list : callers_) std::erase_if(list, isDead);
+    std::erase_if(pendingAwake_, isDead);
+    dying_.clear();
+  }
   for (SceneObject* o : compactObjects_) {
     if (!o->Life()->alive) continue;  // freed below, components and all
     std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
   }
   compactObjects_.clear();
-  if (!objectsDied_) return;
-  objectsDied_ = false;
+  if (deadObjects_.empty()) return;
   // Dead objects: unlink everything first, then free, since parent and child may both be dead.
-  for (auto& o : objects_) {
-    if (o->Life()->alive) continue;
+  for (SceneObject* o : deadObjects_) {
     o->transform_.DetachFromParent();
     for (Transform* c : o->transform_.children_) c->parent_ = nullptr;
     o->transform_.children_.clear();
   }
-  std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return !o->Life()->alive; });
+  const auto isDead = MemberOf(deadObjects_);
+  std::erase_if(objects_, [&isDead](const std::unique_ptr<SceneObject>& o) { return isDead(o.get()); });
+  deadObjects_.clear();
 }
 
 void World::LoadScene(std::string_view name) {
@@ -379,16 +400,30 @@ bool World::ActiveAndEnabled(const Component* c) {
   return c->awoken_ && c->enabled_ && !c->dead_ && c->owner_ && c->owner_->activeInHierarchy();
 }
 
-const std::vector<Component*>& World::Callers(Phase phase) {
-  std::vector<Component*>& list = callers_[phase];
-  if (callersMade_[phase] == componentsChanged_) return list;
-  callersMade_[phase] = componentsChanged_;
-  list.clear();
-  for (Component* c : components_) {
-    const bool lacks = phase == kFixedUpdate ? c->noFixedUpdate_ : phase == kUpdate ? c->noUpdate_ : c->noLateUpdate_;
-    if (!lacks && !c->dead_) list.push_back(c);
+template <World::Phase P, void (Component::*Call)(), bool Component::*Lacks>
+void World::RunPhase(const char* name) {
+  std::vector<Component*>& list = callers_[P];
+  const size_t n = list.size();  // those added meanwhile wait for the next frame
+  // Nothing leaves the list while the phase runs (the dead leave it in Compact), so indices below n hold.
+  foundEmpty_.clear();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = list[i];
+    if (c->started_ && !c->destroyed_ && !(c->*Lacks) && ActiveAndEnabled(c)) {
+      GuardedCall(c, name, [c] { (c->*Call)(); });
+      if (c->*Lacks) foundEmpty_.push_back(i);
+    }
   }
-  return list;
+  if (foundEmpty_.empty()) return;
+  // Found empty: they leave this phase's list for good, the rest keep their order.
+  size_t out = foundEmpty_.front();
+  for (size_t i = out, k = 0; i < list.size(); ++i) {
+    if (k < foundEmpty_.size() && foundEmpty_[k] == i) {
+      ++k;
+      continue;
+    }
+    list[out++] = list[i];
+  }
+  list.resize(out);
 }
 
 void World::Step(float dt) {
@@ -421,44 +456,14 @@ void World::Step(float dt) {
       break;
     }
     clock_.fixedTime += step;
-    const std::vector<Component*>& callers = Callers(kFixedUpdate);
-    const size_t n = callers.size();  // those added meanwhile wait for the next frame
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = callers[i];
-      if (c->started_ && !c->destroyed_ && !c->noFixedUpdate_ && ActiveAndEnabled(c)) {
-        GuardedCall(c, "FixedUpdate", [c] { c->FixedUpdate(); });
-        if (c->noFixedUpdate_) callersMade_[kFixedUpdate] = 0;  // found empty: the list is made again without it
-      }
-    }
+    RunPhase<kFixedUpdate, &Component::FixedUpdate, &Component::noFixedUpdate_>("FixedUpdate");
     ForEachSubsystem([this, step](Subsystem& s) { s.OnFixedStep(*this, float(step)); });
   }
 
-  {
-    const std::vector<Component*>& callers = Callers(kUpdate);
-    const size_t n = callers.size();  // those added meanwhile wait for the next frame
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = callers[i];
-      if (c->started_ && !c->destroyed_ && !c->noUpdate_ && ActiveAndEnabled(c)) {
-        GuardedCall(c, "Update", [c] { c->Update(); });
-        if (c->noUpdate_) callersMade_[kUpdate] = 0;  // found empty: the list is made again without it
-      }
-    }
-  }
-
+  RunPhase<kUpdate, &Component::Update, &Component::noUpdate_>("Update");
   routines_.Step();
   tweens_->Step(dt);
-
-  {
-    const std::vector<Component*>& callers = Callers(kLateUpdate);
-    const size_t n = callers.size();  // those added meanwhile wait for the next frame
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = callers[i];
-      if (c->started_ && !c->destroyed_ && !c->noLateUpdate_ && ActiveAndEnabled(c)) {
-        GuardedCall(c, "LateUpdate", [c] { c->LateUpdate(); });
-        if (c->noLateUpdate_) callersMade_[kLateUpdate] = 0;  // found empty: the list is made again without it
-      }
-    }
-  }
+  RunPhase<kLateUpdate, &Component::LateUpdate, &Component::noLateUpdate_>("LateUpdate");
 
   ForEachSubsystem([this, dt](Subsystem& s) { s.OnLateStep(*this, dt); });
 

@@ -125,7 +125,7 @@ class World {
     return out;
   }
   size_t objectCount() const { return objects_.size(); }
-  size_t componentCount() const { return components_.size(); }
+  size_t componentCount() const { return componentCount_; }
   std::vector<SceneObject*> RootObjects() const;
   // Bumped whenever what the lookups above can return may have changed: an object made, switched on or off,
   // reparented or marked for destroying, a component added or marked for destroying. Equal numbers mean the same
@@ -174,7 +174,10 @@ class World {
   void EndOfFrame();
   static bool ActiveAndEnabled(const Component* c);
   enum Phase { kFixedUpdate, kUpdate, kLateUpdate };
-  const std::vector<Component*>& Callers(Phase phase);
+  // Calls `fn` on every started, active and enabled component of the phase's list that was there when the phase
+  // began (those added meanwhile wait for the next frame); `lacks` is the flag the empty call sets.
+  template <Phase P, void (Component::*Call)(), bool Component::*Lacks>
+  void RunPhase(const char* name);
   void RunSceneLoad(const std::string& name);
   void Compact();
   template <class F>
@@ -199,15 +202,19 @@ class World {
   Routines routines_{clock_};
   std::unique_ptr<Tweens> tweens_;
   std::vector<std::unique_ptr<SceneObject>> objects_;
-  std::vector<Component*> components_;  // in the order they were added: the order of every per-frame call
-  // The frame's working lists, each a subsequence of components_ in its order: those not started yet (new ones are
-  // appended as they come), and for FixedUpdate, Update and LateUpdate those not known to lack the call. The
-  // three are made again from components_ when it changed (componentsChanged_) before their phase runs.
+  size_t componentCount_ = 0;  // live components (those whose OnDestroy ran leave the count in Compact)
+  // The frame's working lists, each in the order the components were added (the order of every per-frame call):
+  // those not started yet, and for FixedUpdate, Update and LateUpdate those not known to lack the call. All are
+  // kept up to date in place, never made again from a list of every component (a frame that makes or destroys one
+  // thing must not walk thousands): a new component is appended to each, one found to lack a call leaves that
+  // list after the phase that found it, and the dead leave every list in Compact.
   std::vector<Component*> unstarted_;
   std::vector<Component*> callers_[3];
-  uint64_t callersMade_[3] = {0, 0, 0};
-  uint64_t componentsChanged_ = 1;
+  std::vector<size_t> foundEmpty_;  // indices into the running phase's list, ascending
   std::vector<Component*> pendingAwake_;
+  // Components whose OnDestroy ran since the last Compact (each once): what Compact removes from the lists above,
+  // matched by address, so that it reads no component it does not remove.
+  std::vector<Component*> dying_;
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::vector<Ref<Component>> componentDestroyQueue_;
   struct Delayed {
@@ -223,9 +230,9 @@ class World {
   bool needsCompact_ = false;
   // What Compact must sweep besides the world's own lists, so that a frame that destroys one thing does not walk
   // every object: the objects whose component list holds a dead component (repeats allowed; each stays allocated
-  // until Compact), and whether any object died.
+  // until Compact), and the objects that died (each once).
   std::vector<SceneObject*> compactObjects_;
-  bool objectsDied_ = false;
+  std::vector<SceneObject*> deadObjects_;
   int buildDepth_ = 0;
   uint64_t structureVersion_ = 0;
   std::vector<StructureObserver*> structureObservers_;

@@ -331,6 +331,8 @@ void CustomerStateMachine::ConfigureStateMachine() {
   Shop* shop = c ? c->_shop.Get() : nullptr;
   Cashier* cashier = shop ? shop->cashier.Get() : nullptr;
   _stateMachine = std::make_unique<Core::StateMachine>();
+  seenState_ = nullptr;  // the old states go now; a new one may take an old one's address
+  seenNamed_ = nullptr;
   _customerIdleState = std::make_unique<Core::CustomerIdleState>(c);
   _customerSendToyState = std::make_unique<Core::CustomerSendToyState>(c);
   _customerRecieveToyState = std::make_unique<Core::CustomerRecieveToyState>(c, this);
@@ -374,8 +376,16 @@ void CustomerStateMachine::Start() {
 
 void CustomerStateMachine::Update() {
   const IState* s = _stateMachine ? _stateMachine->CurrentState() : nullptr;
-  const auto* named = dynamic_cast<const Core::AbstractState*>(s);
-  currentState = named ? named->Name() : std::string();
+  if (s != seenState_) {
+    seenState_ = s;
+    seenNamed_ = dynamic_cast<const Core::AbstractState*>(s);
+  }
+  // The name is read every frame all the same: a state may be renamed while it runs.
+  if (seenNamed_) {
+    if (currentState != seenNamed_->Name()) currentState = seenNamed_->Name();
+  } else {
+    currentState.clear();
+  }
 }
 
 void CustomerStateMachine::OnTriggerEnter(engine::Collider& other) {

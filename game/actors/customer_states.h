@@ -162,6 +162,10 @@ class CustomerStateMachine : public engine::Component {
 
  private:
   std::vector<std::unique_ptr<ILink>> links_;
+  // The state currentState was last read from and its named view: the view is looked up (a cast) only when the
+  // state changes, not every frame. Cleared when the states are made again.
+  const IState* seenState_ = nullptr;
+  const Core::AbstractState* seenNamed_ = nullptr;
 };
 
 }  // namespace Tovaro::Mechanics

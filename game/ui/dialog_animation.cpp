@@ -26,7 +26,10 @@ void DialogTransition::Apply(float scale, float alpha) {
   if (engine::SceneObject* p = panel.Get()) {
     // Measured each pose, so a window turned or resized while the dialog shows refits it on the next frame.
     fit_ = FitScale(*p);
-    p->transform().SetLocalScale(glm::vec3(scale * fit_, scale * fit_, 1.0f));
+    // A dialog at rest poses the same scale every frame: setting it again would only mark the card's whole tree
+    // as moved.
+    const glm::vec3 s(scale * fit_, scale * fit_, 1.0f);
+    if (p->transform().localScale() != s) p->transform().SetLocalScale(s);
   }
 }
 

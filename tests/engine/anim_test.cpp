@@ -3,6 +3,7 @@
 // behaviours, restarting on re-enable, and controllers that name missing states or parameters.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,4 +220,122 @@ TEST_F(AnimTest, AControllerNamingMissingStatesOrParametersIsReportedAndTheRestW
   EXPECT_TRUE(a->IsInState("B"));
 }
 
+}  // namespace
+
+namespace {
+// Which transition a step takes when several hold: any-state ones first, then those of the state playing, each in
+// the order added; those of other states never; an integer compared to a fractional threshold meets it rounded.
+TEST_F(AnimTest, AStepTakesTheFirstTransitionThatHoldsInAFixedOrder) {
+  auto c = std::make_shared<AnimatorController>("Order");
+  c->AddBool("go").AddBool("elsewhere").AddInt("n").AddFloat("f").AddTrigger("t");
+  for (const char* s : {"A", "B", "C", "D", "E"}) c->AddState(s, 1.0f);
+  c->AddTransition("A", "B").When("go", ConditionMode::If);
+  c->AddAnyStateTransition("C").When("n", ConditionMode::Equals, 2.6f);  // 3
+  c->AddTransition("A", "D").When("go", ConditionMode::If);
+  c->AddTransition("B", "E").When("elsewhere", ConditionMode::If);
+  c->AddTransition("A", "E").When("t", ConditionMode::If).When("f", ConditionMode::Equals, 0.5f);
+  c->AddTransition("C", "A").When("n", ConditionMode::NotEqual, 3.4f);  // 3
+  struct Case {
+    const char* name;
+    std::function<void(Animator&)> set;
+    const char* after;
+    bool triggerLeft;
+  };
+  const std::vector<Case> cases = {
+      {"the state's own, first added", [](Animator& a) { a.SetBool("go", true); }, "B", false},
+      {"any-state before the state's own", [](Animator& a) { a.SetBool("go", true); a.SetInteger("n", 3); }, "C",
+       false},
+      {"2.6 is 3 for an integer", [](Animator& a) { a.SetInteger("n", 2); }, "A", false},
+      {"another state's transition is not this one's", [](Animator& a) { a.SetBool("elsewhere", true); }, "A", false},
+      {"a trigger with a condition that fails stays set",
+       [](Animator& a) { a.SetTrigger("t"); a.SetFloat("f", 0.25f); }, "A", true},
+      {"both hold: taken, the trigger used up", [](Animator& a) { a.SetTrigger("t"); a.SetFloat("f", 0.5f); }, "E",
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Animator* a = Make(c, k.name);
+    ASSERT_TRUE(a->IsInState("A"));
+    k.set(*a);
+    a->Step(0.01f);
+    EXPECT_EQ(std::string(a->GetCurrentStateInfo().name), k.after);
+    EXPECT_EQ(a->IsTriggerSet("t"), k.triggerLeft);
+  }
+  // Back from C only once n is no longer 3 (3.4 rounds to 3).
+  Animator* a = Make(c, "back");
+  a->SetInteger("n", 3);
+  a->Step(0.01f);
+  ASSERT_TRUE(a->IsInState("C"));
+  a->Step(0.01f);
+  EXPECT_TRUE(a->IsInState("C"));
+  a->SetInteger("n", 4);
+  a->Step(0.01f);
+  EXPECT_TRUE(a->IsInState("A"));
+}
+}  // namespace
+
+namespace {
+// Sets "b" on its third update of the state it is on (once per animator).
+struct SetsOnThird : AnimatorStateBehaviour {
+  int updates = 0;
+  void OnStateUpdate(Animator& a, const AnimatorStateInfo&) override {
+    if (++updates == 3) a.SetBool("b", true);
+  }
+};
+
+// A state that sat through steps with nothing holding still leaves on the first step after anything it tests
+// changes, however it changed (a setter, a trigger, a behaviour of the state, an any-state condition), and at its
+// exit time when only the time moved; setting the values it already has every step changes nothing.
+TEST_F(AnimTest, AStateAtRestLeavesOnTheFirstStepAfterAnythingItTestsChanges) {
+  auto c = std::make_shared<AnimatorController>("Rest");
+  c->AddBool("b").AddTrigger("t").AddFloat("f");
+  c->AddState("A", 1.0f).AddBehaviour<SetsOnThird>();
+  for (const char* s : {"B", "C", "D", "E"}) c->AddState(s, 1.0f);
+  c->AddTransition("A", "B").When("b", ConditionMode::If);
+  c->AddTransition("A", "C").When("t", ConditionMode::If);
+  c->AddTransition("A", "D").ExitTime(2.0f).When("f", ConditionMode::Greater, 1.0f);
+  c->AddAnyStateTransition("E").When("f", ConditionMode::Less, -1.0f);
+  struct Case {
+    const char* name;
+    bool behaviourSets;                  // the state's behaviour is left to set b on its third update
+    std::function<void(Animator&)> set;  // after two steps at rest
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {"a bool", false, [](Animator& a) { a.SetBool("b", true); }, "B"},
+      {"a trigger", false, [](Animator& a) { a.SetTrigger("t"); }, "C"},
+      {"a behaviour of the state", true, [](Animator&) {}, "B"},
+      {"a float for an any-state transition", false, [](Animator& a) { a.SetFloat("f", -2.0f); }, "E"},
+      {"only the time, the condition set long before", false, [](Animator& a) { a.SetFloat("f", 2.0f); }, "D"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Animator* a = Make(c, k.name);
+    if (!k.behaviourSets) {
+      for (int i = 0; i < 3; ++i) a->Step(0.0f);  // the behaviour's one set, spent
+      ASSERT_TRUE(a->IsInState("B"));
+      a->Play("A");
+      a->SetBool("b", false);
+    }
+    for (int i = 0; i < 2; ++i) a->Step(kDt);
+    ASSERT_TRUE(a->IsInState("A"));
+    k.set(*a);
+    int steps = 0;
+    float before = 0.0f;
+    while (a->IsInState("A") && steps < 400) {
+      before = a->GetCurrentStateInfo().normalizedTime;
+      a->SetFloat("f", a->GetFloat("f"));  // the same value every step, as callers do
+      a->SetBool("b", a->GetBool("b"));
+      a->Step(kDt);
+      ++steps;
+    }
+    EXPECT_EQ(std::string(a->GetCurrentStateInfo().name), k.after);
+    if (k.after == std::string("D")) {
+      EXPECT_LT(before + 1e-6f, 2.0f) << "not before its exit time";
+      EXPECT_GE(before + kDt + 1e-6f, 2.0f) << "on the first step at it";
+    } else {
+      EXPECT_EQ(steps, 1);
+    }
+  }
+}
 }  // namespace

@@ -377,3 +377,56 @@ TEST_F(RoutineTest, AConditionThatEndsItsOwnRoutineFinishesFirst) {
 }
 
 }  // namespace
+
+namespace {
+Routine WaitsFrames(int frames, int* finished) {
+  for (int i = 0; i < frames; ++i) co_await NextFrame();
+  ++*finished;
+}
+
+// Thousands of routines started, stopped and finishing in a mixed order, so that the scheduler's table of live
+// routines grows, wraps and closes gaps many times: every handle reads as running exactly while its routine lives,
+// and a handle of one that ended never reads as running again, whatever was started after it.
+TEST_F(RoutineTest, EveryHandleReadsAsRunningExactlyWhileItsRoutineLives) {
+  struct Started {
+    RoutineHandle handle;
+    int endsAfter;  // frames from now; -1: stopped
+  };
+  std::vector<Started> started;
+  int finished = 0, expectedFinished = 0;
+  uint32_t seed = 7;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int frame = 0; frame < 120; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    for (int i = 0, n = int(rnd(60)); i < n; ++i) {
+      const int frames = int(rnd(40));
+      const RoutineHandle h = host->StartRoutine(WaitsFrames(frames, &finished));
+      if (frames == 0) {
+        EXPECT_FALSE(h) << "one that ends at once leaves no handle";
+        ++expectedFinished;
+        continue;
+      }
+      started.push_back({h, frames});
+    }
+    for (int i = 0, n = int(rnd(30)); i < n && !started.empty(); ++i) {
+      Started& s = started[rnd(uint32_t(started.size()))];
+      if (s.endsAfter <= 0) continue;
+      RoutineHandle stop = s.handle;  // StopRoutine clears the handle it is given: ours is kept to ask about
+      host->StopRoutine(stop);
+      s.endsAfter = -1;
+    }
+    Frame();
+    size_t live = 0;
+    for (Started& s : started) {
+      if (s.endsAfter > 0 && --s.endsAfter == 0) ++expectedFinished;
+      ASSERT_EQ(world.routines().IsRunning(s.handle), s.endsAfter > 0) << "routine " << s.handle.id;
+      live += s.endsAfter > 0;
+    }
+    ASSERT_EQ(world.routines().Count(), live);
+    ASSERT_EQ(finished, expectedFinished);
+  }
+}
+}  // namespace

@@ -560,3 +560,151 @@ TEST_F(SceneTest, SwitchingAParentWhileAChildTearsDownASiblingAtOnce) {
   }
 }
 }  // namespace
+
+namespace {
+// The frame's per-call lists follow every change of the scene: over many frames of making components of every
+// mix of calls, destroying components and objects (deferred and at once) and switching objects off and on, each
+// frame calls exactly the components a plain reading of the rules gives, once each, in the order they were made.
+struct ChurnLog {
+  std::vector<std::string> calls;
+};
+struct ChurnAll : Component {
+  ChurnLog* log = nullptr;
+  std::string tag;
+  void FixedUpdate() override { log->calls.push_back(tag + ".F"); }
+  void Update() override { log->calls.push_back(tag + ".U"); }
+  void LateUpdate() override { log->calls.push_back(tag + ".L"); }
+};
+struct ChurnUpdate : Component {
+  ChurnLog* log = nullptr;
+  std::string tag;
+  void Update() override { log->calls.push_back(tag + ".U"); }
+};
+struct ChurnLateAndFixed : Component {
+  ChurnLog* log = nullptr;
+  std::string tag;
+  void FixedUpdate() override { log->calls.push_back(tag + ".F"); }
+  void LateUpdate() override { log->calls.push_back(tag + ".L"); }
+};
+struct ChurnNone : Component {};
+
+TEST(SceneChurn, EveryFrameCallsTheLiveComponentsInTheOrderTheyWereMade) {
+  testing_support::WorldRig rig;
+  engine::World& world = rig.world;
+  ChurnLog log;
+  struct Entry {
+    Ref<Component> c;
+    std::string tag;
+    bool fixed, update, late;
+    size_t object;
+    bool destroyed = false;
+  };
+  struct Obj {
+    Ref<SceneObject> o;
+    bool active = true;
+    bool dying = false;  // Destroy asked for: still called this frame, gone after it
+    bool gone = false;
+  };
+  std::vector<Entry> entries;
+  std::vector<Obj> objects;
+  uint32_t seed = 12345;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  auto live = [&](size_t i) { return !objects[i].gone && !objects[i].dying; };
+  auto add = [&](size_t oi) {
+    SceneObject* o = objects[oi].o.Get();
+    const std::string tag = "c" + std::to_string(entries.size());
+    switch (rnd(4)) {
+      case 0: {
+        auto* c = o->AddComponent<ChurnAll>();
+        c->log = &log;
+        c->tag = tag;
+        entries.push_back({Ref<Component>(c), tag, true, true, true, oi});
+        break;
+      }
+      case 1: {
+        auto* c = o->AddComponent<ChurnUpdate>();
+        c->log = &log;
+        c->tag = tag;
+        entries.push_back({Ref<Component>(c), tag, false, true, false, oi});
+        break;
+      }
+      case 2: {
+        auto* c = o->AddComponent<ChurnLateAndFixed>();
+        c->log = &log;
+        c->tag = tag;
+        entries.push_back({Ref<Component>(c), tag, true, false, true, oi});
+        break;
+      }
+      default:
+        entries.push_back({Ref<Component>(o->AddComponent<ChurnNone>()), tag, false, false, false, oi});
+    }
+  };
+  for (int frame = 0; frame < 300; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    for (int op = 0, ops = int(rnd(6)); op < ops; ++op) {
+      const uint32_t what = rnd(10);
+      if (what < 4 || objects.empty()) {  // a component on a new object or on one still here
+        size_t oi = objects.empty() ? 0 : rnd(uint32_t(objects.size()));
+        if (what < 2 || objects.empty() || !live(oi)) {
+          oi = objects.size();
+          objects.push_back({Ref<SceneObject>(world.CreateObject("o"))});
+        }
+        add(oi);
+        continue;
+      }
+      if (entries.empty()) continue;
+      const size_t oi = rnd(uint32_t(objects.size()));
+      if (!live(oi)) continue;
+      Obj& obj = objects[oi];
+      switch (what) {
+        case 4:
+        case 5:
+          for (Entry& e : entries)  // the oldest component still there on that object
+            if (e.object == oi && !e.destroyed) {
+              world.Destroy(e.c.Get());
+              e.destroyed = true;
+              break;
+            }
+          break;
+        case 6:
+          world.Destroy(obj.o.Get());
+          obj.dying = true;
+          break;
+        case 7:
+          world.DestroyImmediate(obj.o.Get());
+          obj.gone = true;
+          break;
+        default:
+          obj.active = !obj.active;
+          obj.o->SetActive(obj.active);
+      }
+    }
+    // One fixed step a frame at this dt; Start of new ones comes first, so they are called in this frame.
+    std::vector<std::string> expected;
+    for (const char phase : {'F', 'U', 'L'})
+      for (const Entry& e : entries) {
+        const Obj& obj = objects[e.object];
+        const bool has = phase == 'F' ? e.fixed : phase == 'U' ? e.update : e.late;
+        if (has && !e.destroyed && !obj.gone && obj.active) expected.push_back(e.tag + "." + phase);
+      }
+    log.calls.clear();
+    rig.Frame(0.02f);
+    ASSERT_EQ(log.calls, expected);
+    for (Obj& obj : objects)
+      if (obj.dying) {
+        obj.dying = false;
+        obj.gone = true;
+      }
+    size_t count = 0;
+    for (const Entry& e : entries) {
+      const bool there = !e.destroyed && !objects[e.object].gone;
+      ASSERT_EQ(bool(e.c), there) << e.tag;
+      count += there;
+    }
+    EXPECT_EQ(world.componentCount(), count);
+  }
+}
+}  // namespace

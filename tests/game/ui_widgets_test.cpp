@@ -2,12 +2,14 @@
 // buttons and GotoScene, and the animator adapter over the engine Animator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/anim/animator.h"
 #include "game/ui/animator_class.h"
 #include "game/ui/goto_scene.h"
 #include "game/ui/my_button.h"
+#include "game/ui/safe_area_fit.h"
 #include "game/ui/ui_extension.h"
 #include "tests/game/ui_rig.h"
 
@@ -267,4 +269,62 @@ TEST_F(WidgetTest, AnimatorClassWithoutAnAnimatorSaysSo) {
   EXPECT_EQ(CountLine("Animator is not attached"), 3u);
 }
 
+}  // namespace
+
+namespace {
+// The fit of a card whose tree has what real cards have: a node with no layout of its own between a card and its
+// elements (it passes the card's frame through; its transform does not move them), an element turned a quarter
+// turn, one scaled, a switched-off element far too large (ignored), nested several deep. At the scale found every
+// drawn element lies inside the canvas less the margin, and the one that decided it touches that edge.
+TEST_F(WidgetTest, FitScaleFitsEveryElementOfANestedCardAndNoMore) {
+  using engine::RectTransform;
+  engine::SceneObject* canvasObject = world.CreateObject("Canvas");
+  auto* canvas = canvasObject->AddComponent<engine::Canvas>();
+  canvas->applySafeArea = false;
+  canvasObject->AddComponent<RectTransform>();
+  auto element = [&](const char* name, engine::SceneObject* parent, glm::vec2 position, glm::vec2 size,
+                     bool draws = true) {
+    engine::SceneObject* o = world.CreateObject(name, &parent->transform());
+    auto* rt = o->AddComponent<RectTransform>();
+    rt->anchoredPosition = position;
+    rt->sizeDelta = size;
+    if (draws) o->AddComponent<engine::Image>();
+    return o;
+  };
+  engine::SceneObject* card = element("Card", canvasObject, {0, 100}, {800, 900});
+  engine::SceneObject* group = world.CreateObject("NoLayout", &card->transform());
+  group->transform().SetLocalPosition({5000, 5000, 0});  // not a layout: moves nothing under it
+  element("Top", group, {0, 850}, {300, 200});  // sticks out at the top: decides the fit
+  engine::SceneObject* turned = element("Turned", card, {-350, 0}, {100, 100}, false);
+  turned->transform().SetLocalEulerAngles({0, 0, 90});
+  element("Bar", turned, {0, 0}, {900, 60});  // a quarter turn makes it tall
+  engine::SceneObject* scaled = element("Scaled", card, {420, -300}, {100, 100});
+  scaled->transform().SetLocalScale({1.5f, 1.5f, 1});
+  element("Off", card, {0, 0}, {50000, 50000})->SetActive(false);
+
+  const float fit = Nubra::UI::FitScale(*card);
+  ASSERT_GT(fit, Nubra::UI::SafeAreaFitTuning::kMinScale);
+  ASSERT_LT(fit, 1.0f) << "the card is taller than the screen";
+  EXPECT_FLOAT_EQ(Nubra::UI::FitScale(*card), fit) << "the same answer twice";
+  card->transform().SetLocalScale({0.5f, 0.5f, 1});
+  EXPECT_NEAR(Nubra::UI::FitScale(*card), fit, 1e-5f) << "whatever scale the card has now";
+
+  card->transform().SetLocalScale({fit, fit, 1});
+  engine::Rect area = canvas->pixelRect();
+  const float margin = Nubra::UI::SafeAreaFitTuning::kMargin * canvas->scaleFactor();
+  area.min += glm::vec2(margin);
+  area.max -= glm::vec2(margin);
+  float closest = 1e9f;
+  for (const engine::Graphic* g : card->GetComponentsInChildren<engine::Graphic>()) {
+    const engine::Rect r = g->gameObject().GetComponent<RectTransform>()->ScreenRect();
+    SCOPED_TRACE(g->gameObject().name());
+    EXPECT_GE(r.min.x, area.min.x - 0.01f);
+    EXPECT_GE(r.min.y, area.min.y - 0.01f);
+    EXPECT_LE(r.max.x, area.max.x + 0.01f);
+    EXPECT_LE(r.max.y, area.max.y + 0.01f);
+    for (float gap : {r.min.x - area.min.x, r.min.y - area.min.y, area.max.x - r.max.x, area.max.y - r.max.y})
+      closest = std::min(closest, gap);
+  }
+  EXPECT_NEAR(closest, 0.0f, 0.05f) << "no smaller than it must be";
+}
 }  // namespace
