@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 #include "engine/core/log.h"
@@ -793,23 +794,29 @@ void NavCrowd::Extrapolate(NavAgent* a, float since, float dt) {
   const glm::vec3& p = a->stepPos_;
   const glm::vec3& v = a->stepVel_;
   const glm::vec3 now(p.x + v.x * since, p.y, p.z + v.z * since);
-  if (now != a->lastWritten_) t.SetPosition(now);
+  const bool moved = now != a->lastWritten_;
   a->lastWritten_ = now;
-  Turn(a, {v.x, v.z}, dt);
+  // Moved and turned in one write: every write walks the agent's subtree (its figure, what it carries).
+  const std::optional<glm::quat> facing = Facing(a, {v.x, v.z}, dt);
+  if (moved && facing) t.SetPositionAndRotation(now, *facing);
+  else if (moved) t.SetPosition(now);
+  else if (facing) t.SetRotation(*facing);
+}
+
+std::optional<glm::quat> NavCrowd::Facing(const NavAgent* a, const glm::vec2& v, float dt) {
+  if (!a->updateRotation || glm::length(v) <= 0.1f) return std::nullopt;
+  // Turn toward the velocity about y, at most angularSpeed this frame.
+  const glm::vec3 f = a->transform().forward();
+  const float current = std::atan2(f.x, f.z);
+  const float wanted = std::atan2(v.x, v.y);
+  float diff = std::remainder(wanted - current, 2.0f * std::numbers::pi_v<float>);
+  const float maxStep = glm::radians(std::max(0.0f, a->angularSpeed)) * dt;
+  diff = std::clamp(diff, -maxStep, maxStep);
+  return glm::angleAxis(current + diff, glm::vec3(0, 1, 0));
 }
 
 void NavCrowd::Turn(NavAgent* a, const glm::vec2& v, float dt) {
-  Transform& t = a->transform();
-  if (a->updateRotation && glm::length(v) > 0.1f) {
-    // Turn toward the velocity about y, at most angularSpeed this frame.
-    const glm::vec3 f = t.forward();
-    const float current = std::atan2(f.x, f.z);
-    const float wanted = std::atan2(v.x, v.y);
-    float diff = std::remainder(wanted - current, 2.0f * std::numbers::pi_v<float>);
-    const float maxStep = glm::radians(std::max(0.0f, a->angularSpeed)) * dt;
-    diff = std::clamp(diff, -maxStep, maxStep);
-    t.SetRotation(glm::angleAxis(current + diff, glm::vec3(0, 1, 0)));
-  }
+  if (const std::optional<glm::quat> facing = Facing(a, v, dt)) a->transform().SetRotation(*facing);
 }
 
 }  // namespace engine

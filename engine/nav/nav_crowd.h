@@ -30,6 +30,7 @@
 // Refresh() once loaded; later obstacle changes are picked up by the next frame or the next agent call.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/nav/nav_mesh.h"
@@ -155,6 +156,9 @@ class NavCrowd : public Subsystem {
   // Between two crowd steps: a walking agent's transform goes on along its velocity for `since` seconds.
   void Extrapolate(NavAgent* a, float since, float dt);
   void Turn(NavAgent* a, const glm::vec2& velocity, float dt);  // the transform toward the velocity, about y
+  // The rotation Turn gives the transform this frame; none when the agent does not turn (too slow, or it keeps
+  // its own rotation).
+  static std::optional<glm::quat> Facing(const NavAgent* a, const glm::vec2& velocity, float dt);
   float Remaining(const NavAgent& a) const;  // measured at most once per epoch
   float Measure(const NavAgent& a) const;
   void KeepCorridor(NavAgent* a);  // at a step: the corridor Measure walks until the next
