@@ -260,8 +260,16 @@ glm::vec3 CustomerQueue::GetQueuePos(int32_t index) {
   // The line is measured against the first customer template's figure.
   engine::Bounds figure;
   const Model::MarketModel* m = Simulation::GetModel<Model::MarketModel>();
-  if (m && !m->customerFactory.empty() && m->customerFactory.front())
-    figure = Utility::MeasureTemplate(m->customerFactory.front()->customer).bounds;
+  if (m && !m->customerFactory.empty() && m->customerFactory.front()) {
+    const std::string& name = m->customerFactory.front()->customer;
+    if (figureTemplate_.empty() || name != figureTemplate_) {
+      const Utility::TemplateMeasure measure = Utility::MeasureTemplate(name);
+      // Kept only once found, as the measures are: an unknown template is looked up again next time.
+      figureTemplate_ = measure.found ? name : std::string();
+      figure_ = measure.bounds;
+    }
+    figure = figure_;
+  }
   return organizer->Get3DGridPositionAtIndex(figure, head, std::max(index, 0));
 }
 

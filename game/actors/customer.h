@@ -144,6 +144,10 @@ class CustomerQueue : public engine::Component {
  private:
   // Customers destroyed while queueing leave the line, so places stay dense.
   void Prune();
+  // The figure the line is measured against, kept for the template it was measured from: every waiting customer
+  // asks for its place every frame, and the measure is looked up by name.
+  std::string figureTemplate_;
+  engine::Bounds figure_;
 };
 
 // Extra customers, one per worker the shop has hired; wired to the worker-hired event.
