@@ -616,28 +616,17 @@ TEST(SceneChurn, EveryFrameCallsTheLiveComponentsInTheOrderTheyWereMade) {
   auto add = [&](size_t oi) {
     SceneObject* o = objects[oi].o.Get();
     const std::string tag = "c" + std::to_string(entries.size());
+    // A logging component with the calls it answers (fixed, update, late).
+    auto logging = [&]<class C>(bool fixed, bool update, bool late) {
+      auto* c = o->AddComponent<C>();
+      c->log = &log;
+      c->tag = tag;
+      entries.push_back({Ref<Component>(c), tag, fixed, update, late, oi});
+    };
     switch (rnd(4)) {
-      case 0: {
-        auto* c = o->AddComponent<ChurnAll>();
-        c->log = &log;
-        c->tag = tag;
-        entries.push_back({Ref<Component>(c), tag, true, true, true, oi});
-        break;
-      }
-      case 1: {
-        auto* c = o->AddComponent<ChurnUpdate>();
-        c->log = &log;
-        c->tag = tag;
-        entries.push_back({Ref<Component>(c), tag, false, true, false, oi});
-        break;
-      }
-      case 2: {
-        auto* c = o->AddComponent<ChurnLateAndFixed>();
-        c->log = &log;
-        c->tag = tag;
-        entries.push_back({Ref<Component>(c), tag, true, false, true, oi});
-        break;
-      }
+      case 0: logging.operator()<ChurnAll>(true, true, true); break;
+      case 1: logging.operator()<ChurnUpdate>(false, true, false); break;
+      case 2: logging.operator()<ChurnLateAndFixed>(true, false, true); break;
       default:
         entries.push_back({Ref<Component>(o->AddComponent<ChurnNone>()), tag, false, false, false, oi});
     }
