@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,12 +97,6 @@ constexpr int kFullWorkers = 10;              // hired, over both shops
 constexpr double kFullWarmUpSeconds = 60.0;   // game time before measuring: the floor fills up
 constexpr double kFullGameSeconds = 300.0;    // game time measured after the warm-up
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Plays the full floor described above; with `bot` false nobody holds the joystick (the workers still restock and
 // the customers still buy), which shows what the game itself costs.
 void FullLevel(benchmark::State& state, bool bot) {
@@ -119,7 +112,7 @@ void FullLevel(benchmark::State& state, bool bot) {
     o.seed = 1;
     std::string error, summary;
     int status = 0, customers = 0, workersAtStart = 0, workers = 0;
-    double measured = 0.0, wall = 0.0, mainCpu = 0.0;
+    double measured = 0.0, wall = 0.0, mainCpuMs = 0.0;
     int scans = 0;
     {
       std::unique_ptr<app::Session> session = app::Session::Open(o, error, status);
@@ -142,11 +135,11 @@ void FullLevel(benchmark::State& state, bool bot) {
       const double from = world.clock().time;
       const int scansBefore = app::autoplay::Driver::SceneScans(world);
       const auto start = std::chrono::steady_clock::now();
-      const double cpuStart = ThreadCpuSeconds();
+      const double cpuStart = bench::ThreadCpuMs();
       while (session->Frame()) {
       }
       wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      mainCpu = ThreadCpuSeconds() - cpuStart;
+      mainCpuMs = bench::ThreadCpuMs() - cpuStart;
       measured = world.clock().time - from;
       scans = app::autoplay::Driver::SceneScans(world) - scansBefore;
       for (M::CustomerSpawner* sp : spawners) customers += sp->AliveCount();
@@ -162,9 +155,8 @@ void FullLevel(benchmark::State& state, bool bot) {
     state.SetIterationTime(wall);
     state.counters["game_s_per_wall_s"] = wall > 0.0 ? measured / wall : 0.0;
     state.counters["frames_per_wall_s"] = wall > 0.0 ? measured * 60.0 / wall : 0.0;
-    // The frame's own thread's CPU time per measured frame: what the frames cost on it, less sensitive than the wall
-    // clock to other work on a shared machine (a frame waiting for another thread costs wall time, not this).
-    state.counters["main_cpu_us_per_frame"] = measured > 0.0 ? mainCpu * 1e6 / (measured * 60.0) : 0.0;
+    // The frame's own thread's CPU time per measured frame (bench::ThreadCpuMs).
+    state.counters["main_cpu_us_per_frame"] = measured > 0.0 ? mainCpuMs * 1e3 / (measured * 60.0) : 0.0;
     state.counters["customers_alive"] = customers;
     // How often the bot had to scan the scene again (its structure changed), per measured frame.
     state.counters["bot_scans_per_frame"] = measured > 0.0 ? scans / (measured * 60.0) : 0.0;

@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include <chrono>
+#include <ctime>
 
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
@@ -122,6 +123,12 @@ std::unique_ptr<platform::GlWindow> OffscreenWindow(std::string& error, std::opt
     cfg.fallbackToOtherApi = false;
   }
   return platform::GlWindow::Create(cfg, error);
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 }  // namespace bench

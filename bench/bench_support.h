@@ -122,4 +122,8 @@ uint64_t Allocations();
 // While on, every allocation raises SIGTRAP, so that a debugger shows what allocates.
 void TrapAllocations(bool on);
 
+// CPU time of the calling thread (milliseconds): what the frames cost on it, less sensitive than the wall clock to
+// other work on a shared machine (waiting for another thread costs wall time, not this).
+double ThreadCpuMs();
+
 }  // namespace bench

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "bench_support.h"
@@ -55,12 +54,6 @@ constexpr float kDt = 1.0f / 60.0f;      // seconds per frame
 constexpr float kWarmUpSeconds = 60.0f;  // game time before measuring: the floor fills up
 constexpr int kMeasuredFrames = 3600;    // one minute of game time
 constexpr int kStackKeep = 40;           // tokens left on the money stack before clearing it
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
 
 // One staff upgrade bought with money, in turn over the shops and the four upgrades, skipping those at their last
 // level; false when everything is bought.
@@ -132,14 +125,14 @@ void BM_WholeFloorFiftyCustomersTenWorkers(benchmark::State& state) {
         for (M::Cashier* c : cashiers) bench::ClearMoney(c, kStackKeep);
         const int bought = purchases;
         const size_t objectsBefore = world.componentCount();
-        const double cpuStart = ThreadCpuMs();
+        const double cpuStart = bench::ThreadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         moneyAndPurchases();
         const auto stepped = std::chrono::steady_clock::now();
         step();
         const auto end = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        cpu.push_back(ThreadCpuMs() - cpuStart);
+        cpu.push_back(bench::ThreadCpuMs() - cpuStart);
         if (slowMs > 0.0 && ms.back() > slowMs)
           std::fprintf(stderr, "frame %d: %.3f ms (cpu %.3f ms), of which %.3f ms money and purchase%s; components "
                        "%zu -> %zu; monotonic %.6f to %.6f s\n", i, ms.back(), cpu.back(),
