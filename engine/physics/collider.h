@@ -95,7 +95,11 @@ class Collider : public Component {
   uint64_t seenBuild_ = ~uint64_t(0);
   int seenLayer_ = 0;
   float seenXf_[4] = {0, 0, 0, 0};  // position x, y and rotation sine, cosine
+  float seenBox_[4] = {0, 0, 0, 0};  // its shape's box there (min x, min y, max x, max y), a little widened
   bool still_ = false;               // looks as at the last overlap test (set at the start of each)
+  bool listed_ = false;              // in the physics world's grid of still colliders (at whatever place)
+  bool binned_ = false;              // listed there where it stands now
+  uint32_t metLook_ = 0;             // the last look up that grid that met it
   FloorPose pose_;                   // its transform as the last step read it
   // Trigger calls (bit 1 << Call) that no component of its object answers, as seen when its object had had
   // quietAdded_ components added: true until one more is added (a component never starts answering a call).

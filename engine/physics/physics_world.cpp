@@ -33,6 +33,11 @@ constexpr float kTeleportDistance = 1.0f;   // a body sent further than this in 
 constexpr float kMovedEpsilon = 1e-4f;      // a transform further than this from where physics left it was moved
 constexpr float kYawEpsilon = 1e-5f;        // radians
 constexpr float kDrivenDensity = 1000.0f;   // driven bodies weigh this much per unit area: dynamic ones give way
+constexpr float kBoxMargin = 1e-3f;         // scene units a shape's box is widened by for the overlap broad phase
+constexpr float kBoxCell = 2.0f;            // scene units: the broad phase's cell (a few characters wide)
+constexpr int kMaxCells = 128;              // cells along each side of the broad phase's grid, at most (<= 255)
+constexpr int kMaxBinned = 16;              // a box touching more cells than this is tried by every look
+constexpr uint32_t kWide = ~uint32_t(0);    // the packed cells of a collider too wide to bin
 
 // The physics worlds made for one World (its per-world state), newest last: the newest serves the World. Only a
 // mistake makes more than one, and that is logged.
@@ -209,6 +214,8 @@ void PhysicsWorld::Unregister(Collider* c) {
     return true;
   });
   Detach(c);
+  if (c->listed_) still_.stale = true;  // the grid must not keep it
+  c->listed_ = c->binned_ = false;
   std::erase(colliders_, c);
   byId_.erase(c->id_);
   c->physics_ = nullptr;
@@ -227,6 +234,8 @@ void PhysicsWorld::Forget(Collider* c) {
   ++pairsCut_;
   std::erase_if(pairs_, [&](const Pair& p) { return p.a == c || p.b == c; });
   Detach(c);
+  if (c->listed_) still_.stale = true;  // the grid must not keep it
+  c->listed_ = c->binned_ = false;
   std::erase(colliders_, c);
   byId_.erase(c->id_);
   c->physics_ = nullptr;
@@ -283,6 +292,7 @@ void PhysicsWorld::CreateBody(Rigidbody* rb) {
   bd.linearDamping = rb->linearDamping;
   if (rb->kind_ == BodyKind::Dynamic) bd.linearVelocity.Set(rb->pendingVelocity_.x, rb->pendingVelocity_.y);
   rb->body_ = box2d_->CreateBody(&bd);
+  bodiesChanged_ = true;
   rb->lastWritten_ = p;
   rb->lastYaw_ = bd.angle;
   rb->drivenVelocity_ = {0.0f, 0.0f};
@@ -322,6 +332,7 @@ void PhysicsWorld::Reattach(Collider* c) {
 
 void PhysicsWorld::Detach(Collider* c) {
   ++c->fixtureBuilds_;
+  bodiesChanged_ = true;
   if (c->fixture_ && c->rigidbody_ && c->rigidbody_->body_) c->rigidbody_->body_->DestroyFixture(c->fixture_);
   c->fixture_ = nullptr;
   if (c->ownBody_) box2d_->DestroyBody(c->ownBody_);
@@ -331,6 +342,7 @@ void PhysicsWorld::Detach(Collider* c) {
 void PhysicsWorld::BuildFixture(Collider* c) {
   b2Body* body = c->rigidbody_ ? c->rigidbody_->body_ : c->ownBody_;
   if (!body) return;
+  bodiesChanged_ = true;
   if (c->fixture_) body->DestroyFixture(c->fixture_);
   c->fixture_ = nullptr;
   ++c->fixtureBuilds_;
@@ -398,6 +410,7 @@ void Keep(V& kept, V& v) {
 
 void PhysicsWorld::OnFixedStep(World&, float dt) {
   if (dt <= 0.0f) return;
+  if (bodiesChanged_) QuietTriggerBodies();
   SyncBeforeStep(dt);
   box2d_->Step(dt, std::clamp(velocityIterations, 1, 50), std::clamp(positionIterations, 1, 50));
   SyncAfterStep();
@@ -445,6 +458,30 @@ void Settle(b2Body* body, glm::vec2 target, float angle) {
   if (v.x != 0.0f || v.y != 0.0f) body->SetLinearVelocity({0.0f, 0.0f});
 }
 }  // namespace
+
+namespace {
+bool OnlyTriggers(const b2Body* body) {
+  for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+    if (!f->IsSensor()) return false;
+  return true;
+}
+void SwitchOn(b2Body* body, bool on) {
+  if (body->IsEnabled() != on) body->SetEnabled(on);
+}
+}  // namespace
+
+void PhysicsWorld::QuietTriggerBodies() {
+  // A body that carries only triggers and that Box2D does not move itself (static, driven, or driven along by a
+  // moving ancestor) is switched off in Box2D: triggers make no contacts, and their overlaps are found from our own
+  // boxes, so Box2D would only integrate it, refit its box in the broad phase and test that box against every
+  // moving solid, all for nothing (most of the crowd are such bodies). A switched-off body keeps the pose it is
+  // given, which is all FindOverlaps reads; it is switched on again once it carries a solid shape.
+  bodiesChanged_ = false;
+  for (Rigidbody* rb : bodies_)
+    if (rb->body_ && rb->kind_ != BodyKind::Dynamic) SwitchOn(rb->body_, !OnlyTriggers(rb->body_));
+  for (Collider* c : colliders_)
+    if (c->ownBody_) SwitchOn(c->ownBody_, !OnlyTriggers(c->ownBody_));
+}
 
 void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Rigidbody* rb : bodies_) {
@@ -569,12 +606,12 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
   // Most colliders are where they were at the last test (zones, and everyone who stands): a pair of two such
   // overlaps exactly as it did then, which pairs_ (the last test's pairs, less those of colliders switched off
   // since, whose fixtures went with them) still says. Only colliders that moved, turned, were rebuilt or changed
-  // layer (or all, after a change of the collision matrix) look for what they overlap now: their shape's box is
-  // looked up in Box2D's broad phase (up to date with every fixture's place once the step has run), and each
-  // candidate that the rules let report is tested shape against shape on the final positions of this step.
+  // layer (or all, after a change of the collision matrix) look for what they overlap now, on the final positions
+  // of this step: every collider whose shape's box meets theirs is a candidate.
   for (Collider* c : colliders_) {
     if (!c->fixture_) {
       c->still_ = false;
+      c->binned_ = false;
       continue;
     }
     const b2Transform& xf = c->fixture_->GetBody()->GetTransform();
@@ -584,38 +621,71 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
     c->seenBuild_ = c->fixtureBuilds_;
     c->seenLayer_ = c->layer_;
     std::copy(now, now + 4, c->seenXf_);
+    if (!c->still_) {
+      // Widened by far more than the rounding of the shape tests (ShapesOverlap), so that no overlap they find
+      // has boxes apart.
+      b2AABB box;
+      c->fixture_->GetShape()->ComputeAABB(&box, xf, 0);
+      const float m = kBoxMargin;
+      const float b[4] = {box.lowerBound.x - m, box.lowerBound.y - m, box.upperBound.x + m, box.upperBound.y + m};
+      std::copy(b, b + 4, c->seenBox_);
+    }
+    if (!c->still_) c->binned_ = false;  // its place in the grid is no longer where it is
+    else if (!c->binned_) still_.stale = true;
   }
   matrixChanged_ = false;
 
-  struct Query : b2QueryCallback {
-    PhysicsWorld* self;
-    Collider* c;
-    std::vector<Pair>* out;
-    bool ReportFixture(b2Fixture* f) override {
-      Collider* o = ColliderOf(f);
-      // A pair of two colliders that both look is taken by the one with the lower id.
-      if (!o || o == c || (!o->still_ && o->id_ < c->id_)) return true;
-      const Rigidbody* rb = c->attachedRigidbody();
-      if (rb && rb == o->attachedRigidbody()) return true;  // parts of one body
-      if (!self->Reports(*c, *o)) return true;
-      const b2Fixture* fc = c->fixture_;
-      if (!ShapesOverlap(fc->GetShape(), fc->GetBody()->GetTransform(), f->GetShape(), f->GetBody()->GetTransform()))
-        return true;
-      Collider* lo = c->id_ < o->id_ ? c : o;
-      Collider* hi = lo == c ? o : c;
-      out->push_back({lo->id_, hi->id_, lo, hi});
-      return true;
-    }
-  } query;
+  if (still_.stale) BinStillColliders();
   std::vector<Pair> found = Take(foundKept_);
-  query.self = this;
-  query.out = &found;
-  for (Collider* c : colliders_) {
-    if (c->still_ || !c->fixture_) continue;
-    query.c = c;
-    b2AABB box;
-    c->fixture_->GetShape()->ComputeAABB(&box, c->fixture_->GetBody()->GetTransform(), 0);
-    box2d_->QueryAABB(&query, box);
+  // Each candidate that the rules let report is tested shape against shape. A pair of two colliders that both
+  // moved is taken by the one with the lower id.
+  auto consider = [&](Collider* c, Collider* o) {
+    const Rigidbody* rb = c->attachedRigidbody();
+    if (rb && rb == o->attachedRigidbody()) return;  // parts of one body
+    if (!Reports(*c, *o)) return;
+    const b2Fixture* fc = c->fixture_;
+    const b2Fixture* fo = o->fixture_;
+    if (!ShapesOverlap(fc->GetShape(), fc->GetBody()->GetTransform(), fo->GetShape(), fo->GetBody()->GetTransform()))
+      return;
+    Collider* lo = c->id_ < o->id_ ? c : o;
+    Collider* hi = lo == c ? o : c;
+    found.push_back({lo->id_, hi->id_, lo, hi});
+  };
+  auto meets = [](const float* a, const float* b) {
+    return !(b[0] > a[2] || b[2] < a[0] || b[1] > a[3] || b[3] < a[1]);
+  };
+  std::vector<Collider*>& movers = movers_;
+  movers.clear();
+  for (Collider* c : colliders_)
+    if (!c->still_ && c->fixture_) movers.push_back(c);
+  StillGrid& g = still_;
+  for (size_t i = 0; i < movers.size(); ++i) {
+    Collider* c = movers[i];
+    const float* b = c->seenBox_;
+    for (size_t j = i + 1; j < movers.size(); ++j) {
+      Collider* o = movers[j];
+      if (meets(b, o->seenBox_)) c->id_ < o->id_ ? consider(c, o) : consider(o, c);
+    }
+    const uint32_t look = ++g.look;
+    auto meet = [&](Collider* o) {
+      // A collider that moved since it was binned is not where the grid says (and was met among the movers).
+      if (!o->still_ || o->metLook_ == look) return;
+      o->metLook_ = look;
+      if (meets(b, o->seenBox_)) consider(c, o);
+    };
+    if (std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3])) {
+      auto cellX = [&g](float x) { return std::clamp(static_cast<int>((x - g.minX) * g.invX), 0, g.nx - 1); };
+      auto cellY = [&g](float y) { return std::clamp(static_cast<int>((y - g.minY) * g.invY), 0, g.ny - 1); };
+      const int x0 = cellX(b[0]), y0 = cellY(b[1]), x1 = cellX(b[2]), y1 = cellY(b[3]);
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          const size_t cell = static_cast<size_t>(y) * static_cast<size_t>(g.nx) + static_cast<size_t>(x);
+          for (uint32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) meet(g.items[k]);
+        }
+      for (Collider* o : g.wide) meet(o);
+    } else {
+      for (Collider* o : colliders_) meet(o);  // off any place: try every one
+    }
   }
   // The still pairs come in order from pairs_; the few found are sorted and merged in.
   auto byIds = [](const Pair& x, const Pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; };
@@ -628,6 +698,72 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
   }
   out.insert(out.end(), found.begin() + static_cast<std::ptrdiff_t>(k), found.end());
   Keep(foundKept_, found);
+}
+
+void PhysicsWorld::BinStillColliders() {
+  // A grid of about kBoxCell-wide cells over the still boxes' extent (at most kMaxCells a side): each collider is
+  // listed in every cell its box touches, and one touching more than kMaxBinned cells (a shop's floor zone) in a
+  // list that every look tries, so that a look costs the few colliders near it whatever the floor holds.
+  StillGrid& g = still_;
+  g.stale = false;
+  g.items.clear();
+  g.wide.clear();
+  auto finite = [](const float* b) {
+    return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
+  };
+  float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (Collider* c : colliders_) {
+    c->listed_ = c->binned_ = c->still_;  // still implies a fixture (FindOverlaps)
+    if (!c->still_ || !finite(c->seenBox_)) continue;
+    minX = std::min(minX, c->seenBox_[0]);
+    minY = std::min(minY, c->seenBox_[1]);
+    maxX = std::max(maxX, c->seenBox_[2]);
+    maxY = std::max(maxY, c->seenBox_[3]);
+  }
+  const bool any = minX <= maxX && minY <= maxY;
+  g.nx = any ? std::clamp(static_cast<int>(std::ceil((maxX - minX) / kBoxCell)), 1, kMaxCells) : 1;
+  g.ny = any ? std::clamp(static_cast<int>(std::ceil((maxY - minY) / kBoxCell)), 1, kMaxCells) : 1;
+  g.minX = any ? minX : 0.0f;
+  g.minY = any ? minY : 0.0f;
+  g.invX = any && maxX > minX ? static_cast<float>(g.nx) / (maxX - minX) : 0.0f;
+  g.invY = any && maxY > minY ? static_cast<float>(g.ny) / (maxY - minY) : 0.0f;
+  const size_t cells = static_cast<size_t>(g.nx) * static_cast<size_t>(g.ny);
+  g.start.assign(cells + 1, 0);
+  auto cellX = [&g](float x) { return std::clamp(static_cast<int>((x - g.minX) * g.invX), 0, g.nx - 1); };
+  auto cellY = [&g](float y) { return std::clamp(static_cast<int>((y - g.minY) * g.invY), 0, g.ny - 1); };
+  auto index = [&g](int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(g.nx) + static_cast<size_t>(x); };
+  // Count each cell's colliders (in start[cell + 1]), then sum: start[cell] is where the cell's list begins.
+  g.cellsOf.clear();
+  for (Collider* c : colliders_) {
+    if (!c->still_) continue;
+    const float* b = c->seenBox_;
+    uint32_t packed = kWide;
+    if (finite(b)) {
+      const int x0 = cellX(b[0]), y0 = cellY(b[1]), x1 = cellX(b[2]), y1 = cellY(b[3]);
+      if ((x1 - x0 + 1) * (y1 - y0 + 1) <= kMaxBinned) {
+        packed = static_cast<uint32_t>(x0) | static_cast<uint32_t>(y0) << 8 | static_cast<uint32_t>(x1) << 16 |
+                 static_cast<uint32_t>(y1) << 24;
+        for (int y = y0; y <= y1; ++y)
+          for (int x = x0; x <= x1; ++x) ++g.start[index(x, y) + 1];
+      }
+    }
+    if (packed == kWide) g.wide.push_back(c);
+    g.cellsOf.push_back(packed);
+  }
+  for (size_t k = 1; k <= cells; ++k) g.start[k] += g.start[k - 1];
+  g.items.resize(g.start[cells]);
+  // Fill each cell from its start, which ends up where the next cell begins; then shift `start` back by one cell.
+  size_t n = 0;
+  for (Collider* c : colliders_) {
+    if (!c->still_) continue;
+    const uint32_t packed = g.cellsOf[n++];
+    if (packed == kWide) continue;
+    const int x0 = packed & 0xff, y0 = (packed >> 8) & 0xff, x1 = (packed >> 16) & 0xff, y1 = packed >> 24;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) g.items[g.start[index(x, y)]++] = c;
+  }
+  for (size_t k = cells; k > 0; --k) g.start[k] = g.start[k - 1];
+  g.start[0] = 0;
 }
 
 PhysicsWorld::Pair* PhysicsWorld::FindPair(uint64_t lo, uint64_t hi) {

@@ -96,6 +96,21 @@ class PhysicsWorld : public Subsystem {
   void Send(Collider* to, Collider* other, Call call, uint64_t lo, uint64_t hi, bool needPair);
   bool Reports(const Collider& a, const Collider& b) const;
   bool SolidDynamic(const Collider& c) const;
+  void QuietTriggerBodies();
+  // The broad phase of the trigger pairs. The colliders that stand still (most of them) are binned on a grid over
+  // the floor, which is made again only once one more of them stands still or one is switched off; those that
+  // moved are tried against each other directly, and each looks up the grid for the still ones near it.
+  struct StillGrid {
+    float minX = 0, minY = 0, invX = 0, invY = 0;  // cells per scene unit
+    int nx = 1, ny = 1;
+    std::vector<uint32_t> start{0, 0};  // per cell: where its colliders begin in `items` (nx * ny + 1)
+    std::vector<Collider*> items;       // by cell
+    std::vector<Collider*> wide;        // too wide to bin, or off any finite place: met by every look
+    std::vector<uint32_t> cellsOf;      // working list: the cells of each binned collider (packed 4 x 8 bits)
+    bool stale = true;                  // a collider came to stand still, or one binned was switched off
+    uint32_t look = 0;                  // counts the looks up the grid (Collider::metLook_)
+  };
+  void BinStillColliders();
 
   World& world_;
   std::unique_ptr<b2World> box2d_;
@@ -116,6 +131,9 @@ class PhysicsWorld : public Subsystem {
   std::vector<Ref<Component>> targetsKept_;
   std::array<uint32_t, kLayerCount> matrix_;
   bool matrixChanged_ = false;  // since the last overlap test: no pair may be taken as it was then
+  bool bodiesChanged_ = true;   // a body or fixture was made or unmade since the trigger bodies were last quieted
+  StillGrid still_;
+  std::vector<Collider*> movers_;  // this step's colliders that did not stand still (working list)
 };
 
 }  // namespace engine

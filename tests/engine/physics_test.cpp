@@ -603,6 +603,134 @@ TEST_F(PhysicsTest, LayersThatDoNotMeetReportNothingAndTheMatrixCanChangeLater) 
 
 // ---- bodies ----
 
+// A driven body carrying only a trigger is left out of Box2D's simulation: a dynamic body passes through it while
+// it is a trigger, is pushed aside the moment its shape turns solid, and passes again once it is a trigger again.
+TEST_F(PhysicsTest, ADrivenTriggerBodyPushesOnlyWhileItsShapeIsSolid) {
+  SceneObject* d = Walker("driven", {0, 0, 0}, BodyKind::Driven, true);
+  auto* shape = d->GetComponent<CircleCollider>();
+  auto crossing = [&](float z) {
+    SceneObject* r = Walker("runner", {-2, 0, z});
+    Body(r)->SetVelocity({2, 0, 0});
+    RunFor(2.0f);
+    const float drift = std::abs(r->transform().position().z - z);
+    world.Destroy(r);
+    Frame();
+    return drift;
+  };
+  EXPECT_LT(crossing(0.1f), 1e-4f) << "a trigger never blocks";
+  shape->isTrigger = false;
+  EXPECT_GT(crossing(0.1f), 0.1f) << "a solid driven body pushes a dynamic one aside";
+  EXPECT_EQ(d->transform().position(), glm::vec3(0, 0, 0));
+  shape->isTrigger = true;
+  EXPECT_LT(crossing(-0.1f), 1e-4f);
+  EXPECT_EQ(tally->Of("driven", "runner").enter, 2) << "as a trigger it heard both runners pass";
+}
+
+// A collider that stood still, walked off and was then destroyed while nobody else came to stand still is
+// forgotten at once: the walker passing where it stood meets only what is there (under the address sanitizer,
+// a grid that kept it reads freed memory).
+TEST_F(PhysicsTest, ACollidersLeavingIsForgottenEvenWhenItHadWalkedOffWhereItStood) {
+  SceneObject* zone = Zone("zone", {0, 0, 0}, {3, 3});
+  SceneObject* gone = Walker("gone", {0.5f, 0, 0}, BodyKind::Driven, true);
+  SceneObject* passer = Walker("passer", {-1, 0, 0.5f}, BodyKind::Driven, true);
+  Frames(4);  // both stand: the grid of still colliders lists them
+  for (int i = 0; i < 4; ++i) {
+    gone->transform().SetPosition({0.5f + 0.1f * float(i + 1), 0, 0});
+    passer->transform().SetPosition({-1.0f + 0.1f * float(i + 1), 0, 0.5f});
+    Frame(0.02f);
+  }
+  gone->transform().SetPosition({1.0f, 0, 0});  // still walking in the frame it goes
+  world.Destroy(gone);
+  for (int i = 0; i < 30; ++i) {
+    passer->transform().SetPosition({-0.6f + 0.05f * float(i + 1), 0, 0.5f});  // over where `gone` stood
+    Frame(0.02f);
+  }
+  EXPECT_EQ(tally->Of("passer", "gone"), (Counts{})) << "they never met";
+  EXPECT_EQ(tally->Of("passer", "zone").exit, 0);
+  EXPECT_GT(tally->Of("passer", "zone").stay, 30);
+  (void)zone;
+}
+
+// The trigger pairs of a large, sparse and busy floor (a zone wider than the whole crowd, walkers far apart and
+// close together, some teleporting, some turning solid) are exactly those a plain test of every pair finds.
+TEST_F(PhysicsTest, TriggerPairsOfABusySparseFloorAreThoseOfATestOfEveryPair) {
+  struct Thing {
+    SceneObject* o;
+    Collider* c;
+    bool moves;
+    glm::vec2 half{0.0f};  // a box's half size; zero for a circle
+    float radius = 0.0f;
+    bool walking = false;
+  };
+  std::vector<Thing> things;
+  uint32_t seed = 12345;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 6; ++i) {
+    const glm::vec2 size = i == 0 ? glm::vec2(600.0f, 600.0f) : glm::vec2(rnd(0.5f, 6.0f), rnd(0.5f, 6.0f));
+    SceneObject* z = Zone("zone" + std::to_string(i), {rnd(-300, 300), 0, rnd(-300, 300)}, size);
+    things.push_back({z, z->GetComponent<Collider>(), false, size * 0.5f});
+  }
+  for (int i = 0; i < 90; ++i) {
+    // Clusters around a few places, so that walkers meet each other as well as the zones.
+    const glm::vec2 at = i % 3 == 0 ? glm::vec2(rnd(-300, 300), rnd(-300, 300)) : glm::vec2(rnd(-3, 3), rnd(-3, 3));
+    SceneObject* w = Walker("walker" + std::to_string(i), {at.x, 0, at.y}, BodyKind::Driven, i % 4 != 0);
+    things.push_back({w, w->GetComponent<Collider>(), true, {}, 0.25f});
+  }
+  auto floorXZ = [](const Thing& t) { return glm::vec2(t.o->transform().position().x, t.o->transform().position().z); };
+  auto overlaps = [&](const Thing& a, const Thing& b, bool& nearEdge) {
+    const glm::vec2 pa = floorXZ(a), pb = floorXZ(b);
+    float gap;
+    if (a.radius > 0 && b.radius > 0) {
+      gap = glm::length(pa - pb) - a.radius - b.radius;
+    } else {
+      const Thing& box = a.radius > 0 ? b : a;
+      const Thing& circle = a.radius > 0 ? a : b;
+      const glm::vec2 d = glm::abs(floorXZ(circle) - floorXZ(box)) - box.half;
+      gap = glm::length(glm::max(d, glm::vec2(0.0f))) + std::min(std::max(d.x, d.y), 0.0f) - circle.radius;
+    }
+    nearEdge = std::abs(gap) < 0.02f;
+    return gap < 0.0f;
+  };
+  int checked = 0, overlapping = 0, made = 0;
+  for (int step = 0; step < 120; ++step) {
+    for (Thing& t : things) {
+      if (!t.moves) continue;
+      if (rnd(0, 1) < 0.01f) {  // one leaves (whether it stood or walked) and another comes in its place
+        const glm::vec3 p = t.o->transform().position();
+        world.Destroy(t.o);
+        t.o = Walker("new" + std::to_string(made++), p, BodyKind::Driven, rnd(0, 1) < 0.75f);
+        t.c = t.o->GetComponent<Collider>();
+        continue;
+      }
+      // Each walks or stands for a while (so that most steps no one starts or stops, as on a shop floor).
+      if (rnd(0, 1) < 0.05f) t.walking = !t.walking;
+      glm::vec3 p = t.o->transform().position();
+      if (rnd(0, 1) < 0.01f) p = {rnd(-300, 300), 0, rnd(-300, 300)};                  // a warp
+      else if (t.walking) p += glm::vec3(rnd(-0.3f, 0.3f), 0, rnd(-0.3f, 0.3f));  // a walk
+      t.o->transform().SetPosition(p);
+      if (rnd(0, 1) < 0.02f) t.c->isTrigger = !t.c->isTrigger;
+    }
+    Frame(0.02f);
+    for (size_t i = 0; i < things.size(); ++i)
+      for (size_t j = i + 1; j < things.size(); ++j) {
+        const Thing& a = things[i];
+        const Thing& b = things[j];
+        if (a.radius == 0 && b.radius == 0) continue;  // two zones never report
+        bool nearEdge = false;
+        const bool want = (a.c->isTrigger || b.c->isTrigger) && overlaps(a, b, nearEdge);
+        if (nearEdge) continue;
+        ++checked;
+        overlapping += want;
+        ASSERT_EQ(physics.Overlapping(*a.c, *b.c), want) << a.o->name() << " and " << b.o->name() << " at step " << step;
+      }
+  }
+  EXPECT_GT(checked, 100000);
+  EXPECT_GT(overlapping, 2000) << "the floor was too sparse to test anything";
+}
+
 TEST_F(PhysicsTest, DynamicBodyMovesByItsVelocityKeepsTheTransformHeightAndStopsAtWalls) {
   SceneObject* w = Walker("walker", {0, 1.5f, 0});
   Rigidbody* rb = Body(w);
