@@ -85,7 +85,9 @@ glm::vec2 ReadScale(FloorPose& pose, const Transform& t) {
 
 float AngleDiff(float a, float b) {
   constexpr float pi = std::numbers::pi_v<float>;
-  float d = std::fmod(a - b, 2.0f * pi);
+  const float x = a - b;
+  // fmod gives x itself when |x| is under the period (nearly always: both are angles of this world).
+  float d = std::abs(x) < 2.0f * pi ? x : std::fmod(x, 2.0f * pi);
   if (d > pi) d -= 2.0f * pi;
   if (d < -pi) d += 2.0f * pi;
   return std::abs(d);
@@ -830,13 +832,21 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
   const uint64_t cutBefore = pairsCut_;
   for (size_t k = 0; k < stays.size(); ++k) {
     const auto [lo, hi] = stays[k];
-    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi)) Send(p->a, p->b, Call::Stay, lo, hi, true);
-    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi)) Send(p->b, p->a, Call::Stay, lo, hi, true);
+    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi); p && !Quiet(*p->a, Call::Stay))
+      Send(p->a, p->b, Call::Stay, lo, hi, true);
+    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi); p && !Quiet(*p->b, Call::Stay))
+      Send(p->b, p->a, Call::Stay, lo, hi, true);
   }
   Keep(exitsKept_, exits);
   Keep(entersKept_, enters);
   Keep(exitRefsKept_, exitRefs);
   Keep(staysKept_, stays);
+}
+
+bool PhysicsWorld::Quiet(const Collider& to, Call call) {
+  // What Send finds first for most of the step's calls (a zone hears no Stay, a customer's body nothing at all),
+  // read before the call is made.
+  return to.quietAdded_ == to.gameObject().componentsAdded() && (to.quiet_ & (1u << static_cast<unsigned>(call)));
 }
 
 void PhysicsWorld::Send(Collider* to, Collider* other, Call call, uint64_t lo, uint64_t hi, bool needPair) {

@@ -94,6 +94,8 @@ class PhysicsWorld : public Subsystem {
   bool Live(const Collider* c) const;
   // Calls `call` on every component of to's object; stops early once the pair is over (when given).
   void Send(Collider* to, Collider* other, Call call, uint64_t lo, uint64_t hi, bool needPair);
+  // Whether Send already knows that no component of to's object answers `call`.
+  static bool Quiet(const Collider& to, Call call);
   bool Reports(const Collider& a, const Collider& b) const;
   bool SolidDynamic(const Collider& c) const;
   void QuietTriggerBodies();
