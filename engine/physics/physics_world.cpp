@@ -660,11 +660,16 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
   movers.clear();
   for (Collider* c : colliders_)
     if (!c->still_ && c->fixture_) movers.push_back(c);
+  // From the left: the movers after one that begin right of its right edge meet it no more. A box off any place
+  // (not a number) goes first, where it is tried against all. (The order in which pairs are found does not
+  // matter: they are sorted below.)
+  auto left = [](const Collider* c) { return std::isnan(c->seenBox_[0]) ? -INFINITY : c->seenBox_[0]; };
+  std::sort(movers.begin(), movers.end(), [&left](const Collider* x, const Collider* y) { return left(x) < left(y); });
   StillGrid& g = still_;
   for (size_t i = 0; i < movers.size(); ++i) {
     Collider* c = movers[i];
     const float* b = c->seenBox_;
-    for (size_t j = i + 1; j < movers.size(); ++j) {
+    for (size_t j = i + 1; j < movers.size() && !(movers[j]->seenBox_[0] > b[2]); ++j) {
       Collider* o = movers[j];
       if (meets(b, o->seenBox_)) c->id_ < o->id_ ? consider(c, o) : consider(o, c);
     }
