@@ -451,6 +451,25 @@ glm::vec2 Drive(b2Body* body, glm::vec2 target, float angle, float dt) {
   return v;
 }
 
+// Drive for a body switched off in Box2D (QuietTriggerBodies), which the step does not move: it is put where the
+// step and Settle would leave it (the same pose, turned by the same rule), at once and in one transform set.
+// Returns the velocity Drive would have set.
+glm::vec2 Place(b2Body* body, glm::vec2 target, float angle, float dt) {
+  const b2Vec2 bp = body->GetPosition();
+  const glm::vec2 d = target - glm::vec2(bp.x, bp.y);
+  if (glm::length(d) > kTeleportDistance) {
+    body->SetTransform({target.x, target.y}, angle);
+    return {0.0f, 0.0f};
+  }
+  const float a = AngleDiff(angle, body->GetAngle()) > kYawEpsilon ? angle : body->GetAngle();
+  if (bp.x != target.x || bp.y != target.y || a != body->GetAngle()) body->SetTransform({target.x, target.y}, a);
+  return {d.x / dt, d.y / dt};
+}
+
+glm::vec2 DriveOrPlace(b2Body* body, glm::vec2 target, float angle, float dt) {
+  return body->IsEnabled() ? Drive(body, target, angle, dt) : Place(body, target, angle, dt);
+}
+
 // Puts a driven body at rest at `target` after the step. Most stand still most steps: already there, and at rest,
 // they need no new transform (a transform set re-fits every fixture in Box2D's broad phase).
 void Settle(b2Body* body, glm::vec2 target, float angle) {
@@ -518,7 +537,7 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         break;
       }
       case BodyKind::Driven: {
-        rb->drivenVelocity_ = Drive(body, rb->moveTarget_.value_or(xz), angle, dt);
+        rb->drivenVelocity_ = DriveOrPlace(body, rb->moveTarget_.value_or(xz), angle, dt);
         break;
       }
     }
@@ -543,7 +562,7 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         c->bodyVersion_ = t.version();
       }
     } else {
-      Drive(own, pose.xz, pose.angle, dt);  // driven by a moving ancestor
+      DriveOrPlace(own, pose.xz, pose.angle, dt);  // driven by a moving ancestor
     }
   }
 }
