@@ -490,7 +490,7 @@ std::optional<Tap> Brain::DialogTap(const Observation& o) {
 
 namespace {
 
-// The open list of PlanPath: a min-heap of (estimate, cell) with four children per node (half the levels of a
+// The open list of GridPlanner: a min-heap of (estimate, cell) with four children per node (half the levels of a
 // binary heap, and the children of a node share a cache line). The pairs are ordered totally (the cell breaks
 // ties), so any min-queue pops them in the same order: the heap's shape never changes the way found.
 using OpenEntry = std::pair<float, int>;
@@ -531,87 +531,195 @@ OpenEntry PopOpen(std::vector<OpenEntry>& heap) {
 
 }  // namespace
 
-void Brain::PlanPath(const Observation& o, glm::vec2 target, std::vector<glm::vec2>& path) const {
+GridPlanner::Region GridPlanner::Cover(const Obstacle& m) const {
+  const float cell = kCell;
+  return {std::max(0, int((m.min.x - lo_.x) / cell)), std::min(nx_ - 1, int((m.max.x - lo_.x) / cell)),
+          std::max(0, int((m.min.y - lo_.y) / cell)), std::min(ny_ - 1, int((m.max.y - lo_.y) / cell))};
+}
+
+void GridPlanner::Count(const Obstacle& raw, int sign, bool solidToo) {
+  const float cell = kCell;
+  const Obstacle m = Inflate(raw, marginRadius_), s = Inflate(raw, solidRadius_);
+  const Region r = Cover(m);
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x) {
+      const glm::vec2 c = lo_ + (glm::vec2(float(x), float(y)) + 0.5f) * cell;
+      const size_t i = size_t(y) * size_t(nx_) + size_t(x);
+      if (Inside(m, c)) marginCount_[i] = uint16_t(marginCount_[i] + sign);
+      if (solidToo && Inside(s, c)) solidCount_[i] = uint16_t(solidCount_[i] + sign);
+      base_[i] = Value(i);
+    }
+}
+
+void GridPlanner::Rebuild(const std::vector<Obstacle>& obstacles) {
+  const size_t cells = size_t(nx_) * size_t(ny_);
+  solidCount_.assign(cells, 0);
+  marginCount_.assign(cells, 0);
+  base_.assign(cells, 0);
+  for (const Obstacle& b : obstacles) Count(b, 1, true);
+  counted_ = obstacles;
+}
+
+bool GridPlanner::Update(const std::vector<Obstacle>& now) {
+  auto same = [](const Obstacle& a, const Obstacle& b) { return a.min == b.min && a.max == b.max; };
+  const std::vector<Obstacle>& was = counted_;
+  bool changed = false;
+  // Walk both lists in step: a walker that moved is one out and one in; one that came or went shifts the rest.
+  for (size_t i = 0, j = 0; i < was.size() || j < now.size();) {
+    if (i < was.size() && j < now.size() && same(was[i], now[j])) {
+      ++i, ++j;
+      continue;
+    }
+    changed = true;
+    if (i < was.size() && j < now.size()) {
+      if (j + 1 < now.size() && same(was[i], now[j + 1])) {
+        Count(now[j++], 1, true);
+      } else if (i + 1 < was.size() && same(was[i + 1], now[j])) {
+        Count(was[i++], -1, true);
+      } else {
+        Count(was[i++], -1, true);
+        Count(now[j++], 1, true);
+      }
+    } else if (i < was.size()) {
+      Count(was[i++], -1, true);
+    } else {
+      Count(now[j++], 1, true);
+    }
+  }
+  if (changed) counted_ = now;
+  return changed;
+}
+
+void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, float bodyRadius, glm::vec2 target,
+                       std::vector<glm::vec2>& path) {
   path.clear();
-  glm::vec2 lo = glm::min(o.player, target), hi = glm::max(o.player, target);
-  for (const Obstacle& b : o.obstacles) {
+  glm::vec2 lo = glm::min(body, target), hi = glm::max(body, target);
+  for (const Obstacle& b : obstacles) {
     lo = glm::min(lo, b.min);
     hi = glm::max(hi, b.max);
   }
   lo -= glm::vec2(1.0f);
   hi += glm::vec2(1.0f);
-  const float cell = kGridCell;
+  const float cell = kCell;
   const int nx = int(std::ceil((hi.x - lo.x) / cell)), ny = int(std::ceil((hi.y - lo.y) / cell));
-  constexpr int kMaxCells = 1 << 20;  // a floor far larger than any level: plan nothing rather than stall the frame
-  if (nx <= 0 || ny <= 0 || int64_t(nx) * ny > kMaxCells) return;
+  if (nx <= 0 || ny <= 0 || int64_t(nx) * ny > kMaxCells) {
+    lastValid_ = false;
+    return;
+  }
+  // The counts hold for one floor (its corner, size and the body's radii); they follow the obstacles from plan to
+  // plan.
+  const float margin = bodyRadius + kClearance, solid = bodyRadius * kSolidFraction;
+  bool changed = true;
+  if (lo != lo_ || nx != nx_ || ny != ny_ || margin != marginRadius_ || solid != solidRadius_) {
+    lo_ = lo;
+    nx_ = nx;
+    ny_ = ny;
+    marginRadius_ = margin;
+    solidRadius_ = solid;
+    Rebuild(obstacles);
+  } else {
+    changed = Update(obstacles);
+  }
   auto cellOf = [&](glm::vec2 p) {
     const int x = std::clamp(int((p.x - lo.x) / cell), 0, nx - 1), y = std::clamp(int((p.y - lo.y) / cell), 0, ny - 1);
     return y * nx + x;
   };
-  auto centreXY = [&](int x, int y) { return lo + (glm::vec2(float(x), float(y)) + 0.5f) * cell; };
-  auto centre = [&](int i) { return centreXY(i % nx, i / nx); };
-  // 0 free, 1 margin, 2 closed. An obstacle that holds the target is walked into (an area the bot heads for); one
-  // that holds the body is only a margin (it steps out of it). The lists keep their storage between plans.
-  const size_t cells = size_t(nx) * size_t(ny);
-  std::vector<uint8_t>& grid = plan_.grid;
-  grid.assign(cells, 0);
-  const float margin = o.playerRadius + kClearance, solid = o.playerRadius * kSolidFraction;
-  for (const Obstacle& raw : o.obstacles) {
-    if (Inside(Inflate(raw, margin), target)) continue;
-    const bool holdsBody = Inside(Inflate(raw, solid), o.player);
-    const Obstacle m = Inflate(raw, margin), s = Inflate(raw, solid);
-    const int x0 = std::max(0, int((m.min.x - lo.x) / cell)), x1 = std::min(nx - 1, int((m.max.x - lo.x) / cell));
-    const int y0 = std::max(0, int((m.min.y - lo.y) / cell)), y1 = std::min(ny - 1, int((m.max.y - lo.y) / cell));
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
-        const glm::vec2 c = centreXY(x, y);
-        uint8_t& g = grid[size_t(y * nx + x)];
-        if (!holdsBody && Inside(s, c)) g = 2;
-        else if (Inside(m, c)) g = std::max<uint8_t>(g, 1);
-      }
+  const int start = cellOf(body), goal = cellOf(target);
+  // An obstacle that holds the target is walked into; one that holds the body is only a margin.
+  special_.clear();
+  for (size_t i = 0; i < obstacles.size(); ++i) {
+    const Obstacle& raw = obstacles[i];
+    if (Inside(Inflate(raw, margin), target)) special_.push_back({i, false});
+    else if (Inside(Inflate(raw, solid), body)) special_.push_back({i, true});
   }
-  const int start = cellOf(o.player), goal = cellOf(target);
-  grid[size_t(start)] = std::min<uint8_t>(grid[size_t(start)], 1);
-  grid[size_t(goal)] = 0;
+  if (!changed && lastValid_ && start == lastStart_ && goal == lastGoal_ && special_ == lastSpecial_) {
+    // The same cells, start and goal: the same way.
+    if (lastFound_) {
+      path = lastWay_;
+      path.push_back(target);
+    }
+    return;
+  }
+  lastValid_ = false;
+  std::swap(special_, lastSpecial_);
+  lastStart_ = start;
+  lastGoal_ = goal;
 
-  // A* over 8 neighbours (no corner cutting past a closed cell), octile distance as the estimate.
-  std::vector<float>& cost = plan_.cost;
-  std::vector<int>& from = plan_.from;
-  cost.assign(cells, std::numeric_limits<float>::max());
-  from.assign(cells, -1);
-  std::vector<OpenEntry>& open = plan_.open;
+  // This plan's grid: the counts without what the special obstacles close, with a closed border.
+  auto adjust = [&](int sign) {
+    for (const auto& [i, holdsBody] : lastSpecial_) {
+      Count(obstacles[i], -sign, true);
+      if (holdsBody) Count(obstacles[i], sign, false);
+    }
+  };
+  adjust(1);
+  const int w = nx + 2;
+  const size_t padded = size_t(w) * size_t(ny + 2);
+  grid_.assign(padded, 2);
+  for (int y = 0; y < ny; ++y)
+    std::copy_n(base_.begin() + long(y) * nx, nx, grid_.begin() + (long(y) + 1) * w + 1);
+  adjust(-1);
+  auto paddedOf = [&](int i) { return (i / nx + 1) * w + i % nx + 1; };
+  const int startP = paddedOf(start), goalP = paddedOf(goal);
+  grid_[size_t(startP)] = std::min<uint8_t>(grid_[size_t(startP)], 1);
+  grid_[size_t(goalP)] = 0;
+
+  // A* over 8 neighbours (no corner cutting past a closed cell), octile distance as the estimate. The cost and the
+  // way back of a cell count only where its stamp is this search's.
+  ++searches_;
+  if (cost_.size() != padded) {
+    cost_.assign(padded, 0.0f);
+    from_.assign(padded, -1);
+    stamp_.assign(padded, 0);
+  }
+  if (++epoch_ == 0) {
+    std::fill(stamp_.begin(), stamp_.end(), 0u);
+    epoch_ = 1;
+  }
+  const uint32_t epoch = epoch_;
+  std::vector<OpenEntry>& open = open_;
   open.clear();
   const int goalX = goal % nx, goalY = goal / nx;
   auto estimate = [&](int x, int y) {
     const int dx = std::abs(x - goalX), dy = std::abs(y - goalY);
     return float(std::max(dx, dy)) + 0.41421356f * float(std::min(dx, dy));
   };
-  cost[size_t(start)] = 0.0f;
-  PushOpen(open, {estimate(start % nx, start / nx), start});
+  cost_[size_t(startP)] = 0.0f;
+  from_[size_t(startP)] = -1;
+  stamp_[size_t(startP)] = epoch;
+  PushOpen(open, {estimate(start % nx, start / nx), startP});
   constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1}, kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+  constexpr float kStep[2][2] = {{1.0f, 1.0f * kMarginCost}, {1.41421356f, 1.41421356f * kMarginCost}};
+  const int offset[8] = {1, -1, w, -w, w + 1, -w + 1, w - 1, -w - 1};
   while (!open.empty()) {
-    const auto [f, i] = PopOpen(open);
-    if (i == goal) break;
-    const int x = i % nx, y = i / nx;
-    if (f - estimate(x, y) > cost[size_t(i)] + 1e-4f) continue;  // a stale entry
+    const auto [f, p] = PopOpen(open);
+    if (p == goalP) break;
+    const int x = p % w - 1, y = p / w - 1;
+    const float here = cost_[size_t(p)];
+    if (f - estimate(x, y) > here + 1e-4f) continue;  // a stale entry
     for (int k = 0; k < 8; ++k) {
-      const int ax = x + kDx[k], ay = y + kDy[k];
-      if (ax < 0 || ay < 0 || ax >= nx || ay >= ny) continue;
-      const int j = ay * nx + ax;
-      if (grid[size_t(j)] == 2) continue;
-      if (k >= 4 && (grid[size_t(y * nx + ax)] == 2 || grid[size_t(ay * nx + x)] == 2)) continue;
-      const float step = (k >= 4 ? 1.41421356f : 1.0f) * (grid[size_t(j)] == 1 ? kMarginCost : 1.0f);
-      if (cost[size_t(i)] + step < cost[size_t(j)]) {
-        cost[size_t(j)] = cost[size_t(i)] + step;
-        from[size_t(j)] = i;
-        PushOpen(open, {cost[size_t(j)] + estimate(ax, ay), j});
+      const int j = p + offset[k];
+      const uint8_t g = grid_[size_t(j)];
+      if (g == 2) continue;
+      if (k >= 4 && (grid_[size_t(p + kDx[k])] == 2 || grid_[size_t(p + kDy[k] * w)] == 2)) continue;
+      const float c = here + kStep[k >= 4][g == 1];
+      if (stamp_[size_t(j)] != epoch || c < cost_[size_t(j)]) {
+        cost_[size_t(j)] = c;
+        from_[size_t(j)] = p;
+        stamp_[size_t(j)] = epoch;
+        PushOpen(open, {c + estimate(x + kDx[k], y + kDy[k]), j});
       }
     }
   }
-  if (from[size_t(goal)] < 0 && goal != start) return;
+  lastValid_ = true;
+  lastWay_.clear();
+  lastFound_ = goal == start || (stamp_[size_t(goalP)] == epoch && from_[size_t(goalP)] >= 0);
+  if (!lastFound_) return;
+  for (int p = from_[size_t(goalP)]; p >= 0 && p != startP; p = from_[size_t(p)])
+    lastWay_.push_back(lo + (glm::vec2(float(p % w - 1), float(p / w - 1)) + 0.5f) * cell);
+  std::reverse(lastWay_.begin(), lastWay_.end());
+  path = lastWay_;
   path.push_back(target);
-  for (int i = from[size_t(goal)]; i >= 0 && i != start; i = from[size_t(i)]) path.push_back(centre(i));
-  std::reverse(path.begin(), path.end());
 }
 
 glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
