@@ -29,6 +29,11 @@ float DistanceTo(const Patch& p, glm::vec2 q) {
 
 // Where along p->q (0..1) the segment first enters the box, if it does (slab method).
 std::optional<float> SegmentHits(glm::vec2 p, glm::vec2 q, const Obstacle& b) {
+  // A segment that stays on one side of the box (touching it at most) misses it: the slabs below would find so too
+  // (a slab entered at t >= 1 or left at t <= 0), at the cost of two divisions; most boxes on a floor lie so.
+  if (std::max(p.x, q.x) <= b.min.x || std::min(p.x, q.x) >= b.max.x || std::max(p.y, q.y) <= b.min.y ||
+      std::min(p.y, q.y) >= b.max.y)
+    return std::nullopt;
   float t0 = 0.0f, t1 = 1.0f;
   const glm::vec2 d = q - p;
   for (int axis = 0; axis < 2; ++axis) {
@@ -724,20 +729,27 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
 
 glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   const float r = o.playerRadius + kClearance;
-  // Whether the straight way from the body to `to` is free (obstacles the body or the target already touch count
-  // only with what the body itself would cross).
-  auto clear = [&](glm::vec2 to, float inflate) {
+  // The boxes that block the straight way from the body, obstacles grown by `inflate` (those the body or the target
+  // already touch count only with what the body itself would cross), into `boxes`.
+  auto blocking = [&](float inflate, std::vector<Obstacle>& boxes) {
+    boxes.clear();
     for (const Obstacle& raw : o.obstacles) {
       Obstacle b = Inflate(raw, inflate);
       if (Inside(b, target)) continue;
       if (Inside(b, o.player)) b = Inflate(raw, o.playerRadius * 0.5f);
       if (Inside(b, o.player)) b = raw;
       if (Inside(b, o.player)) continue;
-      if (SegmentHits(o.player, to, b)) return false;
+      boxes.push_back(b);
     }
+  };
+  // Whether the straight way from the body to `to` is free of `boxes`.
+  auto clear = [&](glm::vec2 to, const std::vector<Obstacle>& boxes) {
+    for (const Obstacle& b : boxes)
+      if (SegmentHits(o.player, to, b)) return false;
     return true;
   };
-  if (clear(target, r)) {
+  blocking(r, blocking_);
+  if (clear(target, blocking_)) {
     path_.clear();
     return target;
   }
@@ -756,8 +768,9 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   constexpr size_t kLookAhead = 48;
   while (pathNext_ + 1 < path_.size() && Length(path_[pathNext_] - o.player) < kGridCell * 1.5f) ++pathNext_;
   const size_t last = std::min(path_.size() - 1, pathNext_ + kLookAhead);
+  if (last > pathNext_) blocking(o.playerRadius + 0.05f, blocking_);
   for (size_t i = last; i > pathNext_; --i)
-    if (clear(path_[i], o.playerRadius + 0.05f)) return path_[i];
+    if (clear(path_[i], blocking_)) return path_[i];
   return path_[pathNext_];
 }
 

@@ -409,6 +409,7 @@ class Brain {
   float pathAt_ = -1.0f;
   size_t pathNext_ = 0;
   GridPlanner planner_;
+  std::vector<Obstacle> blocking_;  // Waypoint's boxes in the way (kept for its storage)
   // Skill.
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
   float reactUntil_ = -1.0f;
