@@ -1,6 +1,7 @@
 #include "app/autoplay/brain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -496,9 +497,16 @@ std::optional<Tap> Brain::DialogTap(const Observation& o) {
 namespace {
 
 // The open list of GridPlanner: a min-heap of (estimate, cell) with four children per node (half the levels of a
-// binary heap, and the children of a node share a cache line). The pairs are ordered totally (the cell breaks
-// ties), so any min-queue pops them in the same order: the heap's shape never changes the way found.
-using OpenEntry = std::pair<float, int>;
+// binary heap, and the children of a node share a cache line). An entry is one number, the estimate's bits above
+// the cell's: estimates are never negative, so the number orders as the pair does (the cell breaks ties). The
+// order is total, so any min-queue pops the entries in the same order: the heap's shape never changes the way found.
+using OpenEntry = uint64_t;
+
+OpenEntry Entry(float estimate, int cell) {
+  return uint64_t(std::bit_cast<uint32_t>(estimate)) << 32 | uint32_t(cell);
+}
+float EstimateOf(OpenEntry e) { return std::bit_cast<float>(uint32_t(e >> 32)); }
+int CellOf(OpenEntry e) { return int(uint32_t(e)); }
 
 void PushOpen(std::vector<OpenEntry>& heap, OpenEntry e) {
   size_t k = heap.size();
@@ -536,24 +544,49 @@ OpenEntry PopOpen(std::vector<OpenEntry>& heap) {
 
 }  // namespace
 
-GridPlanner::Region GridPlanner::Cover(const Obstacle& m) const {
+GridPlanner::Rect GridPlanner::CellsIn(const Obstacle& box, const Rect& range) const {
+  // The centres along each axis grow with the index, so the cells inside are one run per axis (empty: first > last).
   const float cell = kCell;
-  return {std::max(0, int((m.min.x - lo_.x) / cell)), std::min(nx_ - 1, int((m.max.x - lo_.x) / cell)),
-          std::max(0, int((m.min.y - lo_.y) / cell)), std::min(ny_ - 1, int((m.max.y - lo_.y) / cell))};
+  Rect r{range.x1 + 1, range.x1, range.y1 + 1, range.y1};
+  for (int x = range.x0; x <= range.x1; ++x) {
+    const float c = lo_.x + (float(x) + 0.5f) * cell;
+    if (c > box.min.x && c < box.max.x) {
+      r.x0 = std::min(r.x0, x);
+      r.x1 = x;
+    }
+  }
+  for (int y = range.y0; y <= range.y1; ++y) {
+    const float c = lo_.y + (float(y) + 0.5f) * cell;
+    if (c > box.min.y && c < box.max.y) {
+      r.y0 = std::min(r.y0, y);
+      r.y1 = y;
+    }
+  }
+  if (r.x0 > r.x1 || r.y0 > r.y1) return {0, -1, 0, -1};
+  return r;
 }
 
-void GridPlanner::Count(const Obstacle& raw, int sign, bool solidToo) {
+GridPlanner::Counted GridPlanner::Cells(const Obstacle& raw) const {
+  // Only cells within the margin's reach are looked at (a solid part beyond it, for a body of no size, is not).
   const float cell = kCell;
   const Obstacle m = Inflate(raw, marginRadius_), s = Inflate(raw, solidRadius_);
-  const Region r = Cover(m);
+  const Rect reach{std::max(0, int((m.min.x - lo_.x) / cell)), std::min(nx_ - 1, int((m.max.x - lo_.x) / cell)),
+                   std::max(0, int((m.min.y - lo_.y) / cell)), std::min(ny_ - 1, int((m.max.y - lo_.y) / cell))};
+  return {raw, CellsIn(m, reach), CellsIn(s, reach)};
+}
+
+void GridPlanner::Count(const Rect& r, std::vector<uint16_t>& counts, int sign) {
   for (int y = r.y0; y <= r.y1; ++y)
     for (int x = r.x0; x <= r.x1; ++x) {
-      const glm::vec2 c = lo_ + (glm::vec2(float(x), float(y)) + 0.5f) * cell;
       const size_t i = size_t(y) * size_t(nx_) + size_t(x);
-      if (Inside(m, c)) marginCount_[i] = uint16_t(marginCount_[i] + sign);
-      if (solidToo && Inside(s, c)) solidCount_[i] = uint16_t(solidCount_[i] + sign);
+      counts[i] = uint16_t(counts[i] + sign);
       base_[i] = Value(i);
     }
+}
+
+void GridPlanner::Count(const Counted& c, int sign) {
+  Count(c.margin, marginCount_, sign);
+  Count(c.solid, solidCount_, sign);
 }
 
 void GridPlanner::Rebuild(const std::vector<Obstacle>& obstacles) {
@@ -561,37 +594,60 @@ void GridPlanner::Rebuild(const std::vector<Obstacle>& obstacles) {
   solidCount_.assign(cells, 0);
   marginCount_.assign(cells, 0);
   base_.assign(cells, 0);
-  for (const Obstacle& b : obstacles) Count(b, 1, true);
-  counted_ = obstacles;
+  counted_.clear();
+  for (const Obstacle& b : obstacles) {
+    counted_.push_back(Cells(b));
+    Count(counted_.back(), 1);
+  }
+}
+
+bool GridPlanner::Resize() {
+  bool changed = false;
+  for (Counted& c : counted_) {
+    const Counted now = Cells(c.raw);
+    if (now.margin == c.margin && now.solid == c.solid) continue;
+    Count(c, -1);
+    Count(now, 1);
+    c = now;
+    changed = true;
+  }
+  return changed;
 }
 
 bool GridPlanner::Update(const std::vector<Obstacle>& now) {
   auto same = [](const Obstacle& a, const Obstacle& b) { return a.min == b.min && a.max == b.max; };
-  const std::vector<Obstacle>& was = counted_;
+  const std::vector<Counted>& was = counted_;
+  std::vector<Counted>& next = next_;
+  next.clear();
   bool changed = false;
+  auto add = [&](const Obstacle& b) {
+    next.push_back(Cells(b));
+    Count(next.back(), 1);
+  };
   // Walk both lists in step: a walker that moved is one out and one in; one that came or went shifts the rest.
   for (size_t i = 0, j = 0; i < was.size() || j < now.size();) {
-    if (i < was.size() && j < now.size() && same(was[i], now[j])) {
+    if (i < was.size() && j < now.size() && same(was[i].raw, now[j])) {
+      next.push_back(was[i]);
       ++i, ++j;
       continue;
     }
     changed = true;
     if (i < was.size() && j < now.size()) {
-      if (j + 1 < now.size() && same(was[i], now[j + 1])) {
-        Count(now[j++], 1, true);
-      } else if (i + 1 < was.size() && same(was[i + 1], now[j])) {
-        Count(was[i++], -1, true);
+      if (j + 1 < now.size() && same(was[i].raw, now[j + 1])) {
+        add(now[j++]);
+      } else if (i + 1 < was.size() && same(was[i + 1].raw, now[j])) {
+        Count(was[i++], -1);
       } else {
-        Count(was[i++], -1, true);
-        Count(now[j++], 1, true);
+        Count(was[i++], -1);
+        add(now[j++]);
       }
     } else if (i < was.size()) {
-      Count(was[i++], -1, true);
+      Count(was[i++], -1);
     } else {
-      Count(now[j++], 1, true);
+      add(now[j++]);
     }
   }
-  if (changed) counted_ = now;
+  std::swap(counted_, next_);
   return changed;
 }
 
@@ -611,11 +667,11 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
     lastValid_ = false;
     return;
   }
-  // The counts hold for one floor (its corner, size and the body's radii); they follow the obstacles from plan to
-  // plan.
+  // The counts hold for one floor (its corner and size); they follow the body's radii (which jitter in their last
+  // bits as the body moves, seldom enough to move a cell) and the obstacles from plan to plan.
   const float margin = bodyRadius + kClearance, solid = bodyRadius * kSolidFraction;
   bool changed = true;
-  if (lo != lo_ || nx != nx_ || ny != ny_ || margin != marginRadius_ || solid != solidRadius_) {
+  if (lo != lo_ || nx != nx_ || ny != ny_) {
     lo_ = lo;
     nx_ = nx;
     ny_ = ny;
@@ -623,7 +679,13 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
     solidRadius_ = solid;
     Rebuild(obstacles);
   } else {
-    changed = Update(obstacles);
+    changed = false;
+    if (margin != marginRadius_ || solid != solidRadius_) {
+      marginRadius_ = margin;
+      solidRadius_ = solid;
+      changed = Resize();
+    }
+    changed = Update(obstacles) || changed;
   }
   auto cellOf = [&](glm::vec2 p) {
     const int x = std::clamp(int((p.x - lo.x) / cell), 0, nx - 1), y = std::clamp(int((p.y - lo.y) / cell), 0, ny - 1);
@@ -653,8 +715,9 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
   // This plan's grid: the counts without what the special obstacles close, with a closed border.
   auto adjust = [&](int sign) {
     for (const auto& [i, holdsBody] : lastSpecial_) {
-      Count(obstacles[i], -sign, true);
-      if (holdsBody) Count(obstacles[i], sign, false);
+      const Counted& c = counted_[i];
+      if (!holdsBody) Count(c.margin, marginCount_, -sign);
+      Count(c.solid, solidCount_, -sign);
     }
   };
   adjust(1);
@@ -692,16 +755,17 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
   cost_[size_t(startP)] = 0.0f;
   from_[size_t(startP)] = -1;
   stamp_[size_t(startP)] = epoch;
-  PushOpen(open, {estimate(start % nx, start / nx), startP});
+  PushOpen(open, Entry(estimate(start % nx, start / nx), startP));
   constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1}, kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
   constexpr float kStep[2][2] = {{1.0f, 1.0f * kMarginCost}, {1.41421356f, 1.41421356f * kMarginCost}};
   const int offset[8] = {1, -1, w, -w, w + 1, -w + 1, w - 1, -w - 1};
   while (!open.empty()) {
-    const auto [f, p] = PopOpen(open);
+    const OpenEntry top = PopOpen(open);
+    const int p = CellOf(top);
     if (p == goalP) break;
     const int x = p % w - 1, y = p / w - 1;
     const float here = cost_[size_t(p)];
-    if (f - estimate(x, y) > here + 1e-4f) continue;  // a stale entry
+    if (EstimateOf(top) - estimate(x, y) > here + 1e-4f) continue;  // a stale entry
     for (int k = 0; k < 8; ++k) {
       const int j = p + offset[k];
       const uint8_t g = grid_[size_t(j)];
@@ -712,7 +776,7 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
         cost_[size_t(j)] = c;
         from_[size_t(j)] = p;
         stamp_[size_t(j)] = epoch;
-        PushOpen(open, {c + estimate(x + kDx[k], y + kDy[k]), j});
+        PushOpen(open, Entry(c + estimate(x + kDx[k], y + kDy[k]), j));
       }
     }
   }

@@ -188,26 +188,36 @@ class GridPlanner {
   int searches() const { return searches_; }
 
  private:
-  struct Region {
-    int x0, x1, y0, y1;  // cells, inclusive; empty when x0 > x1 or y0 > y1
+  struct Rect {
+    int x0, x1, y0, y1;  // cells, inclusive; x0 > x1: none
+    bool operator==(const Rect&) const = default;
   };
-  Region Cover(const Obstacle& m) const;
-  // Adds (`sign` 1) or takes away (-1) an obstacle's closed and margin cells from the counts (`solidToo` false: its
-  // margin only), and brings the base grid up to date there.
-  void Count(const Obstacle& raw, int sign, bool solidToo);
+  // An obstacle in the counts, with the cells it holds in its margin and those it closes.
+  struct Counted {
+    Obstacle raw;
+    Rect margin, solid;
+  };
+  // The cells of `range` whose centres lie inside `box`.
+  Rect CellsIn(const Obstacle& box, const Rect& range) const;
+  Counted Cells(const Obstacle& raw) const;  // at the current radii
+  // Adds `sign` (1 or -1) to the counts of the cells of `r`, and brings the base grid up to date there.
+  void Count(const Rect& r, std::vector<uint16_t>& counts, int sign);
+  void Count(const Counted& c, int sign);
   void Rebuild(const std::vector<Obstacle>& obstacles);
+  // Brings the counted obstacles' cells to the current radii; true when any changed.
+  bool Resize();
   // Brings the counts from the last plan's obstacles to `now`'s; true when any changed.
   bool Update(const std::vector<Obstacle>& now);
   // The grid value of a cell from its counts: 0 free, 1 margin, 2 closed.
   uint8_t Value(size_t i) const { return solidCount_[i] ? 2 : marginCount_[i] ? 1 : 0; }
 
-  // The floor's geometry (the counts hold while it stays).
+  // The floor's geometry (the counts hold while it stays) and the radii the counts were made with.
   glm::vec2 lo_{0.0f};
   int nx_ = 0, ny_ = 0;
   float marginRadius_ = -1.0f, solidRadius_ = -1.0f;
-  std::vector<Obstacle> counted_;  // the obstacles in the counts, in order
+  std::vector<Counted> counted_, next_;  // the obstacles in the counts, in order (and Update's scratch)
   std::vector<uint16_t> solidCount_, marginCount_;  // per cell: obstacles that close it, that hold it in their margin
-  std::vector<uint8_t> base_;             // per cell, Value() of the counts
+  std::vector<uint8_t> base_;                       // per cell, Value() of the counts
   // The search's lists, on the grid with a closed border one cell wide (no bounds checks): the grid of this plan,
   // cost and way back per cell (valid where stamp equals epoch), the open list. They keep their storage.
   std::vector<uint8_t> grid_;
@@ -215,7 +225,7 @@ class GridPlanner {
   std::vector<int> from_;
   std::vector<uint32_t> stamp_;
   uint32_t epoch_ = 0;
-  std::vector<std::pair<float, int>> open_;
+  std::vector<uint64_t> open_;
   // The last plan, for asking again: the obstacles that held the target or the body (by index), start and goal.
   std::vector<std::pair<size_t, bool>> special_, lastSpecial_;
   int lastStart_ = -1, lastGoal_ = -1;
