@@ -526,19 +526,26 @@ OpenEntry PopOpen(std::vector<OpenEntry>& heap) {
   heap.pop_back();
   const size_t n = heap.size();
   if (n == 0) return top;
+  OpenEntry* const h = heap.data();
   size_t k = 0;
   for (;;) {
     const size_t first = 4 * k + 1;
     if (first >= n) break;
     size_t least = first;
-    const size_t end = std::min(first + 4, n);
-    for (size_t c = first + 1; c < end; ++c)
-      if (heap[c] < heap[least]) least = c;
-    if (!(heap[least] < last)) break;
-    heap[k] = heap[least];
+    OpenEntry m = h[first];
+    if (first + 4 <= n) {
+      // A full family (all but the last): no bounds to check.
+      for (size_t c = first + 1; c < first + 4; ++c)
+        if (h[c] < m) m = h[least = c];
+    } else {
+      for (size_t c = first + 1; c < n; ++c)
+        if (h[c] < m) m = h[least = c];
+    }
+    if (!(m < last)) break;
+    h[k] = m;
     k = least;
   }
-  heap[k] = last;
+  h[k] = last;
   return top;
 }
 
@@ -756,28 +763,39 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
   from_[size_t(startP)] = -1;
   stamp_[size_t(startP)] = epoch;
   PushOpen(open, Entry(estimate(start % nx, start / nx), startP));
+  // The lists by plain pointers: the compiler then knows that writing one does not move another.
+  const uint8_t* const grid = grid_.data();
+  float* const cost = cost_.data();
+  int* const from = from_.data();
+  uint32_t* const stamp = stamp_.data();
+  // The neighbours: four straight (a step of 1), then four diagonal (of sqrt 2, past two straight ones).
   constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1}, kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
-  constexpr float kStep[2][2] = {{1.0f, 1.0f * kMarginCost}, {1.41421356f, 1.41421356f * kMarginCost}};
   const int offset[8] = {1, -1, w, -w, w + 1, -w + 1, w - 1, -w - 1};
   while (!open.empty()) {
     const OpenEntry top = PopOpen(open);
     const int p = CellOf(top);
     if (p == goalP) break;
     const int x = p % w - 1, y = p / w - 1;
-    const float here = cost_[size_t(p)];
+    const float here = cost[p];
     if (EstimateOf(top) - estimate(x, y) > here + 1e-4f) continue;  // a stale entry
-    for (int k = 0; k < 8; ++k) {
+    auto relax = [&](int k, float step) {
       const int j = p + offset[k];
-      const uint8_t g = grid_[size_t(j)];
-      if (g == 2) continue;
-      if (k >= 4 && (grid_[size_t(p + kDx[k])] == 2 || grid_[size_t(p + kDy[k] * w)] == 2)) continue;
-      const float c = here + kStep[k >= 4][g == 1];
-      if (stamp_[size_t(j)] != epoch || c < cost_[size_t(j)]) {
-        cost_[size_t(j)] = c;
-        from_[size_t(j)] = p;
-        stamp_[size_t(j)] = epoch;
+      const float c = here + step;
+      if (stamp[j] != epoch || c < cost[j]) {
+        cost[j] = c;
+        from[j] = p;
+        stamp[j] = epoch;
         PushOpen(open, Entry(c + estimate(x + kDx[k], y + kDy[k]), j));
       }
+    };
+    for (int k = 0; k < 4; ++k) {
+      const uint8_t g = grid[p + offset[k]];
+      if (g != 2) relax(k, g == 1 ? 1.0f * kMarginCost : 1.0f);
+    }
+    for (int k = 4; k < 8; ++k) {
+      const uint8_t g = grid[p + offset[k]];
+      if (g == 2 || grid[p + kDx[k]] == 2 || grid[p + kDy[k] * w] == 2) continue;
+      relax(k, g == 1 ? 1.41421356f * kMarginCost : 1.41421356f);
     }
   }
   lastValid_ = true;
