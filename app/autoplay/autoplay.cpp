@@ -46,12 +46,39 @@ namespace {
 
 glm::vec2 Flat(const glm::vec3& v) { return {v.x, v.z}; }
 
-// How far a station's solid parts (its colliders and its descendants') reach from its centre along x or z (its table, as seen from above).
-float Reach(const std::vector<const engine::Collider*>& parts, glm::vec2 center) {
+// A collider's world box, worked out again only when its transform (or an ancestor's: both bump its version), its
+// shape or its switches changed since the last look: the very box bounds() gives, without its matrix work while
+// the thing stands still (the walls, tables and patches the bot looks at every frame mostly do).
+struct BoundsMemo {
+  const engine::Collider* of = nullptr;
+  uint64_t version = 0;
+  bool on = false;
+  engine::Bounds local, world;
+
+  const engine::Bounds& Of(const engine::Collider* c) {
+    const bool now = c->enabled() && c->gameObject().activeInHierarchy();
+    const uint64_t v = c->transform().version();
+    const engine::Bounds l = c->localBounds();
+    if (c != of || v != version || now != on || l.min != local.min || l.max != local.max) {
+      of = c;
+      version = v;
+      on = now;
+      local = l;
+      world = c->bounds();
+    }
+    return world;
+  }
+};
+
+// How far a station's solid parts (its colliders and its descendants') reach from its centre along x or z (its
+// table, as seen from above). `boxes` holds one memo per part.
+float Reach(const std::vector<const engine::Collider*>& parts, std::vector<BoundsMemo>& boxes, glm::vec2 center) {
   float r = 0.0f;
-  for (const engine::Collider* c : parts) {
+  boxes.resize(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const engine::Collider* c = parts[i];
     if (c->isTrigger) continue;
-    const engine::Bounds b = c->bounds();
+    const engine::Bounds& b = boxes[i].Of(c);
     if (b.empty()) continue;
     r = std::max({r, std::fabs(b.max.x - center.x), std::fabs(b.min.x - center.x), std::fabs(b.max.z - center.y),
                   std::fabs(b.min.z - center.y)});
@@ -71,10 +98,7 @@ Driver::~Driver() {
 
 namespace {
 
-Patch PatchOf(const engine::Collider* area) {
-  const engine::Bounds b = area->bounds();
-  return {Flat(b.center()), {b.extents().x, b.extents().z}};
-}
+Patch PatchOf(const engine::Bounds& b) { return {Flat(b.center()), {b.extents().x, b.extents().z}}; }
 
 // The upgrade dialog showing now (not one fading out), if any.
 Nubra::UI::Window* OpenDialog() {
@@ -160,6 +184,7 @@ class SceneCache;
 struct AreaMemo {
   const engine::Component* owner = nullptr;
   const engine::Collider* area = nullptr;
+  BoundsMemo box;  // the area's world box
   const engine::Collider* Of(const engine::Component* c, SceneCache& cache);
 };
 
@@ -186,6 +211,7 @@ class SceneCache final : public engine::StructureObserver {
 
   Tovaro::Mechanics::Player* player = nullptr;
   const engine::CircleCollider* playerShape = nullptr;
+  BoundsMemo playerBox;
   struct ShelfEntry {
     Tovaro::Mechanics::BoxShelf* shelf;
     AreaMemo pickUp;
@@ -195,11 +221,13 @@ class SceneCache final : public engine::StructureObserver {
     Tovaro::Mechanics::Stand* stand;
     AreaMemo drop;
     std::vector<const engine::Collider*> parts;  // the solid colliders of the stand and its descendants (its table)
+    std::vector<BoundsMemo> partBoxes;
   };
   std::vector<StandEntry> stands;
   struct MoneyZoneEntry {
     Tovaro::Mechanics::TokenHohlderZone* zone;
     const engine::Collider* area;
+    BoundsMemo box;
   };
   std::vector<MoneyZoneEntry> moneyZones;
   struct CounterEntry {
@@ -211,12 +239,14 @@ class SceneCache final : public engine::StructureObserver {
     Tovaro::Mechanics::Unlockzone* zone;
     const engine::Collider* area;
     bool earns;
+    BoundsMemo box;
   };
   std::vector<ZoneEntry> zones;
   std::vector<Tovaro::Mechanics::Worker*> workers;
   struct UpgradeAreaEntry {
     Tovaro::Mechanics::StorageUpgradeZone* zone;
     const engine::Collider* area;
+    BoundsMemo box;
   };
   std::vector<UpgradeAreaEntry> upgradeAreas;
   // Every collider but the player's own that can ever stand in the way, with what decides whether a trigger
@@ -226,6 +256,7 @@ class SceneCache final : public engine::StructureObserver {
     const engine::Collider* collider;
     bool trash;     // on the trash patch: blocks while boxes are carried
     bool upgrades;  // on an upgrade area: always blocks
+    BoundsMemo box;
   };
   std::vector<ObstacleEntry> obstacles;
 
@@ -322,7 +353,7 @@ class SceneCache final : public engine::StructureObserver {
         if (kind & kShelf) shelves.push_back({static_cast<BoxShelf*>(c), {}});
         if (kind & kStand) {
           auto* s = static_cast<Stand*>(c);
-          StandEntry e{s, {}, {}};
+          StandEntry e{s, {}, {}, {}};
           for (const engine::Collider* part : obj.GetComponentsInChildren<engine::Collider>()) {
             if (part->isTrigger) continue;  // a patch, not the table
             e.parts.push_back(part);
@@ -330,14 +361,14 @@ class SceneCache final : public engine::StructureObserver {
           }
           stands.push_back(std::move(e));
         }
-        if (kind & kMoneyZone) moneyZones.push_back({static_cast<TokenHohlderZone*>(c), ownArea});
+        if (kind & kMoneyZone) moneyZones.push_back({static_cast<TokenHohlderZone*>(c), ownArea, {}});
         if (kind & kCashier) counters.push_back({static_cast<Cashier*>(c), {}});
-        if (kind & kUnlockZone) zones.push_back({static_cast<Unlockzone*>(c), ownArea, !(kind & kNotEarning)});
+        if (kind & kUnlockZone) zones.push_back({static_cast<Unlockzone*>(c), ownArea, !(kind & kNotEarning), {}});
         if (kind & kWorker) workers.push_back(static_cast<Worker*>(c));
-        if (kind & kUpgradeArea) upgradeAreas.push_back({static_cast<StorageUpgradeZone*>(c), ownArea});
+        if (kind & kUpgradeArea) upgradeAreas.push_back({static_cast<StorageUpgradeZone*>(c), ownArea, {}});
         if (kind & kCollider && !c->transform().IsChildOf(&body)) {
           auto* collider = static_cast<engine::Collider*>(c);
-          if (!collider->isTrigger || trash || upgrades) obstacles.push_back({collider, trash, upgrades});
+          if (!collider->isTrigger || trash || upgrades) obstacles.push_back({collider, trash, upgrades, {}});
         }
       }
       i = end;
@@ -484,7 +515,7 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   const engine::Transform& body = player->transform();
   o.player = Flat(body.position());
   if (const engine::CircleCollider* shape = scene.playerShape) {
-    const engine::Bounds b = shape->bounds();
+    const engine::Bounds& b = scene.playerBox.Of(shape);
     if (!b.empty()) o.playerRadius = b.extents().x;
   }
   if (const BoxHolder* stack = player->boxHolder.Get()) {
@@ -496,8 +527,10 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   for (SceneCache::ShelfEntry& e : scene.shelves) {
     const engine::Collider* area = e.pickUp.Of(e.shelf->_boxSendHolderZone.Get(), scene);
     const BoxHolder* boxes = e.shelf->boxHolder.Get();
-    if (!area || !boxes || area->bounds().empty()) continue;
-    o.shelves.push_back({PatchOf(area), boxes->Count(), int(boxes->boxType)});
+    if (!area || !boxes) continue;
+    const engine::Bounds& b = e.pickUp.box.Of(area);
+    if (b.empty()) continue;
+    o.shelves.push_back({PatchOf(b), boxes->Count(), int(boxes->boxType)});
   }
   if (o.shelves.empty()) return false;
 
@@ -505,12 +538,12 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     Stand* s = e.stand;
     const engine::Collider* area = e.drop.Of(s->boxHolderReceiveZone.Get(), scene);
     if (!area) continue;
-    const engine::Bounds b = area->bounds();
+    const engine::Bounds& b = e.drop.box.Of(area);
     if (b.empty()) continue;
     StandView v;
     v.center = Flat(b.center());
     v.zoneRadius = std::min(b.extents().x, b.extents().z);
-    v.bodyRadius = Reach(e.parts, Flat(s->transform().position()));
+    v.bodyRadius = Reach(e.parts, e.partBoxes, Flat(s->transform().position()));
     const ToyHolder* goods = s->_toyHolder.Get();
     v.goods = goods ? goods->Count() : 0;
     const BoxHolder* waiting = s->boxHolder.Get();
@@ -524,13 +557,13 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     const engine::Collider* workArea = e.work.Of(counter->_cashierZone.Get(), scene);
     const TokenController* money = counter->_tokenController.Get();
     const TokenHolder* stack = money ? money->_tokenHolder.Get() : nullptr;
-    const engine::Collider* moneyArea = nullptr;
-    for (const SceneCache::MoneyZoneEntry& z : scene.moneyZones)
-      if (z.zone->_tokenHolder.Get() == stack) moneyArea = z.area;
-    if (!workArea || !moneyArea) continue;
+    SceneCache::MoneyZoneEntry* moneyZone = nullptr;
+    for (SceneCache::MoneyZoneEntry& z : scene.moneyZones)
+      if (z.zone->_tokenHolder.Get() == stack) moneyZone = &z;
+    if (!workArea || !moneyZone || !moneyZone->area) continue;
     CounterView c;
-    c.workZone = PatchOf(workArea);
-    c.money = PatchOf(moneyArea);
+    c.workZone = PatchOf(e.work.box.Of(workArea));
+    c.money = PatchOf(moneyZone->box.Of(moneyZone->area));
     if (CustomerQueue* line = counter->customerQueue.Get()) c.line = line->Count();
     if (const BagHolder* tray = counter->bagHolder.Get()) c.tray = tray->Count();
     const engine::SceneObject* hired = counter->worker.Get();
@@ -545,25 +578,28 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   } catch (const std::exception&) {
     o.balance = 0;  // no catalogue: nothing to buy
   }
-  for (const SceneCache::ZoneEntry& e : scene.zones) {
+  for (SceneCache::ZoneEntry& e : scene.zones) {
     Unlockzone* z = e.zone;
     const engine::Collider* area = e.area;
     if (!area || z->Price() < 1 || z->IsUnlocked()) continue;
-    if (area->bounds().empty()) continue;
+    const engine::Bounds& b = e.box.Of(area);
+    if (b.empty()) continue;
     ZoneView v;
-    v.patch = PatchOf(area);
+    v.patch = PatchOf(b);
     v.remaining = z->Price() - z->paidCash;
     v.earns = e.earns;
     o.zones.push_back(v);
   }
 
   // The shops' upgrade areas, with the workers each shop has.
-  for (const SceneCache::UpgradeAreaEntry& e : scene.upgradeAreas) {
+  for (SceneCache::UpgradeAreaEntry& e : scene.upgradeAreas) {
     const engine::Collider* area = e.area;
     Shop* shop = e.zone->shop.Get();
-    if (!area || !shop || area->bounds().empty()) continue;
+    if (!area || !shop) continue;
+    const engine::Bounds& b = e.box.Of(area);
+    if (b.empty()) continue;
     UpgradeAreaView v;
-    v.patch = PatchOf(area);
+    v.patch = PatchOf(b);
     v.shop = int(shop->type);
     v.workers = int(std::count_if(scene.workers.begin(), scene.workers.end(),
                                   [&](Worker* w) { return w->_shop.Get() == shop; }));
@@ -614,10 +650,10 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   // What stands in the way: every solid shape but the player's own (walls, tables, a raised barrier), and the
   // patches that would stop the walk: while boxes are carried the trash patch, and the upgrade areas (a shop's
   // holds the character until its dialog is closed). A patch the bot heads for is walked into all the same.
-  for (const SceneCache::ObstacleEntry& e : scene.obstacles) {
+  for (SceneCache::ObstacleEntry& e : scene.obstacles) {
     const engine::Collider* c = e.collider;
     if (c->isTrigger && !(e.trash && o.carried > 0) && !e.upgrades) continue;
-    const engine::Bounds b = c->bounds();
+    const engine::Bounds& b = e.box.Of(c);
     if (b.empty()) continue;
     o.obstacles.push_back({Flat(b.min), Flat(b.max)});
   }

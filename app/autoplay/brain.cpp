@@ -1,6 +1,7 @@
 #include "app/autoplay/brain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -29,6 +30,11 @@ float DistanceTo(const Patch& p, glm::vec2 q) {
 
 // Where along p->q (0..1) the segment first enters the box, if it does (slab method).
 std::optional<float> SegmentHits(glm::vec2 p, glm::vec2 q, const Obstacle& b) {
+  // A segment that stays on one side of the box (touching it at most) misses it: the slabs below would find so too
+  // (a slab entered at t >= 1 or left at t <= 0), at the cost of two divisions; most boxes on a floor lie so.
+  if (std::max(p.x, q.x) <= b.min.x || std::min(p.x, q.x) >= b.max.x || std::max(p.y, q.y) <= b.min.y ||
+      std::min(p.y, q.y) >= b.max.y)
+    return std::nullopt;
   float t0 = 0.0f, t1 = 1.0f;
   const glm::vec2 d = q - p;
   for (int axis = 0; axis < 2; ++axis) {
@@ -490,10 +496,17 @@ std::optional<Tap> Brain::DialogTap(const Observation& o) {
 
 namespace {
 
-// The open list of PlanPath: a min-heap of (estimate, cell) with four children per node (half the levels of a
-// binary heap, and the children of a node share a cache line). The pairs are ordered totally (the cell breaks
-// ties), so any min-queue pops them in the same order: the heap's shape never changes the way found.
-using OpenEntry = std::pair<float, int>;
+// The open list of GridPlanner: a min-heap of (estimate, cell) with four children per node (half the levels of a
+// binary heap, and the children of a node share a cache line). An entry is one number, the estimate's bits above
+// the cell's: estimates are never negative, so the number orders as the pair does (the cell breaks ties). The
+// order is total, so any min-queue pops the entries in the same order: the heap's shape never changes the way found.
+using OpenEntry = uint64_t;
+
+OpenEntry Entry(float estimate, int cell) {
+  return uint64_t(std::bit_cast<uint32_t>(estimate)) << 32 | uint32_t(cell);
+}
+float EstimateOf(OpenEntry e) { return std::bit_cast<float>(uint32_t(e >> 32)); }
+int CellOf(OpenEntry e) { return int(uint32_t(e)); }
 
 void PushOpen(std::vector<OpenEntry>& heap, OpenEntry e) {
   size_t k = heap.size();
@@ -513,123 +526,312 @@ OpenEntry PopOpen(std::vector<OpenEntry>& heap) {
   heap.pop_back();
   const size_t n = heap.size();
   if (n == 0) return top;
+  OpenEntry* const h = heap.data();
   size_t k = 0;
   for (;;) {
     const size_t first = 4 * k + 1;
     if (first >= n) break;
     size_t least = first;
-    const size_t end = std::min(first + 4, n);
-    for (size_t c = first + 1; c < end; ++c)
-      if (heap[c] < heap[least]) least = c;
-    if (!(heap[least] < last)) break;
-    heap[k] = heap[least];
+    OpenEntry m = h[first];
+    if (first + 4 <= n) {
+      // A full family (all but the last): no bounds to check.
+      for (size_t c = first + 1; c < first + 4; ++c)
+        if (h[c] < m) m = h[least = c];
+    } else {
+      for (size_t c = first + 1; c < n; ++c)
+        if (h[c] < m) m = h[least = c];
+    }
+    if (!(m < last)) break;
+    h[k] = m;
     k = least;
   }
-  heap[k] = last;
+  h[k] = last;
   return top;
 }
 
 }  // namespace
 
-void Brain::PlanPath(const Observation& o, glm::vec2 target, std::vector<glm::vec2>& path) const {
+GridPlanner::Rect GridPlanner::CellsIn(const Obstacle& box, const Rect& range) const {
+  // The centres along each axis grow with the index, so the cells inside are one run per axis (empty: first > last).
+  const float cell = kCell;
+  Rect r{range.x1 + 1, range.x1, range.y1 + 1, range.y1};
+  for (int x = range.x0; x <= range.x1; ++x) {
+    const float c = lo_.x + (float(x) + 0.5f) * cell;
+    if (c > box.min.x && c < box.max.x) {
+      r.x0 = std::min(r.x0, x);
+      r.x1 = x;
+    }
+  }
+  for (int y = range.y0; y <= range.y1; ++y) {
+    const float c = lo_.y + (float(y) + 0.5f) * cell;
+    if (c > box.min.y && c < box.max.y) {
+      r.y0 = std::min(r.y0, y);
+      r.y1 = y;
+    }
+  }
+  if (r.x0 > r.x1 || r.y0 > r.y1) return {0, -1, 0, -1};
+  return r;
+}
+
+GridPlanner::Counted GridPlanner::Cells(const Obstacle& raw) const {
+  // Only cells within the margin's reach are looked at (a solid part beyond it, for a body of no size, is not).
+  const float cell = kCell;
+  const Obstacle m = Inflate(raw, marginRadius_), s = Inflate(raw, solidRadius_);
+  const Rect reach{std::max(0, int((m.min.x - lo_.x) / cell)), std::min(nx_ - 1, int((m.max.x - lo_.x) / cell)),
+                   std::max(0, int((m.min.y - lo_.y) / cell)), std::min(ny_ - 1, int((m.max.y - lo_.y) / cell))};
+  return {raw, CellsIn(m, reach), CellsIn(s, reach)};
+}
+
+void GridPlanner::Count(const Rect& r, std::vector<uint16_t>& counts, int sign) {
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x) {
+      const size_t i = size_t(y) * size_t(nx_) + size_t(x);
+      counts[i] = uint16_t(counts[i] + sign);
+      base_[i] = Value(i);
+    }
+}
+
+void GridPlanner::Count(const Counted& c, int sign) {
+  Count(c.margin, marginCount_, sign);
+  Count(c.solid, solidCount_, sign);
+}
+
+void GridPlanner::Rebuild(const std::vector<Obstacle>& obstacles) {
+  const size_t cells = size_t(nx_) * size_t(ny_);
+  solidCount_.assign(cells, 0);
+  marginCount_.assign(cells, 0);
+  base_.assign(cells, 0);
+  counted_.clear();
+  for (const Obstacle& b : obstacles) {
+    counted_.push_back(Cells(b));
+    Count(counted_.back(), 1);
+  }
+}
+
+bool GridPlanner::Resize() {
+  bool changed = false;
+  for (Counted& c : counted_) {
+    const Counted now = Cells(c.raw);
+    if (now.margin == c.margin && now.solid == c.solid) continue;
+    Count(c, -1);
+    Count(now, 1);
+    c = now;
+    changed = true;
+  }
+  return changed;
+}
+
+bool GridPlanner::Update(const std::vector<Obstacle>& now) {
+  auto same = [](const Obstacle& a, const Obstacle& b) { return a.min == b.min && a.max == b.max; };
+  const std::vector<Counted>& was = counted_;
+  std::vector<Counted>& next = next_;
+  next.clear();
+  bool changed = false;
+  auto add = [&](const Obstacle& b) {
+    next.push_back(Cells(b));
+    Count(next.back(), 1);
+  };
+  // Walk both lists in step: a walker that moved is one out and one in; one that came or went shifts the rest.
+  for (size_t i = 0, j = 0; i < was.size() || j < now.size();) {
+    if (i < was.size() && j < now.size() && same(was[i].raw, now[j])) {
+      next.push_back(was[i]);
+      ++i, ++j;
+      continue;
+    }
+    changed = true;
+    if (i < was.size() && j < now.size()) {
+      if (j + 1 < now.size() && same(was[i].raw, now[j + 1])) {
+        add(now[j++]);
+      } else if (i + 1 < was.size() && same(was[i + 1].raw, now[j])) {
+        Count(was[i++], -1);
+      } else {
+        Count(was[i++], -1);
+        add(now[j++]);
+      }
+    } else if (i < was.size()) {
+      Count(was[i++], -1);
+    } else {
+      add(now[j++]);
+    }
+  }
+  std::swap(counted_, next_);
+  return changed;
+}
+
+void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, float bodyRadius, glm::vec2 target,
+                       std::vector<glm::vec2>& path) {
   path.clear();
-  glm::vec2 lo = glm::min(o.player, target), hi = glm::max(o.player, target);
-  for (const Obstacle& b : o.obstacles) {
+  glm::vec2 lo = glm::min(body, target), hi = glm::max(body, target);
+  for (const Obstacle& b : obstacles) {
     lo = glm::min(lo, b.min);
     hi = glm::max(hi, b.max);
   }
   lo -= glm::vec2(1.0f);
   hi += glm::vec2(1.0f);
-  const float cell = kGridCell;
+  const float cell = kCell;
   const int nx = int(std::ceil((hi.x - lo.x) / cell)), ny = int(std::ceil((hi.y - lo.y) / cell));
-  constexpr int kMaxCells = 1 << 20;  // a floor far larger than any level: plan nothing rather than stall the frame
-  if (nx <= 0 || ny <= 0 || int64_t(nx) * ny > kMaxCells) return;
+  if (nx <= 0 || ny <= 0 || int64_t(nx) * ny > kMaxCells) {
+    lastValid_ = false;
+    return;
+  }
+  // The counts hold for one floor (its corner and size); they follow the body's radii (which jitter in their last
+  // bits as the body moves, seldom enough to move a cell) and the obstacles from plan to plan.
+  const float margin = bodyRadius + kClearance, solid = bodyRadius * kSolidFraction;
+  bool changed = true;
+  if (lo != lo_ || nx != nx_ || ny != ny_) {
+    lo_ = lo;
+    nx_ = nx;
+    ny_ = ny;
+    marginRadius_ = margin;
+    solidRadius_ = solid;
+    Rebuild(obstacles);
+  } else {
+    changed = false;
+    if (margin != marginRadius_ || solid != solidRadius_) {
+      marginRadius_ = margin;
+      solidRadius_ = solid;
+      changed = Resize();
+    }
+    changed = Update(obstacles) || changed;
+  }
   auto cellOf = [&](glm::vec2 p) {
     const int x = std::clamp(int((p.x - lo.x) / cell), 0, nx - 1), y = std::clamp(int((p.y - lo.y) / cell), 0, ny - 1);
     return y * nx + x;
   };
-  auto centreXY = [&](int x, int y) { return lo + (glm::vec2(float(x), float(y)) + 0.5f) * cell; };
-  auto centre = [&](int i) { return centreXY(i % nx, i / nx); };
-  // 0 free, 1 margin, 2 closed. An obstacle that holds the target is walked into (an area the bot heads for); one
-  // that holds the body is only a margin (it steps out of it). The lists keep their storage between plans.
-  const size_t cells = size_t(nx) * size_t(ny);
-  std::vector<uint8_t>& grid = plan_.grid;
-  grid.assign(cells, 0);
-  const float margin = o.playerRadius + kClearance, solid = o.playerRadius * kSolidFraction;
-  for (const Obstacle& raw : o.obstacles) {
-    if (Inside(Inflate(raw, margin), target)) continue;
-    const bool holdsBody = Inside(Inflate(raw, solid), o.player);
-    const Obstacle m = Inflate(raw, margin), s = Inflate(raw, solid);
-    const int x0 = std::max(0, int((m.min.x - lo.x) / cell)), x1 = std::min(nx - 1, int((m.max.x - lo.x) / cell));
-    const int y0 = std::max(0, int((m.min.y - lo.y) / cell)), y1 = std::min(ny - 1, int((m.max.y - lo.y) / cell));
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
-        const glm::vec2 c = centreXY(x, y);
-        uint8_t& g = grid[size_t(y * nx + x)];
-        if (!holdsBody && Inside(s, c)) g = 2;
-        else if (Inside(m, c)) g = std::max<uint8_t>(g, 1);
-      }
+  const int start = cellOf(body), goal = cellOf(target);
+  // An obstacle that holds the target is walked into; one that holds the body is only a margin.
+  special_.clear();
+  for (size_t i = 0; i < obstacles.size(); ++i) {
+    const Obstacle& raw = obstacles[i];
+    if (Inside(Inflate(raw, margin), target)) special_.push_back({i, false});
+    else if (Inside(Inflate(raw, solid), body)) special_.push_back({i, true});
   }
-  const int start = cellOf(o.player), goal = cellOf(target);
-  grid[size_t(start)] = std::min<uint8_t>(grid[size_t(start)], 1);
-  grid[size_t(goal)] = 0;
+  if (!changed && lastValid_ && start == lastStart_ && goal == lastGoal_ && special_ == lastSpecial_) {
+    // The same cells, start and goal: the same way.
+    if (lastFound_) {
+      path = lastWay_;
+      path.push_back(target);
+    }
+    return;
+  }
+  lastValid_ = false;
+  std::swap(special_, lastSpecial_);
+  lastStart_ = start;
+  lastGoal_ = goal;
 
-  // A* over 8 neighbours (no corner cutting past a closed cell), octile distance as the estimate.
-  std::vector<float>& cost = plan_.cost;
-  std::vector<int>& from = plan_.from;
-  cost.assign(cells, std::numeric_limits<float>::max());
-  from.assign(cells, -1);
-  std::vector<OpenEntry>& open = plan_.open;
+  // This plan's grid: the counts without what the special obstacles close, with a closed border.
+  auto adjust = [&](int sign) {
+    for (const auto& [i, holdsBody] : lastSpecial_) {
+      const Counted& c = counted_[i];
+      if (!holdsBody) Count(c.margin, marginCount_, -sign);
+      Count(c.solid, solidCount_, -sign);
+    }
+  };
+  adjust(1);
+  const int w = nx + 2;
+  const size_t padded = size_t(w) * size_t(ny + 2);
+  grid_.assign(padded, 2);
+  for (int y = 0; y < ny; ++y)
+    std::copy_n(base_.begin() + long(y) * nx, nx, grid_.begin() + (long(y) + 1) * w + 1);
+  adjust(-1);
+  auto paddedOf = [&](int i) { return (i / nx + 1) * w + i % nx + 1; };
+  const int startP = paddedOf(start), goalP = paddedOf(goal);
+  grid_[size_t(startP)] = std::min<uint8_t>(grid_[size_t(startP)], 1);
+  grid_[size_t(goalP)] = 0;
+
+  // A* over 8 neighbours (no corner cutting past a closed cell), octile distance as the estimate. The cost and the
+  // way back of a cell count only where its stamp is this search's.
+  ++searches_;
+  if (cost_.size() != padded) {
+    cost_.assign(padded, 0.0f);
+    from_.assign(padded, -1);
+    stamp_.assign(padded, 0);
+  }
+  if (++epoch_ == 0) {
+    std::fill(stamp_.begin(), stamp_.end(), 0u);
+    epoch_ = 1;
+  }
+  const uint32_t epoch = epoch_;
+  std::vector<OpenEntry>& open = open_;
   open.clear();
   const int goalX = goal % nx, goalY = goal / nx;
   auto estimate = [&](int x, int y) {
     const int dx = std::abs(x - goalX), dy = std::abs(y - goalY);
     return float(std::max(dx, dy)) + 0.41421356f * float(std::min(dx, dy));
   };
-  cost[size_t(start)] = 0.0f;
-  PushOpen(open, {estimate(start % nx, start / nx), start});
+  cost_[size_t(startP)] = 0.0f;
+  from_[size_t(startP)] = -1;
+  stamp_[size_t(startP)] = epoch;
+  PushOpen(open, Entry(estimate(start % nx, start / nx), startP));
+  // The lists by plain pointers: the compiler then knows that writing one does not move another.
+  const uint8_t* const grid = grid_.data();
+  float* const cost = cost_.data();
+  int* const from = from_.data();
+  uint32_t* const stamp = stamp_.data();
+  // The neighbours: four straight (a step of 1), then four diagonal (of sqrt 2, past two straight ones).
   constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1}, kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+  const int offset[8] = {1, -1, w, -w, w + 1, -w + 1, w - 1, -w - 1};
   while (!open.empty()) {
-    const auto [f, i] = PopOpen(open);
-    if (i == goal) break;
-    const int x = i % nx, y = i / nx;
-    if (f - estimate(x, y) > cost[size_t(i)] + 1e-4f) continue;  // a stale entry
-    for (int k = 0; k < 8; ++k) {
-      const int ax = x + kDx[k], ay = y + kDy[k];
-      if (ax < 0 || ay < 0 || ax >= nx || ay >= ny) continue;
-      const int j = ay * nx + ax;
-      if (grid[size_t(j)] == 2) continue;
-      if (k >= 4 && (grid[size_t(y * nx + ax)] == 2 || grid[size_t(ay * nx + x)] == 2)) continue;
-      const float step = (k >= 4 ? 1.41421356f : 1.0f) * (grid[size_t(j)] == 1 ? kMarginCost : 1.0f);
-      if (cost[size_t(i)] + step < cost[size_t(j)]) {
-        cost[size_t(j)] = cost[size_t(i)] + step;
-        from[size_t(j)] = i;
-        PushOpen(open, {cost[size_t(j)] + estimate(ax, ay), j});
+    const OpenEntry top = PopOpen(open);
+    const int p = CellOf(top);
+    if (p == goalP) break;
+    const int x = p % w - 1, y = p / w - 1;
+    const float here = cost[p];
+    if (EstimateOf(top) - estimate(x, y) > here + 1e-4f) continue;  // a stale entry
+    auto relax = [&](int k, float step) {
+      const int j = p + offset[k];
+      const float c = here + step;
+      if (stamp[j] != epoch || c < cost[j]) {
+        cost[j] = c;
+        from[j] = p;
+        stamp[j] = epoch;
+        PushOpen(open, Entry(c + estimate(x + kDx[k], y + kDy[k]), j));
       }
+    };
+    for (int k = 0; k < 4; ++k) {
+      const uint8_t g = grid[p + offset[k]];
+      if (g != 2) relax(k, g == 1 ? 1.0f * kMarginCost : 1.0f);
+    }
+    for (int k = 4; k < 8; ++k) {
+      const uint8_t g = grid[p + offset[k]];
+      if (g == 2 || grid[p + kDx[k]] == 2 || grid[p + kDy[k] * w] == 2) continue;
+      relax(k, g == 1 ? 1.41421356f * kMarginCost : 1.41421356f);
     }
   }
-  if (from[size_t(goal)] < 0 && goal != start) return;
+  lastValid_ = true;
+  lastWay_.clear();
+  lastFound_ = goal == start || (stamp_[size_t(goalP)] == epoch && from_[size_t(goalP)] >= 0);
+  if (!lastFound_) return;
+  for (int p = from_[size_t(goalP)]; p >= 0 && p != startP; p = from_[size_t(p)])
+    lastWay_.push_back(lo + (glm::vec2(float(p % w - 1), float(p / w - 1)) + 0.5f) * cell);
+  std::reverse(lastWay_.begin(), lastWay_.end());
+  path = lastWay_;
   path.push_back(target);
-  for (int i = from[size_t(goal)]; i >= 0 && i != start; i = from[size_t(i)]) path.push_back(centre(i));
-  std::reverse(path.begin(), path.end());
 }
 
 glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   const float r = o.playerRadius + kClearance;
-  // Whether the straight way from the body to `to` is free (obstacles the body or the target already touch count
-  // only with what the body itself would cross).
-  auto clear = [&](glm::vec2 to, float inflate) {
+  // The boxes that block the straight way from the body, obstacles grown by `inflate` (those the body or the target
+  // already touch count only with what the body itself would cross), into `boxes`.
+  auto blocking = [&](float inflate, std::vector<Obstacle>& boxes) {
+    boxes.clear();
     for (const Obstacle& raw : o.obstacles) {
       Obstacle b = Inflate(raw, inflate);
       if (Inside(b, target)) continue;
       if (Inside(b, o.player)) b = Inflate(raw, o.playerRadius * 0.5f);
       if (Inside(b, o.player)) b = raw;
       if (Inside(b, o.player)) continue;
-      if (SegmentHits(o.player, to, b)) return false;
+      boxes.push_back(b);
     }
+  };
+  // Whether the straight way from the body to `to` is free of `boxes`.
+  auto clear = [&](glm::vec2 to, const std::vector<Obstacle>& boxes) {
+    for (const Obstacle& b : boxes)
+      if (SegmentHits(o.player, to, b)) return false;
     return true;
   };
-  if (clear(target, r)) {
+  blocking(r, blocking_);
+  if (clear(target, blocking_)) {
     path_.clear();
     return target;
   }
@@ -648,8 +850,9 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   constexpr size_t kLookAhead = 48;
   while (pathNext_ + 1 < path_.size() && Length(path_[pathNext_] - o.player) < kGridCell * 1.5f) ++pathNext_;
   const size_t last = std::min(path_.size() - 1, pathNext_ + kLookAhead);
+  if (last > pathNext_) blocking(o.playerRadius + 0.05f, blocking_);
   for (size_t i = last; i > pathNext_; --i)
-    if (clear(path_[i], o.playerRadius + 0.05f)) return path_[i];
+    if (clear(path_[i], blocking_)) return path_[i];
   return path_[pathNext_];
 }
 

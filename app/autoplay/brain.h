@@ -162,13 +162,86 @@ struct Observation {
   HintView hint;
 };
 
+// The bot's way round obstacles: a grid search (A* over 8 neighbours, octile estimate) from the body to a target,
+// on cells of `kCell`. A cell whose centre lies within the body's radius times `kSolidFraction` of an obstacle is
+// closed; one within the radius plus `kClearance` costs `kMarginCost` times a free one, so the way keeps its
+// distance where there is room and squeezes through where there is not. An obstacle that holds the target is
+// walked into (an area the bot heads for); one that holds the body is only a margin (it steps out of it).
+//
+// What it keeps between plans changes nothing in the way found, only what finding it costs: the floor's closed and
+// margin cells, counted per obstacle, are brought up to date from the obstacles that moved, came or went since the
+// last plan (an obstacle list in the same order each time, a few walkers among still walls and tables, touches few
+// cells), and a plan asked again with the same cells, start and goal is the last one. The same obstacles, body and
+// target always give the same way, whatever was planned before.
+class GridPlanner {
+ public:
+  static constexpr float kCell = 0.25f;          // scene units (0.1..1; finer finds narrower gaps, cost grows with the square)
+  static constexpr float kClearance = 0.2f;      // scene units of room kept beyond the body's radius (>= 0)
+  static constexpr float kSolidFraction = 0.8f;  // of the body's radius: nearer than this to an obstacle is closed (0..1)
+  static constexpr float kMarginCost = 8.0f;     // a margin cell's cost, in free cells (>= 1)
+  static constexpr int kMaxCells = 1 << 20;      // a floor far larger than any level: plan nothing rather than stall
+
+  // The way from `body` to `target` into `path` (its points in order, the target last; empty: none found).
+  void Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, float bodyRadius, glm::vec2 target,
+            std::vector<glm::vec2>& path);
+  // Searches run so far (a plan asked again with nothing changed runs none).
+  int searches() const { return searches_; }
+
+ private:
+  struct Rect {
+    int x0, x1, y0, y1;  // cells, inclusive; x0 > x1: none
+    bool operator==(const Rect&) const = default;
+  };
+  // An obstacle in the counts, with the cells it holds in its margin and those it closes.
+  struct Counted {
+    Obstacle raw;
+    Rect margin, solid;
+  };
+  // The cells of `range` whose centres lie inside `box`.
+  Rect CellsIn(const Obstacle& box, const Rect& range) const;
+  Counted Cells(const Obstacle& raw) const;  // at the current radii
+  // Adds `sign` (1 or -1) to the counts of the cells of `r`, and brings the base grid up to date there.
+  void Count(const Rect& r, std::vector<uint16_t>& counts, int sign);
+  void Count(const Counted& c, int sign);
+  void Rebuild(const std::vector<Obstacle>& obstacles);
+  // Brings the counted obstacles' cells to the current radii; true when any changed.
+  bool Resize();
+  // Brings the counts from the last plan's obstacles to `now`'s; true when any changed.
+  bool Update(const std::vector<Obstacle>& now);
+  // The grid value of a cell from its counts: 0 free, 1 margin, 2 closed.
+  uint8_t Value(size_t i) const { return solidCount_[i] ? 2 : marginCount_[i] ? 1 : 0; }
+
+  // The floor's geometry (the counts hold while it stays) and the radii the counts were made with.
+  glm::vec2 lo_{0.0f};
+  int nx_ = 0, ny_ = 0;
+  float marginRadius_ = -1.0f, solidRadius_ = -1.0f;
+  std::vector<Counted> counted_, next_;  // the obstacles in the counts, in order (and Update's scratch)
+  std::vector<uint16_t> solidCount_, marginCount_;  // per cell: obstacles that close it, that hold it in their margin
+  std::vector<uint8_t> base_;                       // per cell, Value() of the counts
+  // The search's lists, on the grid with a closed border one cell wide (no bounds checks): the grid of this plan,
+  // cost and way back per cell (valid where stamp equals epoch), the open list. They keep their storage.
+  std::vector<uint8_t> grid_;
+  std::vector<float> cost_;
+  std::vector<int> from_;
+  std::vector<uint32_t> stamp_;
+  uint32_t epoch_ = 0;
+  std::vector<uint64_t> open_;
+  // The last plan, for asking again: the obstacles that held the target or the body (by index), start and goal.
+  std::vector<std::pair<size_t, bool>> special_, lastSpecial_;
+  int lastStart_ = -1, lastGoal_ = -1;
+  bool lastValid_ = false;
+  std::vector<glm::vec2> lastWay_;  // the cell centres of the last way (the target apart); found or not
+  bool lastFound_ = false;
+  int searches_ = 0;
+};
+
 class Brain {
  public:
   // Tunables (scene units and seconds).
   static constexpr float kArrive = 0.25f;        // close enough to a target point to stop (0.05..1)
   static constexpr float kSlowDown = 0.8f;       // tilt eases off within this distance of the target (>= kArrive)
   static constexpr float kMinTilt = 0.4f;        // the least tilt while easing off (above the stick's dead zone)
-  static constexpr float kClearance = 0.2f;      // extra room kept around obstacles beyond the body radius
+  static constexpr float kClearance = GridPlanner::kClearance;  // extra room kept around obstacles beyond the body radius
   static constexpr float kStallSeconds = 1.0f;   // standing at a stand this long with no box taken: it is full
   static constexpr float kShelfIdleSeconds = 3.0f;  // at an empty shelf this long with boxes: go deliver them
   static constexpr float kStuckSeconds = 1.0f;   // walking this long without coming 5 cm nearer: sidestep
@@ -188,16 +261,14 @@ class Brain {
   // an upgrade may spend the money kept for the next zone, as a player buys a cheap upgrade while the next zone
   // is still far off.
   static constexpr float kStretchSeconds = 90.0f;
-  // The way round obstacles: a grid plan when the straight way is blocked. Cells of kGridCell (0.1..1; finer finds
-  // narrower gaps, at a cost that grows with the square), planned afresh every kReplanSeconds (0.1..2: the workers
-  // and customers in the way move) or when the target moves by kReplanMove. A cell whose centre lies within the body's radius
-  // times kSolidFraction of an obstacle is closed; one within the radius plus kClearance costs kMarginCost times
-  // a free one (>= 1), so the way keeps its distance where there is room and squeezes through where there is not.
-  static constexpr float kGridCell = 0.25f;
+  // The way round obstacles: a grid plan (GridPlanner, whose tunables these are) when the straight way is blocked,
+  // planned afresh every kReplanSeconds (0.1..2: the workers and customers in the way move) or when the target
+  // moves by kReplanMove.
+  static constexpr float kGridCell = GridPlanner::kCell;
   static constexpr float kReplanSeconds = 0.5f;
   static constexpr float kReplanMove = 1.0f;  // the target moved this far (scene units): plan afresh
-  static constexpr float kSolidFraction = 0.8f;
-  static constexpr float kMarginCost = 8.0f;
+  static constexpr float kSolidFraction = GridPlanner::kSolidFraction;
+  static constexpr float kMarginCost = GridPlanner::kMarginCost;
   // Hints.
   static constexpr float kHintReach = 2.5f;       // a hint point this near a zone, area or station names it
   static constexpr float kHintStandSeconds = 2.0f;  // at a hint point that names nothing: stand this long
@@ -283,9 +354,10 @@ class Brain {
   // Where to head for now on the way to `target`: the target itself when the straight way is free, else the
   // farthest point in plain view on the planned way round (PlanPath), else a corner of the first obstacle.
   glm::vec2 Waypoint(const Observation& o, glm::vec2 target);
-  // A way from the body to `target` round every obstacle, on a grid of kGridCell cells, into `path` (empty: none
-  // found).
-  void PlanPath(const Observation& o, glm::vec2 target, std::vector<glm::vec2>& path) const;
+  // A way from the body to `target` round every obstacle (GridPlanner), into `path` (empty: none found).
+  void PlanPath(const Observation& o, glm::vec2 target, std::vector<glm::vec2>& path) {
+    planner_.Plan(o.obstacles, o.player, o.playerRadius, target, path);
+  }
   glm::vec2 CornerWaypoint(const Observation& o, glm::vec2 target) const;
   glm::vec2 Act(const Observation& o);
 
@@ -346,15 +418,8 @@ class Brain {
   glm::vec2 pathTarget_{0.0f};
   float pathAt_ = -1.0f;
   size_t pathNext_ = 0;
-  // PlanPath's working lists (the grid, the cost and the way back per cell, the open list), kept so that a plan
-  // allocates nothing once they have grown to the floor's size; they carry nothing from one plan to the next.
-  struct PlanScratch {
-    std::vector<uint8_t> grid;
-    std::vector<float> cost;
-    std::vector<int> from;
-    std::vector<std::pair<float, int>> open;
-  };
-  mutable PlanScratch plan_;
+  GridPlanner planner_;
+  std::vector<Obstacle> blocking_;  // Waypoint's boxes in the way (kept for its storage)
   // Skill.
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
   float reactUntil_ = -1.0f;

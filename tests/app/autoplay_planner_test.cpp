@@ -1,0 +1,242 @@
+// The bot's grid planner keeps its cells between plans and reuses the last way; whatever it kept, each plan must
+// be the one a plain search finds from scratch (the same cells, the same ties, the same points).
+#include "app/autoplay/brain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace app::autoplay {
+namespace {
+
+using P = GridPlanner;
+
+Obstacle Grown(const Obstacle& b, float r) { return {b.min - glm::vec2(r), b.max + glm::vec2(r)}; }
+
+bool Holds(const Obstacle& b, glm::vec2 p) { return p.x > b.min.x && p.x < b.max.x && p.y > b.min.y && p.y < b.max.y; }
+
+// The search written plainly: a fresh grid over every obstacle, cleared lists, the standard priority queue (the
+// pairs are ordered totally, so any min-queue pops them in the same order).
+std::vector<glm::vec2> PlainPlan(const std::vector<Obstacle>& obstacles, glm::vec2 body, float radius,
+                                 glm::vec2 target) {
+  std::vector<glm::vec2> path;
+  glm::vec2 lo = glm::min(body, target), hi = glm::max(body, target);
+  for (const Obstacle& b : obstacles) {
+    lo = glm::min(lo, b.min);
+    hi = glm::max(hi, b.max);
+  }
+  lo -= glm::vec2(1.0f);
+  hi += glm::vec2(1.0f);
+  const float cell = P::kCell;
+  const int nx = int(std::ceil((hi.x - lo.x) / cell)), ny = int(std::ceil((hi.y - lo.y) / cell));
+  if (nx <= 0 || ny <= 0 || int64_t(nx) * ny > P::kMaxCells) return path;
+  auto centre = [&](int x, int y) { return lo + (glm::vec2(float(x), float(y)) + 0.5f) * cell; };
+  auto cellOf = [&](glm::vec2 p) {
+    return std::clamp(int((p.y - lo.y) / cell), 0, ny - 1) * nx + std::clamp(int((p.x - lo.x) / cell), 0, nx - 1);
+  };
+  std::vector<uint8_t> grid(size_t(nx) * size_t(ny), 0);
+  const float margin = radius + P::kClearance, solid = radius * P::kSolidFraction;
+  for (const Obstacle& raw : obstacles) {
+    const Obstacle m = Grown(raw, margin), s = Grown(raw, solid);
+    if (Holds(m, target)) continue;
+    const bool holdsBody = Holds(s, body);
+    const int x0 = std::max(0, int((m.min.x - lo.x) / cell)), x1 = std::min(nx - 1, int((m.max.x - lo.x) / cell));
+    const int y0 = std::max(0, int((m.min.y - lo.y) / cell)), y1 = std::min(ny - 1, int((m.max.y - lo.y) / cell));
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        uint8_t& g = grid[size_t(y * nx + x)];
+        if (!holdsBody && Holds(s, centre(x, y))) g = 2;
+        else if (Holds(m, centre(x, y))) g = std::max<uint8_t>(g, 1);
+      }
+  }
+  const int start = cellOf(body), goal = cellOf(target);
+  grid[size_t(start)] = std::min<uint8_t>(grid[size_t(start)], 1);
+  grid[size_t(goal)] = 0;
+  std::vector<float> cost(grid.size(), std::numeric_limits<float>::max());
+  std::vector<int> from(grid.size(), -1);
+  using Entry = std::pair<float, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+  auto estimate = [&](int x, int y) {
+    const int dx = std::abs(x - goal % nx), dy = std::abs(y - goal / nx);
+    return float(std::max(dx, dy)) + 0.41421356f * float(std::min(dx, dy));
+  };
+  cost[size_t(start)] = 0.0f;
+  open.push({estimate(start % nx, start / nx), start});
+  const int dxs[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dys[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+  while (!open.empty()) {
+    const auto [f, i] = open.top();
+    open.pop();
+    if (i == goal) break;
+    const int x = i % nx, y = i / nx;
+    if (f - estimate(x, y) > cost[size_t(i)] + 1e-4f) continue;
+    for (int k = 0; k < 8; ++k) {
+      const int ax = x + dxs[k], ay = y + dys[k];
+      if (ax < 0 || ay < 0 || ax >= nx || ay >= ny) continue;
+      const int j = ay * nx + ax;
+      if (grid[size_t(j)] == 2) continue;
+      if (k >= 4 && (grid[size_t(y * nx + ax)] == 2 || grid[size_t(ay * nx + x)] == 2)) continue;
+      const float step = (k >= 4 ? 1.41421356f : 1.0f) * (grid[size_t(j)] == 1 ? P::kMarginCost : 1.0f);
+      if (cost[size_t(i)] + step < cost[size_t(j)]) {
+        cost[size_t(j)] = cost[size_t(i)] + step;
+        from[size_t(j)] = i;
+        open.push({cost[size_t(j)] + estimate(ax, ay), j});
+      }
+    }
+  }
+  if (from[size_t(goal)] < 0 && goal != start) return path;
+  path.push_back(target);
+  for (int i = from[size_t(goal)]; i >= 0 && i != start; i = from[size_t(i)]) path.push_back(centre(i % nx, i / nx));
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// A floor like the shop's: four walls, tables, a wall with a gap, and walkers (small boxes) among them.
+struct Floor {
+  std::mt19937 rng;
+  std::vector<Obstacle> fixed;
+  std::vector<glm::vec2> walkers;
+  glm::vec2 body{0.0f}, target{0.0f};
+  float radius = 0.35f;
+
+  explicit Floor(uint32_t seed) : rng(seed) {
+    fixed = {{{-12.0f, -10.5f}, {12.0f, -10.0f}}, {{-12.0f, 10.0f}, {12.0f, 10.5f}},
+             {{-12.5f, -10.5f}, {-12.0f, 10.5f}}, {{12.0f, -10.5f}, {12.5f, 10.5f}},
+             {{-2.0f, -10.0f}, {-1.6f, 3.0f}}, {{-2.0f, 4.2f}, {-1.6f, 10.0f}}};  // a wall with a doorway
+    for (int i = 0; i < 6; ++i) {
+      const glm::vec2 c = Point(), h{Uniform(0.3f, 1.5f), Uniform(0.3f, 1.5f)};
+      fixed.push_back({c - h, c + h});
+    }
+    for (int i = 0; i < 8; ++i) walkers.push_back(Point());
+    body = Point();
+    target = Point();
+  }
+  float Uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); }
+  glm::vec2 Point() { return {Uniform(-11.5f, 11.5f), Uniform(-9.5f, 9.5f)}; }
+  std::vector<Obstacle> Obstacles() const {
+    std::vector<Obstacle> all = fixed;
+    for (glm::vec2 w : walkers) all.push_back({w - glm::vec2(0.3f), w + glm::vec2(0.3f)});
+    return all;
+  }
+};
+
+// Each step changes the floor as the game does between two plans (walkers move, some stop; one comes or goes; the
+// body walks on; the target jumps, lands in an obstacle, or leaves the walls' box; the body's size changes), then
+// the planner and the plain search must agree.
+TEST(AutoplayPlanner, EveryPlanIsThePlainSearchsWhateverWasKept) {
+  struct Case {
+    const char* name;
+    float walkerMoves;   // chance each walker moves at a step
+    float comeOrGo;      // chance a walker comes or goes at a step
+    float targetJumps;   // chance the target moves elsewhere
+    float targetInside;  // chance the target is put inside an obstacle (a patch the bot heads for)
+    float bodyInside;    // chance the body is put in an obstacle's margin (beside a table)
+    float floorGrows;    // chance the target lies beyond the walls (the grid's corner moves)
+    float resize;        // chance the body's radius changes
+    // Chance the body and the target stand just in or just out of an obstacle's edge (a tiny step, within their
+    // cells: only which obstacles hold them changes).
+    float onEdge;
+  };
+  const Case cases[] = {
+      {"walkers move, the body walks on", 0.5f, 0.0f, 0.05f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+      {"most walkers stand still", 0.1f, 0.0f, 0.02f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+      {"walkers come and go", 0.3f, 0.5f, 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+      {"the target in an obstacle, the body in a margin", 0.3f, 0.1f, 0.2f, 0.4f, 0.4f, 0.0f, 0.0f, 0.0f},
+      {"the floor grows and the body's size changes", 0.3f, 0.1f, 0.2f, 0.1f, 0.1f, 0.3f, 0.2f, 0.0f},
+      {"nothing moves but across the edges of what holds the body and the target", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+       0.0f, 0.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    int found = 0, plans = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      Floor f(seed);
+      GridPlanner planner;
+      std::vector<glm::vec2> path;
+      for (int step = 0; step < 40; ++step) {
+        auto chance = [&](float p) { return f.Uniform(0.0f, 1.0f) < p; };
+        for (glm::vec2& w : f.walkers)
+          if (chance(c.walkerMoves)) w += glm::vec2(f.Uniform(-0.4f, 0.4f), f.Uniform(-0.4f, 0.4f));
+        if (chance(c.comeOrGo)) {
+          if (chance(0.5f) && !f.walkers.empty())
+            f.walkers.erase(f.walkers.begin() + long(f.rng() % f.walkers.size()));
+          else
+            f.walkers.insert(f.walkers.begin() + long(f.rng() % (f.walkers.size() + 1)), f.Point());
+        }
+        if (!path.empty()) f.body = path[std::min<size_t>(2, path.size() - 1)];  // walks a little along the way
+        if (chance(c.targetJumps)) f.target = f.Point();
+        const std::vector<Obstacle> obstacles = f.Obstacles();
+        const Obstacle& some = obstacles[f.rng() % obstacles.size()];
+        if (chance(c.targetInside)) f.target = (some.min + some.max) * 0.5f;
+        if (chance(c.bodyInside)) f.body = some.max + glm::vec2(f.radius * 0.5f);
+        glm::vec2 target = f.target;
+        if (chance(c.floorGrows)) target += glm::vec2(f.Uniform(-4.0f, 4.0f), 12.0f);
+        if (chance(c.resize)) f.radius = f.Uniform(0.2f, 0.6f);
+        if (chance(c.onEdge)) {
+          const Obstacle& table = obstacles[6 + size_t(seed) % 6], &other = obstacles[6 + size_t(seed + 1) % 6];
+          const float in = chance(0.5f) ? -0.002f : 0.002f, inToo = chance(0.5f) ? -0.002f : 0.002f;
+          f.body = Grown(table, f.radius * P::kSolidFraction).max + glm::vec2(in);
+          target = Grown(other, f.radius + P::kClearance).max + glm::vec2(inToo);
+        }
+        planner.Plan(obstacles, f.body, f.radius, target, path);
+        const std::vector<glm::vec2> plain = PlainPlan(obstacles, f.body, f.radius, target);
+        ASSERT_EQ(path, plain) << "step " << step;
+        found += !path.empty();
+        ++plans;
+      }
+    }
+    EXPECT_GT(found, plans / 3) << c.name;  // the floors are open enough that many plans find a way
+  }
+}
+
+// A plan asked again with nothing changed is the last one, found without a search; anything that changes what the
+// cells, the start or the goal are searches again.
+TEST(AutoplayPlanner, AskedAgainUnchangedItReusesTheLastWay) {
+  Floor f(7);
+  f.body = {-8.0f, 0.0f};
+  f.target = {8.0f, 0.0f};
+  GridPlanner planner;
+  std::vector<glm::vec2> first, again;
+  const std::vector<Obstacle> obstacles = f.Obstacles();
+  planner.Plan(obstacles, f.body, f.radius, f.target, first);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(planner.searches(), 1);
+  // The target slides within its cell: the same cells, so the same way up to the target itself.
+  planner.Plan(obstacles, f.body, f.radius, f.target + glm::vec2(0.01f), again);
+  EXPECT_EQ(planner.searches(), 1);
+  EXPECT_EQ(again, PlainPlan(obstacles, f.body, f.radius, f.target + glm::vec2(0.01f)));
+
+  struct Change {
+    const char* name;
+    std::function<void(std::vector<Obstacle>&, glm::vec2&, glm::vec2&)> apply;
+  };
+  const Change changes[] = {
+      {"a walker moved", [](std::vector<Obstacle>& o, glm::vec2&, glm::vec2&) {
+         o.back().min.x += 0.5f;
+         o.back().max.x += 0.5f;
+       }},
+      {"an obstacle went", [](std::vector<Obstacle>& o, glm::vec2&, glm::vec2&) { o.erase(o.begin() + 7); }},
+      {"the body moved a cell", [](std::vector<Obstacle>&, glm::vec2& body, glm::vec2&) { body.x += 0.3f; }},
+      {"the target moved a cell", [](std::vector<Obstacle>&, glm::vec2&, glm::vec2& target) { target.y += 0.3f; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    std::vector<Obstacle> o = obstacles;
+    glm::vec2 body = f.body, target = f.target;
+    planner.Plan(o, body, f.radius, target, again);  // back to the first floor
+    const int before = planner.searches();
+    c.apply(o, body, target);
+    planner.Plan(o, body, f.radius, target, again);
+    EXPECT_EQ(planner.searches(), before + 1);
+    EXPECT_EQ(again, PlainPlan(o, body, f.radius, target));
+  }
+}
+
+}  // namespace
+}  // namespace app::autoplay
