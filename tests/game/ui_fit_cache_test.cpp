@@ -36,6 +36,7 @@ struct CardRig : testing_support::WorldRig {
   SceneObject* bar = nullptr;       // under `turned`: long along its x, so upright on the screen
   SceneObject* off = nullptr;       // switched off, far too large
   SceneObject* ghost = nullptr;     // a tall layout that draws nothing
+  engine::Label* caption = nullptr;  // a line of text on the card
   SceneObject* outside = nullptr;   // on the canvas, beside the card: not part of it
   SceneObject* group = nullptr;     // no layout of its own
 
@@ -55,6 +56,8 @@ struct CardRig : testing_support::WorldRig {
     off = Element("Off", card, {0, 0}, {50000, 50000});
     off->SetActive(false);
     ghost = Element("Ghost", card, {0, 0}, {100, 1600}, false);
+    caption = Element("Caption", card, {0, 300}, {600, 120}, false)->AddComponent<engine::Label>();
+    caption->text = "PLAY";
     outside = Element("Outside", root, {500, 0}, {100, 100});
   }
   ~CardRig() override {
@@ -140,9 +143,12 @@ TEST(FitCache, MeasuresNothingAgainWhileNothingItReadsChanges) {
   CardRig rig;
   FitCache cache;
   const float fit = cache.Fit(*rig.card);
-  // Elsewhere in the world: a new object, one switched off, a component on the canvas's sibling, a field of an
-  // element beside the card.
+  // Elsewhere in the world: a new object, one switched off, a field of an element beside the card. On the card:
+  // what its elements draw (a text, a font size, a colour), which lays out nothing (a label is drawn inside its rect).
   rig.world.CreateObject("Elsewhere");
+  rig.caption->text = "A MUCH LONGER CAPTION THAN BEFORE, FAR WIDER THAN ITS RECT";
+  rig.caption->fontSize = 400.0f;
+  rig.caption->color.a = 0.5f;
   rig.outside->SetActive(false);
   rig.outside->SetActive(true);
   CardRig::Rect(rig.outside)->sizeDelta = {5000, 5000};
