@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -475,6 +477,57 @@ TEST_F(UITest, WorldLabelsFaceTheCameraAndProjectThroughIt) {
 
   world.DestroyImmediate(camObj);
   EXPECT_LT(UI::WorldToScreen({0, 0, 0}).z, 0.0f) << "no main camera reads as behind";
+}
+
+// A label turns to the camera only when that can change its rotation: the camera turned, the label or one of its
+// parents moved, or someone turned the label. Each time it holds exactly the rotation turning it gives (the local
+// one SetRotation makes from the camera's); a camera that only moves, or a frame with nothing new, leaves the label's
+// transform untouched (its version stays).
+TEST_F(UITest, AWorldLabelTurnsOnlyWhenItsRotationWouldChange) {
+  SceneObject* camObj = world.CreateObject("camera");
+  camObj->transform().SetPosition({0, 10, -10});
+  camObj->transform().LookAt({0, 0, 0});
+  camObj->AddComponent<Camera>();
+  SceneObject* stand = world.CreateObject("stand");
+  stand->transform().SetLocalEulerAngles({0, 30, 0});
+  auto* label = world.CreateObject("price", &stand->transform())->AddComponent<WorldLabel>();
+  auto bits = [](const glm::quat& q) {
+    uint32_t out[4];
+    std::memcpy(out, &q, sizeof out);
+    return std::vector<uint32_t>(out, out + 4);
+  };
+  auto expectFaced = [&](const char* what) {
+    const glm::quat want =
+        glm::normalize(glm::inverse(stand->transform().rotation()) * camObj->transform().rotation());
+    EXPECT_EQ(bits(label->transform().localRotation()), bits(want)) << what;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool turns;  // the label's transform is written
+  };
+  const Step steps[] = {
+      {"first frame", [] {}, true},
+      {"nothing new", [] {}, false},
+      {"the camera only moves", [&] { camObj->transform().SetPosition({3, 10, -10}); }, false},
+      {"the camera turns", [&] { camObj->transform().SetLocalEulerAngles({40, 10, 0}); }, true},
+      {"the parent turns", [&] { stand->transform().SetLocalEulerAngles({0, 75, 0}); }, true},
+      {"the parent only moves", [&] { stand->transform().SetPosition({2, 0, 1}); }, true},
+      {"someone turns the label", [&] { label->transform().SetLocalEulerAngles({0, 0, 45}); }, true},
+      {"nothing new again", [] {}, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    const uint64_t before = label->transform().version();
+    Frame();
+    expectFaced(s.name);
+    if (s.turns) {
+      EXPECT_NE(label->transform().version(), before);
+    } else {
+      EXPECT_EQ(label->transform().version(), before);
+    }
+  }
 }
 
 // A hint's text near the screen's edge is moved in whole: the least move on each axis, none when it fits, centred
