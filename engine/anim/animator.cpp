@@ -60,10 +60,13 @@ AnimatorTransition& AnimatorController::AddTransition(std::string from, std::str
 void Animator::SetController(std::shared_ptr<const AnimatorController> controller) {
   controller_ = std::move(controller);
   values_.clear();
+  states_.clear();
   stateSpeedParam_.clear();
   transitions_.clear();
   anyStateTransitions_.clear();
   transitionsFrom_.clear();
+  timedAnyState_.clear();
+  timedFrom_.clear();
   behaviours_.clear();
   defaultState_ = current_ = -1;
   timeInState_ = 0.0f;
@@ -84,6 +87,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
         p = -1;
       }
     }
+    states_.push_back(&s);
     stateSpeedParam_.push_back(p);
     auto& list = behaviours_.emplace_back();
     for (auto& make : s.behaviours)
@@ -113,8 +117,12 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
     if (ok) transitions_.push_back(std::move(r));
   }
   transitionsFrom_.resize(c.states().size());
-  for (size_t i = 0; i < transitions_.size(); ++i)
-    (transitions_[i].from < 0 ? anyStateTransitions_ : transitionsFrom_[transitions_[i].from]).push_back(int(i));
+  timedFrom_.resize(c.states().size());
+  for (size_t i = 0; i < transitions_.size(); ++i) {
+    const Transition& t = transitions_[i];
+    (t.from < 0 ? anyStateTransitions_ : transitionsFrom_[t.from]).push_back(int(i));
+    if (t.hasExitTime) (t.from < 0 ? timedAnyState_ : timedFrom_[t.from]).push_back(int(i));
+  }
   defaultState_ = stateIndex(c.defaultState());
   if (defaultState_ < 0 && !c.states().empty()) {
     Log::Error("Animator controller '{}': default state '{}' does not exist; using '{}'", c.name(),
@@ -201,32 +209,36 @@ bool Animator::HasParameter(std::string_view name) const { return FindParameter(
 
 float Animator::Rate(int state) const {
   if (!controller_ || state < 0) return 0.0f;
-  const AnimatorState& s = controller_->states()[state];
+  const AnimatorState& s = *states_[state];
   float r = std::max(s.speed, 0.0f) * std::max(speed, 0.0f);
   if (const int p = stateSpeedParam_[state]; p >= 0) r *= values_[p].f;
   return r;
 }
 
 AnimatorStateInfo Animator::GetCurrentStateInfo() const {
+  if (!controller_ || current_ < 0) return {};
+  return InfoAt(Rate(current_));
+}
+
+AnimatorStateInfo Animator::InfoAt(float rate) const {
   AnimatorStateInfo info;
-  if (!controller_ || current_ < 0) return info;
-  const AnimatorState& s = controller_->states()[current_];
-  const float rate = std::abs(Rate(current_));
+  const AnimatorState& s = *states_[current_];
+  const float magnitude = std::abs(rate);
   info.name = s.name;
-  info.speed = Rate(current_);
+  info.speed = rate;
   info.loop = s.loop;
-  info.length = rate > 1e-6f ? std::max(s.length, 0.0f) / rate : std::max(s.length, 0.0f);
+  info.length = magnitude > 1e-6f ? std::max(s.length, 0.0f) / magnitude : std::max(s.length, 0.0f);
   info.normalizedTime = NormalizedTime();
   return info;
 }
 
 float Animator::NormalizedTime() const {
-  const float length = controller_->states()[current_].length;
+  const float length = states_[current_]->length;
   return length > 0.0f ? timeInState_ / length : 1.0f;
 }
 
 bool Animator::IsInState(std::string_view name) const {
-  return controller_ && current_ >= 0 && controller_->states()[current_].name == name;
+  return controller_ && current_ >= 0 && states_[current_]->name == name;
 }
 
 void Animator::Enter(int state, float normalizedTime) {
@@ -236,7 +248,7 @@ void Animator::Enter(int state, float normalizedTime) {
   }
   current_ = state;
   conditionsChanged_ = true;
-  timeInState_ = std::max(normalizedTime, 0.0f) * std::max(controller_->states()[state].length, 0.0f);
+  timeInState_ = std::max(normalizedTime, 0.0f) * std::max(states_[state]->length, 0.0f);
   const AnimatorStateInfo now = GetCurrentStateInfo();
   for (auto& b : behaviours_[state]) b->OnStateEnter(*this, now);
 }
@@ -292,9 +304,10 @@ bool Animator::Holds(const Transition& t) const {
 
 void Animator::Step(float dt) {
   if (!controller_ || current_ < 0) return;
-  timeInState_ += std::max(dt, 0.0f) * Rate(current_);
+  const float rate = Rate(current_);
+  timeInState_ += std::max(dt, 0.0f) * rate;
   if (const int state = current_; !behaviours_[state].empty()) {
-    const AnimatorStateInfo info = GetCurrentStateInfo();
+    const AnimatorStateInfo info = InfoAt(rate);
     for (auto& b : behaviours_[state]) {
       b->OnStateUpdate(*this, info);
       if (current_ != state) return;  // a behaviour jumped elsewhere
@@ -309,10 +322,10 @@ void Animator::Step(float dt) {
   // an exit time can hold now. Tested in the same order, so the first that holds is the one a full test finds.
   const bool timedOnly = !conditionsChanged_;
   conditionsChanged_ = false;
-  for (const int i : anyStateTransitions_)
-    if ((!timedOnly || transitions_[i].hasExitTime) && Holds(transitions_[i])) return take(transitions_[i]);
-  for (const int i : transitionsFrom_[current_])
-    if ((!timedOnly || transitions_[i].hasExitTime) && Holds(transitions_[i])) return take(transitions_[i]);
+  for (const int i : timedOnly ? timedAnyState_ : anyStateTransitions_)
+    if (Holds(transitions_[i])) return take(transitions_[i]);
+  for (const int i : timedOnly ? timedFrom_[current_] : transitionsFrom_[current_])
+    if (Holds(transitions_[i])) return take(transitions_[i]);
 }
 
 PoseInfo Animator::Pose() const {

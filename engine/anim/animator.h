@@ -203,18 +203,26 @@ class Animator : public Component, public IPoseSource {
   int Param(std::string_view name, AnimatorParameterType type, const char* op) const;
   void Warn(std::string_view name, std::string_view problem) const;
   float Rate(int state) const;
+  // The current state's info for a rate already worked out (Rate(current_)).
+  AnimatorStateInfo InfoAt(float rate) const;
   float NormalizedTime() const;
   bool Holds(const Transition& t) const;
   void Enter(int state, float normalizedTime);
 
   std::shared_ptr<const AnimatorController> controller_;
   std::vector<Value> values_;
-  std::vector<int> stateSpeedParam_;  // per state: parameter index or -1
+  // Per state: the controller's state (a deque indexes slowly for a call made per animator per frame) and the
+  // index of its speed parameter or -1.
+  std::vector<const AnimatorState*> states_;
+  std::vector<int> stateSpeedParam_;
   std::vector<Transition> transitions_;
   // Indices into transitions_, in the order added: the any-state ones, and per state those that leave it (the
   // step tests only these, not every transition of the controller twice).
   std::vector<int> anyStateTransitions_;
   std::vector<std::vector<int>> transitionsFrom_;
+  // The same lists cut to the transitions with an exit time: all a step tests when nothing but the time changed.
+  std::vector<int> timedAnyState_;
+  std::vector<std::vector<int>> timedFrom_;
   std::vector<std::vector<std::unique_ptr<AnimatorStateBehaviour>>> behaviours_;  // per state
   int defaultState_ = -1;
   int current_ = -1;

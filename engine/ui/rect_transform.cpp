@@ -1,7 +1,9 @@
 #include "engine/ui/rect_transform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/render/camera.h"
@@ -18,9 +20,24 @@ glm::mat3 Translate(glm::vec2 t) {
   return m;
 }
 
-glm::mat3 RotateScale(float degrees, glm::vec2 s) {
-  const float r = glm::radians(degrees);
-  const float c = std::cos(r), sn = std::sin(r);
+// The cosine and sine of the turn of `q` about z, as the angle of its local x axis in the xy plane.
+void TurnAboutZ(const glm::quat& q, float& c, float& sn) {
+  // The unturned rotation, bit for bit (1, +0, +0, +0), which nearly every element has: its x axis comes out as
+  // (1, +0, +0) and the angle as +0, whose cosine and sine are exactly 1 and +0. Answered without the three
+  // transcendental calls; any other bit pattern (a -0 included) takes the full path.
+  if (std::bit_cast<uint32_t>(q.w) == 0x3f800000u && std::bit_cast<uint32_t>(q.x) == 0u &&
+      std::bit_cast<uint32_t>(q.y) == 0u && std::bit_cast<uint32_t>(q.z) == 0u) {
+    c = 1.0f;
+    sn = 0.0f;
+    return;
+  }
+  const glm::vec3 xAxis = q * glm::vec3(1.0f, 0.0f, 0.0f);
+  const float r = glm::radians(glm::degrees(std::atan2(xAxis.y, xAxis.x)));
+  c = std::cos(r);
+  sn = std::sin(r);
+}
+
+glm::mat3 RotateScale(float c, float sn, glm::vec2 s) {
   glm::mat3 m(1.0f);
   m[0] = glm::vec3(c * s.x, sn * s.x, 0.0f);
   m[1] = glm::vec3(-sn * s.y, c * s.y, 0.0f);
@@ -97,14 +114,13 @@ UIFrame RectTransform::ChildFrame(const UIFrame& parent) const {
   const glm::vec2 size = glm::max(aMax - aMin + sizeDelta, glm::vec2(0.0f));
   const Transform& t = transform();
   const glm::vec2 pivotPoint = aMin + (aMax - aMin) * pivot + anchoredPosition + glm::vec2(t.localPosition());
-  const glm::quat& q = t.localRotation();
-  // Turn about z only: the angle of the local x axis in the xy plane.
-  const glm::vec3 xAxis = q * glm::vec3(1.0f, 0.0f, 0.0f);
-  const float degrees = glm::degrees(std::atan2(xAxis.y, xAxis.x));
+  // Turn about z only.
+  float c, sn;
+  TurnAboutZ(t.localRotation(), c, sn);
   const glm::vec3& s = t.localScale();
 
   UIFrame f;
-  f.toScreen = parent.toScreen * Translate(pivotPoint) * RotateScale(degrees, {s.x, s.y});
+  f.toScreen = parent.toScreen * Translate(pivotPoint) * RotateScale(c, sn, {s.x, s.y});
   f.local = {-pivot * size, (glm::vec2(1.0f) - pivot) * size};
   return f;
 }

@@ -1,6 +1,7 @@
 #include "engine/ui/widgets.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
@@ -122,7 +123,16 @@ void Slider::OnPointerDrag(const PointerEventData& e, bool over) {
 
 void WorldLabel::LateUpdate() {
   if (!faceCamera) return;
-  if (Camera* cam = Camera::Main(world())) transform().SetRotation(cam->transform().rotation());
+  const Camera* cam = Camera::Main(world());
+  if (!cam) return;
+  const glm::quat q = cam->transform().rotation();
+  Transform& t = transform();
+  // Compared bit for bit: a camera that only moves (it follows the player) leaves the labels as they are.
+  if (faced_ && t.version() == facedVersion_ && std::memcmp(&q, &facedRotation_, sizeof q) == 0) return;
+  t.SetRotation(q);
+  facedRotation_ = q;
+  facedVersion_ = t.version();
+  faced_ = true;
 }
 
 void WorldLabel::OnEnable() {

@@ -8,7 +8,9 @@
 // handler (Button, Slider) on that object or its parents. A target whose handler is not interactable, or that has
 // no handler, still takes the press: nothing beneath it (other buttons, the joystick) sees it.
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/event.h"
@@ -172,6 +174,13 @@ class WorldLabel : public Component {
   void LateUpdate() override;
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  // The camera rotation last turned to and the transform's version just after: while both hold, turning again
+  // would write the same rotation (the version also moves with every ancestor) and only mark the subtree moved.
+  glm::quat facedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  uint64_t facedVersion_ = 0;
+  bool faced_ = false;
 };
 
 }  // namespace engine

@@ -24,8 +24,9 @@ void DialogTransition::Apply(float scale, float alpha) {
   }
   scale_ = scale;
   if (engine::SceneObject* p = panel.Get()) {
-    // Measured each pose, so a window turned or resized while the dialog shows refits it on the next frame.
-    fit_ = FitScale(*p);
+    // Asked each pose, so a window turned or resized while the dialog shows refits it on the next frame; the cache
+    // measures again only what changed since.
+    fit_ = fitCache_.Fit(*p);
     // A dialog at rest poses the same scale every frame: setting it again would only mark the card's whole tree
     // as moved.
     const glm::vec3 s(scale * fit_, scale * fit_, 1.0f);

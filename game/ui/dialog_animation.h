@@ -12,6 +12,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
 #include "engine/ui/widgets.h"
+#include "game/ui/safe_area_fit.h"
 
 namespace Nubra::UI {
 
@@ -46,6 +47,7 @@ class DialogTransition : public engine::Component {
   float applied_ = 1.0f;
   float scale_ = 1.0f;
   float fit_ = 1.0f;
+  FitCache fitCache_;  // the panel's fit, measured again only when its tree, layout or the screen changed
 };
 
 // The controller shared by every stock dialog (triggers "show" and "hide").

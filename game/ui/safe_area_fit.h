@@ -9,12 +9,22 @@
 // under it lies inside the area (unless the area is too small even at kMinScale). The answer depends only on the
 // card's tree and the screen, never on the card's current scale, so it may be asked every frame while a show or
 // hide animation scales the card.
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <vector>
+
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
+#include "engine/scene/world.h"
+#include "engine/ui/rect_transform.h"
 
 namespace engine {
+class Canvas;
+class Graphic;
 class SceneObject;
-}
+class Transform;
+}  // namespace engine
 
 namespace Nubra::UI {
 
@@ -31,12 +41,88 @@ struct SafeAreaFitTuning {
 // element outside any canvas or with nothing drawn.
 float FitScale(const engine::SceneObject& card);
 
+// FitScale of one card, with the same answer bit for bit, made cheap to ask every frame:
+// - The card's tree is looked through once (which objects are on, which have a layout, a canvas, something drawn)
+//   and kept as a flat list until the tree changes there: an object under the card, the card, or one between it
+//   and its canvas made, switched on or off, given another parent, destroyed, given or losing a component (the world
+//   tells the cache: StructureObserver), or a child added to one of them. Measuring then lays the list out in the
+//   order the walk would, with no lookups.
+// - The answer is kept while nothing it was measured from changed: the screen size and the safe area, each kept
+//   object's transform (its version, which also moves with its ancestors: the card's own scale included), layout
+//   fields and canvas fields, compared bit for bit. A dialog at rest then costs one compare per object.
+//
+// Must not outlive the world of the cards it measures (held by a component of that world, it never does).
+class FitCache final : public engine::StructureObserver {
+ public:
+  FitCache() = default;
+  FitCache(const FitCache&) = delete;
+  FitCache& operator=(const FitCache&) = delete;
+  ~FitCache() override;
+
+  float Fit(const engine::SceneObject& card);
+  // Times the tree was looked through and the fit measured (tools and tests).
+  int treeWalks() const { return treeWalks_; }
+  int measures() const { return measures_; }
+
+  void OnStructureChanged(const engine::SceneObject& object) override;
+
+ private:
+  struct Layout {
+    glm::vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+  };
+  struct CanvasFields {
+    glm::vec2 referenceResolution;
+    float matchWidthOrHeight;
+    bool applySafeArea;
+  };
+  // An object the fit reads, with what it gave the last measure.
+  struct Node {
+    const engine::Transform* transform;
+    const engine::RectTransform* rect;  // null: no layout
+    const engine::Canvas* canvas;       // null: no canvas
+    int parent;       // under the card: the node whose frame a child without a canvas starts from; -1 otherwise
+    bool draws;       // a drawn element with a layout: its bounds count
+    size_t children;  // under the card: its child count when the tree was looked through
+    uint64_t version;
+    Layout layout;
+    CanvasFields canvasFields;
+  };
+  void Watch(engine::World& world);
+  void Flatten(const engine::SceneObject& card);
+  void Walk(const engine::SceneObject& o, int parent);
+  void Keep(Node& n) const;  // notes the fields the measure reads now
+  bool TreeValid(const engine::SceneObject& card) const;
+  bool ValuesValid() const;
+  float Measure();
+
+  engine::World* world_ = nullptr;
+  const engine::SceneObject* card_ = nullptr;
+  bool treeValid_ = false;
+  bool valuesValid_ = false;
+  // The chain: from just under the card's canvas object down to the card's parent (the canvas object itself when
+  // the card is not one). Then the card and the active objects under it, in walk order (parent before children).
+  std::vector<Node> chain_;
+  std::vector<Node> nodes_;
+  const engine::Canvas* canvas_ = nullptr;           // the card's canvas (null: the answer is 1)
+  const engine::RectTransform* cardRect_ = nullptr;  // null: the answer is 1
+  std::vector<const engine::SceneObject*> objects_;  // every object looked at, sorted: what tree changes are checked against
+  std::vector<engine::UIFrame> frames_;              // per node, reused by each measure
+  glm::ivec2 screen_{0};
+  engine::Rect safeArea_;
+  float fit_ = 1.0f;
+  int treeWalks_ = 0;
+  int measures_ = 0;
+};
+
 // For a card that no animation scales (the "paused" card): sets the target's local scale to FitScale each late
 // update, so that a window resized while the card shows keeps it whole.
 class FitToSafeArea : public engine::Component {
  public:
   engine::Ref<engine::SceneObject> target;  // the card; empty: nothing happens
   void LateUpdate() override;
+
+ private:
+  FitCache fit_;
 };
 
 }  // namespace Nubra::UI

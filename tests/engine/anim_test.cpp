@@ -3,6 +3,7 @@
 // behaviours, restarting on re-enable, and controllers that name missing states or parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -336,6 +337,46 @@ TEST_F(AnimTest, AStateAtRestLeavesOnTheFirstStepAfterAnythingItTestsChanges) {
     } else {
       EXPECT_EQ(steps, 1);
     }
+  }
+}
+}  // namespace
+
+namespace {
+// At rest only the transitions with an exit time are tested, and still in the order a full test takes: the
+// any-state ones first, then the state's own, each in the order added. Whichever holds first in time is taken; at
+// the same time the any-state one wins, as it does when a parameter changed.
+TEST_F(AnimTest, AtRestTheTimedTransitionsKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    float anyExit, ownExit;  // normalized times
+    const char* after;
+  };
+  const Case cases[] = {
+      {"the any-state one first in time", 1.0f, 2.0f, "Any"},
+      {"the state's own first in time", 2.0f, 1.0f, "Own"},
+      {"both at once: the any-state one", 1.0f, 1.0f, "Any"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto c = std::make_shared<AnimatorController>(k.name);
+    c->AddFloat("f");
+    c->AddState("A", 0.5f);
+    c->AddState("Any", 1.0f);
+    c->AddState("Own", 1.0f);
+    c->AddTransition("A", "Any").When("f", ConditionMode::Greater, 5.0f);  // never holds: not timed
+    c->AddAnyStateTransition("Any").ExitTime(k.anyExit);
+    c->AddTransition("A", "Own").ExitTime(k.ownExit);
+    Animator* a = Make(c, k.name);
+    int steps = 0;
+    while (a->IsInState("A") && steps < 200) {
+      a->Step(kDt);
+      ++steps;
+    }
+    EXPECT_EQ(std::string(a->GetCurrentStateInfo().name), k.after);
+    // Not before the earlier exit time (0.5 s per pass), and on the step that reaches it.
+    const float at = std::min(k.anyExit, k.ownExit) * 0.5f;
+    EXPECT_GE(float(steps) * kDt, at - 1e-3f);
+    EXPECT_LT(float(steps - 1) * kDt, at - 1e-3f);
   }
 }
 }  // namespace

@@ -2,6 +2,11 @@
 // testing and clicks (topmost wins, covered ones do not), slider drags, and the draw walk the renderer reads.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +163,72 @@ TEST_F(UITest, ChildrenLayOutInsideTheirParentAndFollowItsScaleAndOffset) {
   // A scale of zero makes the element unhittable rather than everywhere.
   panel->transform().SetLocalScale({0, 0, 1});
   EXPECT_FALSE(corner->ContainsScreenPoint({270, 480}));
+}
+
+// The layout of a child, bit for bit, against the formula it implements written out the long way (the turn read
+// back from the rotation with atan2, then its cosine and sine): the unturned rotation takes a shortcut that must
+// give the same bits, and every other rotation (a -0 component, a whole turn, a quarter) the same as before.
+TEST_F(UITest, ChildFrameMatchesTheLongFormBitForBitForEveryRotation) {
+  auto reference = [](const RectTransform& rt, const UIFrame& parent) {
+    const Rect& p = parent.local;
+    const glm::vec2 aMin = p.min + rt.anchorMin * p.size();
+    const glm::vec2 aMax = p.min + rt.anchorMax * p.size();
+    const glm::vec2 size = glm::max(aMax - aMin + rt.sizeDelta, glm::vec2(0.0f));
+    const Transform& t = rt.transform();
+    const glm::vec2 pivotPoint =
+        aMin + (aMax - aMin) * rt.pivot + rt.anchoredPosition + glm::vec2(t.localPosition());
+    const glm::vec3 xAxis = t.localRotation() * glm::vec3(1.0f, 0.0f, 0.0f);
+    const float r = glm::radians(glm::degrees(std::atan2(xAxis.y, xAxis.x)));
+    const float c = std::cos(r), sn = std::sin(r);
+    const glm::vec3& s = t.localScale();
+    glm::mat3 translate(1.0f), turn(1.0f);
+    translate[2] = glm::vec3(pivotPoint, 1.0f);
+    turn[0] = glm::vec3(c * s.x, sn * s.x, 0.0f);
+    turn[1] = glm::vec3(-sn * s.y, c * s.y, 0.0f);
+    UIFrame f;
+    f.toScreen = parent.toScreen * translate * turn;
+    f.local = {-rt.pivot * size, (glm::vec2(1.0f) - rt.pivot) * size};
+    return f;
+  };
+  struct Case {
+    const char* name;
+    glm::quat rotation;
+    glm::vec3 scale;
+  };
+  const Case cases[] = {
+      {"unturned", glm::quat(1, 0, 0, 0), {1, 1, 1}},
+      {"unturned, scaled unevenly", glm::quat(1, 0, 0, 0), {0.37f, 1.9f, 1}},
+      {"unturned, mirrored", glm::quat(1, 0, 0, 0), {-1, 1, 1}},
+      {"unturned, scaled to nothing", glm::quat(1, 0, 0, 0), {0, 0, 1}},
+      {"a -0 in the rotation", glm::quat(1, -0.0f, 0, -0.0f), {0.8f, 0.8f, 1}},
+      {"a whole turn", glm::quat(-1, 0, 0, 0), {1, 1, 1}},
+      {"a quarter turn", EulerToQuat({0, 0, 90}), {1.5f, 0.5f, 1}},
+      {"a slight turn", EulerToQuat({0, 0, 7.5f}), {1, 1, 1}},
+      {"turned about y only", EulerToQuat({0, 30, 0}), {1, 1, 1}},
+  };
+  auto same = [](const UIFrame& a, const UIFrame& b) {
+    for (int col = 0; col < 3; ++col)
+      for (int row = 0; row < 3; ++row)
+        if (std::bit_cast<uint32_t>(a.toScreen[col][row]) != std::bit_cast<uint32_t>(b.toScreen[col][row]))
+          return false;
+    return std::bit_cast<uint64_t>(a.local.min) == std::bit_cast<uint64_t>(b.local.min) &&
+           std::bit_cast<uint64_t>(a.local.max) == std::bit_cast<uint64_t>(b.local.max);
+  };
+  Canvas* canvas = MakeCanvas("canvas");
+  RectTransform* panel = Element("panel", canvas, {31.5f, -12.25f}, {600, 400});
+  panel->pivot = {0.3f, 0.7f};
+  panel->transform().SetLocalPosition({3.3f, -1.1f, 0});
+  RectTransform* child = Element("child", panel, {-17.3f, 44.1f}, {120.7f, 80.9f});
+  child->anchorMin = {0.1f, 0.2f};
+  child->anchorMax = {0.6f, 0.9f};
+  child->pivot = {0.25f, 0.75f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    child->transform().SetLocalRotation(c.rotation);
+    child->transform().SetLocalScale(c.scale);
+    const UIFrame parent = panel->Frame();
+    EXPECT_TRUE(same(child->ChildFrame(parent), reference(*child, parent)));
+  }
 }
 
 TEST_F(UITest, SetScreenPositionPutsThePivotOnThePoint) {
@@ -406,6 +477,57 @@ TEST_F(UITest, WorldLabelsFaceTheCameraAndProjectThroughIt) {
 
   world.DestroyImmediate(camObj);
   EXPECT_LT(UI::WorldToScreen({0, 0, 0}).z, 0.0f) << "no main camera reads as behind";
+}
+
+// A label turns to the camera only when that can change its rotation: the camera turned, the label or one of its
+// parents moved, or someone turned the label. Each time it holds exactly the rotation turning it gives (the local
+// one SetRotation makes from the camera's); a camera that only moves, or a frame with nothing new, leaves the label's
+// transform untouched (its version stays).
+TEST_F(UITest, AWorldLabelTurnsOnlyWhenItsRotationWouldChange) {
+  SceneObject* camObj = world.CreateObject("camera");
+  camObj->transform().SetPosition({0, 10, -10});
+  camObj->transform().LookAt({0, 0, 0});
+  camObj->AddComponent<Camera>();
+  SceneObject* stand = world.CreateObject("stand");
+  stand->transform().SetLocalEulerAngles({0, 30, 0});
+  auto* label = world.CreateObject("price", &stand->transform())->AddComponent<WorldLabel>();
+  auto bits = [](const glm::quat& q) {
+    uint32_t out[4];
+    std::memcpy(out, &q, sizeof out);
+    return std::vector<uint32_t>(out, out + 4);
+  };
+  auto expectFaced = [&](const char* what) {
+    const glm::quat want =
+        glm::normalize(glm::inverse(stand->transform().rotation()) * camObj->transform().rotation());
+    EXPECT_EQ(bits(label->transform().localRotation()), bits(want)) << what;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool turns;  // the label's transform is written
+  };
+  const Step steps[] = {
+      {"first frame", [] {}, true},
+      {"nothing new", [] {}, false},
+      {"the camera only moves", [&] { camObj->transform().SetPosition({3, 10, -10}); }, false},
+      {"the camera turns", [&] { camObj->transform().SetLocalEulerAngles({40, 10, 0}); }, true},
+      {"the parent turns", [&] { stand->transform().SetLocalEulerAngles({0, 75, 0}); }, true},
+      {"the parent only moves", [&] { stand->transform().SetPosition({2, 0, 1}); }, true},
+      {"someone turns the label", [&] { label->transform().SetLocalEulerAngles({0, 0, 45}); }, true},
+      {"nothing new again", [] {}, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    const uint64_t before = label->transform().version();
+    Frame();
+    expectFaced(s.name);
+    if (s.turns) {
+      EXPECT_NE(label->transform().version(), before);
+    } else {
+      EXPECT_EQ(label->transform().version(), before);
+    }
+  }
 }
 
 // A hint's text near the screen's edge is moved in whole: the least move on each axis, none when it fits, centred
