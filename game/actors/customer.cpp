@@ -228,18 +228,29 @@ void CustomerSpawner::Destroy(Customer* c) {
 // ---- CustomerQueue ----
 
 void CustomerQueue::Prune() {
-  std::erase_if(_customerHolderModel.customer, [](const engine::Ref<Customer>& c) { return !c; });
+  auto& line = _customerHolderModel.customer;
+  const uint64_t version = world().structureVersion();
+  if (pruned_ && version == prunedAt_ && line.size() == line_.size()) return;
+  std::erase_if(line, [](const engine::Ref<Customer>& c) { return !c; });
+  line_.clear();
+  for (const auto& c : line) line_.push_back(c.Get());
+  prunedAt_ = version;
+  pruned_ = true;
 }
 
 void CustomerQueue::Push(Customer* customer) {
   Prune();
-  if (customer) _customerHolderModel.customer.emplace_back(customer);
+  if (!customer) return;
+  _customerHolderModel.customer.emplace_back(customer);
+  line_.push_back(customer);
 }
 
 void CustomerQueue::Pop() {
   Prune();
   auto& line = _customerHolderModel.customer;
-  if (!line.empty()) line.erase(line.begin());
+  if (line.empty()) return;
+  line.erase(line.begin());
+  line_.erase(line_.begin());
 }
 
 int32_t CustomerQueue::Count() {
@@ -280,9 +291,9 @@ glm::vec3 CustomerQueue::GetFirstPos() {
 
 int32_t CustomerQueue::GetCustomerIndex(const Customer* customer) {
   Prune();
-  const auto& line = _customerHolderModel.customer;
-  for (size_t i = 0; i < line.size(); ++i)
-    if (line[i].Get() == customer) return int32_t(i);
+  // Entries are live, so a null customer is never found (as with the handles).
+  for (size_t i = 0; i < line_.size(); ++i)
+    if (line_[i] == customer) return int32_t(i);
   return -1;
 }
 

@@ -88,6 +88,29 @@ TEST_F(ShopActorsTest, ConversionMakesOneBagPerFrameEvenWhenGoodsArriveTogether)
   EXPECT_EQ(counts, (std::vector<int>{0, 1, 2, 3, 3}));
 }
 
+// The name a customer's machine shows follows the state, a rename of the state while it runs, and a machine made
+// anew that has not started yet (no state: no name).
+TEST_F(ShopActorsTest, TheMachineShowsTheCurrentStatesNameAsItIsNow) {
+  MakeStand(5);
+  MakeCashier();
+  M::Customer* c = NewCustomer({0, 0, -10});
+  Frames(2);
+  ASSERT_EQ(StateOf(c), "CustomerMoveToReciveToyZoneState");
+  M::CustomerStateMachine* m = c->stateMachine.Get();
+  m->_customerMoveToReciveToyZoneState->SetName("Renamed");
+  Frame();
+  EXPECT_EQ(StateOf(c), "Renamed");
+  m->_customerMoveToReciveToyZoneState->SetName("Renamed again");
+  Frame();
+  EXPECT_EQ(StateOf(c), "Renamed again");
+  m->ConfigureStateMachine();
+  Frame();
+  EXPECT_EQ(StateOf(c), "");
+  m->_stateMachine->Run(m->_customerIdleState.get());
+  Frame();
+  EXPECT_EQ(StateOf(c), "CustomerMoveToReciveToyZoneState");
+}
+
 // ---- patience ----
 
 struct PatienceCase {
@@ -272,6 +295,20 @@ TEST_F(CounterTest, TheLineMovesUpWhenTheHeadPays) {
   world.Destroy(&b->gameObject());
   Frame();
   EXPECT_EQ(q->GetCustomerIndex(d), 0);
+  // Also one destroyed at once between two questions (no frame between them), and one whose memory a newcomer
+  // may take over: places are those of the live customers only.
+  M::Customer* e = NewCustomer({6, 0, -30});
+  q->Push(e);
+  EXPECT_EQ(q->GetCustomerIndex(e), 1);
+  world.DestroyImmediate(&d->gameObject());
+  EXPECT_EQ(q->GetCustomerIndex(e), 0);
+  EXPECT_EQ(q->Count(), 1);
+  world.DestroyImmediate(&e->gameObject());
+  M::Customer* f = NewCustomer({8, 0, -30});
+  EXPECT_EQ(q->GetCustomerIndex(f), -1);
+  EXPECT_EQ(q->GetFirstCustomer(), nullptr);
+  q->Push(f);
+  EXPECT_EQ(q->GetCustomerIndex(f), 0);
 }
 
 TEST_F(ShopActorsTest, QueueingCustomersWalkUpOnePlaceEachWhenTheHeadLeaves) {
