@@ -264,6 +264,28 @@ TEST_F(CounterTest, BagsMoveOnlyWhileSomeoneWorksTheCounter) {
   EXPECT_EQ(cashier->bagHolder->Count(), 2);
 }
 
+// The zone answers for a figure standing in it as the figure is now: a cashier marker put on a child of someone
+// who has stood there all along counts from the next physics step.
+TEST_F(CounterTest, SomeoneStandingBehindTheCounterCountsOnceTheyCarryTheCashierMarker) {
+  engine::SceneObject* figure = nullptr;
+  {
+    engine::BuildScope scope(world);
+    figure = Object("figure", {12, 0, 0});
+    figure->AddComponent<engine::Rigidbody>(engine::BodyKind::Dynamic);
+    figure->AddComponent<engine::CircleCollider>()->radius = 0.3f;
+  }
+  M::CashierZone* zone = cashier->_cashierZone.Get();
+  ASSERT_NE(zone, nullptr);
+  RunFor(0.5f);
+  EXPECT_FALSE(zone->hasCashier);
+  engine::SceneObject* badge = world.CreateObject("badge", &figure->transform());
+  Frames(2);
+  EXPECT_FALSE(zone->hasCashier) << "a child without the marker";
+  badge->AddComponent<M::CashierWorker>();
+  Frames(2);
+  EXPECT_TRUE(zone->hasCashier);
+}
+
 TEST_F(CounterTest, IsMaxCashierKeepsThePayZoneShut) {
   cashier->IsMaxCashier = true;
   M::Customer* c = NewCustomer({8, 0, -10}, 1);
