@@ -270,9 +270,9 @@ void Routines::Step() {
       default: break;
     }
     if (!due) continue;
-    p.until = nullptr;
+    if (p.until) p.until = nullptr;
     Resume(h);
-    Drain();
+    if (!ready_.empty()) Drain();  // most steps end nobody's wait
   }
   // Compact the scan order, keeping start order (most frames start and end nothing).
   if (holes_ == 0) return;
