@@ -139,6 +139,8 @@ class CustomerQueue : public engine::Component {
   glm::vec3 GetFirstPos();
   // -1 when not in the line; the first place when listed twice.
   int32_t GetCustomerIndex(const Customer* customer);
+  // The same answer, looking at place `hint` first (where the customer was last time, say).
+  int32_t GetCustomerIndex(const Customer* customer, int32_t hint);
   Customer* GetFirstCustomer();
   int32_t Count();
 
@@ -153,6 +155,7 @@ class CustomerQueue : public engine::Component {
   std::vector<const Customer*> line_;
   uint64_t prunedAt_ = 0;  // the structure version line_ was made at
   bool pruned_ = false;    // false: line_ was never made
+  bool unique_ = true;     // no customer is in line_ twice (a place found at a hint is then the first)
   // The figure the line is measured against, kept for the template it was measured from: every waiting customer
   // asks for its place every frame, and the measure is looked up by name.
   std::string figureTemplate_;

@@ -175,11 +175,12 @@ void CustomerMoveToSendToyZoneState::Enter() {
 }
 
 engine::Routine CustomerMoveToSendToyZoneState::Execute() {
+  int32_t place = -1;
   for (glm::vec3 at = At(*_customer); !Arrived(*_customer, at, destination, kArriveDistance); at = At(*_customer)) {
     // The line moves up while the customer walks to its end: head for the place it now has, not the end it was
     // given (that place may be far behind, or past a wall, by the time the ones ahead have paid).
     if (Mechanics::CustomerQueue* q = QueueOf(_cashier.Get())) {
-      const int32_t place = q->GetCustomerIndex(_customer);
+      place = q->GetCustomerIndex(_customer, place);
       if (place >= 0) {
         const glm::vec3 now = Level(at, q->GetQueuePos(place));
         if (glm::length(now - destination) > 0.05f) {
@@ -230,7 +231,7 @@ engine::Routine CustomerQueueState::Execute() {
     if (Within(at, firstPos, kArriveDistance)) co_return;
     Mechanics::CustomerQueue* q = QueueOf(_cashier.Get());
     if (!q) co_return;
-    const int32_t place = q->GetCustomerIndex(_customer);
+    const int32_t place = q->GetCustomerIndex(_customer, indexinQueue);
     if (place == indexinQueue) {
       if (Within(at, q->GetQueuePos(indexinQueue), kArriveDistance)) Animate(*_customer, Anim::Collect);
     } else {

@@ -331,6 +331,17 @@ TEST_F(CounterTest, TheLineMovesUpWhenTheHeadPays) {
   EXPECT_EQ(q->GetFirstCustomer(), nullptr);
   q->Push(f);
   EXPECT_EQ(q->GetCustomerIndex(f), 0);
+  // A hint is only where to look first: the answer stays the first place, a customer listed twice included.
+  M::Customer* g = NewCustomer({10, 0, -30});
+  q->Push(g);
+  q->Push(f);
+  EXPECT_EQ(q->GetCustomerIndex(g, 1), 1);
+  EXPECT_EQ(q->GetCustomerIndex(g, 0), 1);
+  EXPECT_EQ(q->GetCustomerIndex(f, 2), 0);
+  EXPECT_EQ(q->GetCustomerIndex(f, 7), 0);
+  q->Pop();
+  EXPECT_EQ(q->GetCustomerIndex(f, 1), 1);
+  EXPECT_EQ(q->GetCustomerIndex(g, -1), 0);
 }
 
 TEST_F(ShopActorsTest, QueueingCustomersWalkUpOnePlaceEachWhenTheHeadLeaves) {
