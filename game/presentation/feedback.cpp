@@ -1,7 +1,5 @@
 #include "game/presentation/feedback.h"
 
-#include <cstring>
-
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "engine/scene/scene_object.h"
@@ -75,13 +73,6 @@ CustomerItem* FeedBackManager::ShowCustomerRequerment(const std::string& sp, con
 
 // ---- Item ----
 
-namespace {
-template <class T>
-bool SameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
-
 void Item::ShowItem(const std::string& sp) {
   if (engine::Image* i = img.Get()) i->sprite = sp;
   engine::SceneObject* o = bubble.Get();
@@ -100,17 +91,13 @@ void Item::Update() {
   if (!cam) return;
   const glm::vec3 target = cam->transform().position() + offset;
   engine::Transform& t = transform();
-  // The turn is a function of the point looked at, the bubble's place and its parent's rotation. With all three as
-  // they were at the last turn, bit for bit, and the rotation still the one that turn left, it would set the
-  // rotation the bubble has: a customer standing at a stand is spared that (and the walk of its subtree) each frame.
-  const glm::vec3 at = t.position();
-  const glm::quat parentTurn = t.parent() ? t.parent()->rotation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-  if (looked_ && SameBits(target, look_.target) && SameBits(at, look_.at) && SameBits(parentTurn, look_.parentTurn) &&
-      SameBits(t.localRotation(), look_.result))
-    return;
+  // A bubble that has not moved (nor any of its parents: the version says so) turned toward the same point would
+  // be set to the rotation it has already; a customer waiting at a stand is spared that each frame.
+  if (looked_ && t.version() == lookedVersion_ && target == lookedAt_) return;
   t.LookAt(target);
   looked_ = true;
-  look_ = {target, at, parentTurn, t.localRotation()};
+  lookedVersion_ = t.version();
+  lookedAt_ = target;
 }
 
 // ---- CustomerItem ----

@@ -5,10 +5,10 @@
 //
 // Logic only: these drive a label's text and colour, an image's sprite, a rectangle's position and an object's
 // active flag; the templates and the look belong to the level.
+#include <cstdint>
 #include <string>
 
 #include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
@@ -66,15 +66,10 @@ class Item : public engine::Component {
   void Update() override;
 
  private:
-  // The last turn: what it was made from and the local rotation it left.
-  struct Look {
-    glm::vec3 target;
-    glm::vec3 at;
-    glm::quat parentTurn;
-    glm::quat result;
-  };
+  // The last turn: the point looked at and the transform's version just after it.
   bool looked_ = false;
-  Look look_{};
+  uint64_t lookedVersion_ = 0;
+  glm::vec3 lookedAt_{0.0f};
 };
 
 class CustomerItem : public engine::Component {

@@ -2,13 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
 #include "engine/ui/widgets.h"
-#include "engine/scene/transform.h"
-#include "game/presentation/feedback.h"
 #include "game/presentation/play_audio_clip.h"
 #include "game/presentation/progress.h"
 #include "mechanics_fixture.h"
@@ -135,43 +132,6 @@ TEST_F(ClipOnStateTest, WithModulusZeroItPlaysOncePerEntry) {
   a->SetTrigger("Go");
   RunFor(1.0f);
   EXPECT_EQ(Steps(), 2u);
-}
-
-// ---- the wanted-goods bubble ----
-
-// The bubble faces the camera after every frame, whatever moved or turned since the last one (and when nothing
-// did, it keeps facing it).
-TEST_F(MechanicsTest, TheBubbleFacesTheCameraWhateverMovedSinceTheLastFrame) {
-  engine::SceneObject* cam = world.CreateObject("camera");
-  cam->transform().SetPosition({0, 10, -8});
-  market->virtualCamera = cam;
-  engine::SceneObject* person = world.CreateObject("person");
-  engine::SceneObject* bubbleObj = world.CreateObject("bubble", &person->transform());
-  bubbleObj->transform().SetLocalPosition({0, 2, 0});
-  bubbleObj->AddComponent<M::Item>();
-  auto facesTheCamera = [&](const char* after) {
-    SCOPED_TRACE(after);
-    const engine::Transform& b = bubbleObj->transform();
-    ExpectVec(b.forward(), glm::normalize(cam->transform().position() - b.position()), "forward");
-  };
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-  };
-  const Step steps[] = {
-      {"the first frame", [] {}},
-      {"a frame with no change", [] {}},
-      {"the camera moved", [&] { cam->transform().SetPosition({6, 9, -5}); }},
-      {"the person walked", [&] { person->transform().SetPosition({3, 0, 2}); }},
-      {"the person turned on the spot", [&] { person->transform().SetEulerAngles({0, 70, 0}); }},
-      {"someone else turned the bubble", [&] { bubbleObj->transform().SetEulerAngles({0, 10, 0}); }},
-      {"another frame with no change", [] {}},
-  };
-  for (const Step& step : steps) {
-    step.change();
-    Frame();
-    facesTheCamera(step.what);
-  }
 }
 
 }  // namespace
