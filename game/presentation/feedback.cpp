@@ -87,17 +87,7 @@ void Item::HideItem() {
 void Item::Update() {
   auto* model = Core::Simulation::GetModel<Model::MarketModel>();
   if (!model) return;
-  engine::SceneObject* cam = model->virtualCamera.Get();
-  if (!cam) return;
-  const glm::vec3 target = cam->transform().position() + offset;
-  engine::Transform& t = transform();
-  // A bubble that has not moved (nor any of its parents: the version says so) turned toward the same point would
-  // be set to the rotation it has already; a customer waiting at a stand is spared that each frame.
-  if (looked_ && t.version() == lookedVersion_ && target == lookedAt_) return;
-  t.LookAt(target);
-  looked_ = true;
-  lookedVersion_ = t.version();
-  lookedAt_ = target;
+  if (engine::SceneObject* cam = model->virtualCamera.Get()) transform().LookAt(cam->transform().position() + offset);
 }
 
 // ---- CustomerItem ----

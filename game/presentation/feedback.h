@@ -5,7 +5,6 @@
 //
 // Logic only: these drive a label's text and colour, an image's sprite, a rectangle's position and an object's
 // active flag; the templates and the look belong to the level.
-#include <cstdint>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -64,12 +63,6 @@ class Item : public engine::Component {
   void ShowItem(const std::string& sp);
   void HideItem();
   void Update() override;
-
- private:
-  // The last turn: the point looked at and the transform's version just after it.
-  bool looked_ = false;
-  uint64_t lookedVersion_ = 0;
-  glm::vec3 lookedAt_{0.0f};
 };
 
 class CustomerItem : public engine::Component {
