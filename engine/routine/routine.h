@@ -12,6 +12,10 @@
 // - `co_await OtherRoutine(...)` runs the other routine as a part of this one (same host; stopping this one stops
 //   it); when it finishes, this one goes on in the same frame. `co_await WaitRoutine(handle)` waits for a routine
 //   started separately; if that one is stopped instead of finishing, the waiter is abandoned (stopped too).
+// - `co_await WaitEnded(handle)` polls instead: it resumes in the routine phase of the first frame after the
+//   suspension in which, when the scan reaches the waiter, the routine is no longer running on this scheduler
+//   (finished, stopped or failed; an empty handle or one of another scheduler counts as ended). It is a
+//   `while (IsRunning(handle)) co_await NextFrame();` that costs no resumption while it waits.
 // - Stopping takes effect between two steps: a routine that stops itself runs on to its next suspension (or to its
 //   end). Either way it was stopped, not finished: its waiters are abandoned, even if that step was its last.
 // - An exception escaping a routine is logged as an error and ends it.
@@ -38,7 +42,7 @@ struct RoutineHandle {
 
 class Routine {
  public:
-  enum class Wait : uint8_t { None, Seconds, Frame, Until, Child, Handle };
+  enum class Wait : uint8_t { None, Seconds, Frame, Until, Child, Handle, Ended };
 
   struct promise_type {
     Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
@@ -53,7 +57,7 @@ class Routine {
     Component* host = nullptr;
     uint64_t parentId = 0;   // set on a child run through co_await
     uint64_t childId = 0;    // the child this one waits for (Wait::Child)
-    uint64_t awaitedId = 0;  // the routine this one waits for (Wait::Handle)
+    uint64_t awaitedId = 0;  // the routine this one waits for (Wait::Handle, Wait::Ended)
     Wait wait = Wait::None;
     uint64_t suspendFrame = 0;
     size_t slot = 0;  // index in the scheduler's scan order
@@ -113,6 +117,14 @@ struct WaitUntil {
   explicit WaitUntil(std::function<bool()> c) : condition(std::move(c)) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h);
+  void await_resume() const noexcept {}
+};
+
+struct WaitEnded {
+  RoutineHandle target;
+  explicit WaitEnded(RoutineHandle t) : target(t) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
 };
 

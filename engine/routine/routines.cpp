@@ -155,7 +155,10 @@ void Routines::Unlink(Routine::promise_type& p) {
       ids.pop_back();
     }
   }
-  if (p.slot < order_.size() && order_[p.slot] && order_[p.slot].promise().id == p.id) order_[p.slot] = {};
+  if (p.slot < order_.size() && order_[p.slot] && order_[p.slot].promise().id == p.id) {
+    order_[p.slot] = {};
+    ++holes_;
+  }
 }
 
 void Routines::Destroy(uint64_t id) {
@@ -222,6 +225,7 @@ void Routines::StopEverything() {
     Destroy(id);
   }
   order_.clear();
+  holes_ = 0;
   ready_.clear();
 }
 
@@ -239,6 +243,7 @@ void Routines::Step() {
       // The same microsecond of slack as tweens: a frame clock summed from float steps lands a hair short.
       case Routine::Wait::Seconds: due = now + 1e-6 >= p.resumeAt; break;
       case Routine::Wait::Frame: due = true; break;
+      case Routine::Wait::Ended: due = !byId_.Find(p.awaitedId); break;
       case Routine::Wait::Until: {
         // Counted as running while its condition is asked: a condition that stops its own routine (or switches
         // its host off) must not free the frame that holds it mid-call. The stop then takes effect here.
@@ -265,11 +270,13 @@ void Routines::Step() {
       default: break;
     }
     if (!due) continue;
-    p.until = nullptr;
+    if (p.until) p.until = nullptr;
     Resume(h);
-    Drain();
+    if (!ready_.empty()) Drain();  // most steps end nobody's wait
   }
-  // Compact the scan order, keeping start order.
+  // Compact the scan order, keeping start order (most frames start and end nothing).
+  if (holes_ == 0) return;
+  holes_ = 0;
   size_t out = 0;
   for (size_t i = 0; i < order_.size(); ++i) {
     if (!order_[i]) continue;
@@ -296,6 +303,13 @@ void Routines::SuspendUntil(Routine::Handle h, std::function<bool()> condition) 
   auto& p = h.promise();
   p.wait = Routine::Wait::Until;
   p.until = std::move(condition);
+  p.suspendFrame = clock_.frameCount;
+}
+
+void Routines::SuspendUntilEnded(Routine::Handle h, uint64_t target) {
+  auto& p = h.promise();
+  p.wait = Routine::Wait::Ended;
+  p.awaitedId = target;
   p.suspendFrame = clock_.frameCount;
 }
 
@@ -336,6 +350,7 @@ bool Routine::await_suspend(Handle parent) {
 void WaitSeconds::await_suspend(Routine::Handle h) const { h.promise().scheduler->SuspendFor(h, seconds); }
 void NextFrame::await_suspend(Routine::Handle h) const { h.promise().scheduler->SuspendFrame(h); }
 void WaitUntil::await_suspend(Routine::Handle h) { h.promise().scheduler->SuspendUntil(h, std::move(condition)); }
+void WaitEnded::await_suspend(Routine::Handle h) const { h.promise().scheduler->SuspendUntilEnded(h, target.id); }
 bool WaitRoutine::await_suspend(Routine::Handle h) const {
   return h.promise().scheduler->AwaitRoutine(h, target.id);
 }

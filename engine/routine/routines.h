@@ -33,6 +33,7 @@ class Routines {
   void SuspendFor(Routine::Handle h, double seconds);
   void SuspendFrame(Routine::Handle h);
   void SuspendUntil(Routine::Handle h, std::function<bool()> condition);
+  void SuspendUntilEnded(Routine::Handle h, uint64_t target);
   bool StartChild(Routine::Handle parent, Routine::Handle child);  // false: child already done, parent goes on
   bool AwaitRoutine(Routine::Handle waiter, uint64_t target);      // false: target gone, waiter goes on
 
@@ -75,6 +76,7 @@ class Routines {
   const Clock& clock_;
   IdTable byId_;
   std::vector<Routine::Handle> order_;  // scan order; null slots are compacted after each Step
+  size_t holes_ = 0;                     // null slots in order_
   std::unordered_multimap<uint64_t, uint64_t> waiters_;  // awaited id -> waiting id
   std::vector<uint64_t> ready_;  // waiters whose target finished: resumed before control returns to the frame
   uint64_t nextId_ = 1;

@@ -44,7 +44,14 @@ int64_t BalanceOf(const Nubra::Economy::Model::CurrencyDefinitionPtr& currency) 
 // ---- CashierZone ----
 
 void CashierZone::OnTriggerStay(engine::Collider& other) {
-  if (HasCashierPerson(other, false)) hasCashier = true;
+  const uint64_t version = world().structureVersion();
+  if (version != seenAt_) {
+    seen_.clear();
+    seenAt_ = version;
+  }
+  auto it = std::find_if(seen_.begin(), seen_.end(), [&other](const Seen& s) { return s.collider == &other; });
+  if (it == seen_.end()) it = seen_.insert(seen_.end(), Seen{&other, HasCashierPerson(other, false)});
+  if (it->cashier) hasCashier = true;
 }
 
 void CashierZone::OnTriggerExit(engine::Collider& other) {

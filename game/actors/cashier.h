@@ -50,6 +50,18 @@ class CashierZone : public Zone {
   void OnTriggerEnter(engine::Collider&) override {}
   void OnTriggerStay(engine::Collider& other) override;
   void OnTriggerExit(engine::Collider& other) override;
+
+ private:
+  // Whether each collider that stayed in the zone carries a cashier person, as found at the world's structure
+  // version seenAt_: the search walks the collider's whole object tree with a cast per component, and its answer
+  // holds until that number moves (no component added or marked for destroying, nothing switched on or off or
+  // reparented; a freed collider's address is not reused before then either).
+  struct Seen {
+    const engine::Collider* collider;
+    bool cashier;
+  };
+  std::vector<Seen> seen_;
+  uint64_t seenAt_ = UINT64_MAX;
 };
 
 class CashierWorker : public engine::Component, public ICashier {};

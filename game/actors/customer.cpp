@@ -228,18 +228,39 @@ void CustomerSpawner::Destroy(Customer* c) {
 // ---- CustomerQueue ----
 
 void CustomerQueue::Prune() {
-  std::erase_if(_customerHolderModel.customer, [](const engine::Ref<Customer>& c) { return !c; });
+  auto& line = _customerHolderModel.customer;
+  const uint64_t version = world().structureVersion();
+  if (pruned_ && version == prunedAt_ && line.size() == line_.size()) return;
+  // Dropping entries makes no one appear twice; a line changed behind our back is looked at anew.
+  const bool changedElsewhere = !pruned_ || line.size() != line_.size();
+  std::erase_if(line, [](const engine::Ref<Customer>& c) { return !c; });
+  line_.clear();
+  for (const auto& c : line) line_.push_back(c.Get());
+  if (changedElsewhere) {
+    unique_ = true;
+    for (size_t i = 0; unique_ && i < line_.size(); ++i)
+      unique_ = std::find(line_.begin(), line_.begin() + ptrdiff_t(i), line_[i]) == line_.begin() + ptrdiff_t(i);
+  }
+  if (line_.empty()) unique_ = true;
+  prunedAt_ = version;
+  pruned_ = true;
 }
 
 void CustomerQueue::Push(Customer* customer) {
   Prune();
-  if (customer) _customerHolderModel.customer.emplace_back(customer);
+  if (!customer) return;
+  if (unique_ && std::find(line_.begin(), line_.end(), customer) != line_.end()) unique_ = false;
+  _customerHolderModel.customer.emplace_back(customer);
+  line_.push_back(customer);
 }
 
 void CustomerQueue::Pop() {
   Prune();
   auto& line = _customerHolderModel.customer;
-  if (!line.empty()) line.erase(line.begin());
+  if (line.empty()) return;
+  line.erase(line.begin());
+  line_.erase(line_.begin());
+  if (line_.empty()) unique_ = true;
 }
 
 int32_t CustomerQueue::Count() {
@@ -280,10 +301,16 @@ glm::vec3 CustomerQueue::GetFirstPos() {
 
 int32_t CustomerQueue::GetCustomerIndex(const Customer* customer) {
   Prune();
-  const auto& line = _customerHolderModel.customer;
-  for (size_t i = 0; i < line.size(); ++i)
-    if (line[i].Get() == customer) return int32_t(i);
+  // Entries are live, so a null customer is never found (as with the handles).
+  for (size_t i = 0; i < line_.size(); ++i)
+    if (line_[i] == customer) return int32_t(i);
   return -1;
+}
+
+int32_t CustomerQueue::GetCustomerIndex(const Customer* customer, int32_t hint) {
+  Prune();
+  if (unique_ && hint >= 0 && size_t(hint) < line_.size() && line_[size_t(hint)] == customer) return hint;
+  return GetCustomerIndex(customer);
 }
 
 Customer* CustomerQueue::GetFirstCustomer() {

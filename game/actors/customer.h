@@ -126,6 +126,7 @@ class CustomerSpawner : public engine::Component, public ICustomerSpawner {
   int32_t AliveCount() const;
 };
 
+// The line is changed through Push and Pop only (others may read _customerHolderModel.customer).
 class CustomerQueue : public engine::Component {
  public:
   Model::CustomerHolderModel _customerHolderModel;
@@ -136,14 +137,25 @@ class CustomerQueue : public engine::Component {
   glm::vec3 GetQueuePos();
   glm::vec3 GetQueuePos(int32_t index);
   glm::vec3 GetFirstPos();
-  // -1 when not in the line.
+  // -1 when not in the line; the first place when listed twice.
   int32_t GetCustomerIndex(const Customer* customer);
+  // The same answer, looking at place `hint` first (where the customer was last time, say).
+  int32_t GetCustomerIndex(const Customer* customer, int32_t hint);
   Customer* GetFirstCustomer();
   int32_t Count();
 
  private:
   // Customers destroyed while queueing leave the line, so places stay dense.
   void Prune();
+  // Every waiting customer asks for its place every frame, so the line is not walked through its handles each
+  // time: after a prune it is mirrored as plain pointers, which hold for as long as the world's structure version
+  // stays where it was then (a component dies only with a move of that number, so no entry can have died; the
+  // addresses are those of live customers and so unique to them). A length that no longer matches (the line
+  // changed behind Push and Pop) prunes again too.
+  std::vector<const Customer*> line_;
+  uint64_t prunedAt_ = 0;  // the structure version line_ was made at
+  bool pruned_ = false;    // false: line_ was never made
+  bool unique_ = true;     // no customer is in line_ twice (a place found at a hint is then the first)
   // The figure the line is measured against, kept for the template it was measured from: every waiting customer
   // asks for its place every frame, and the measure is looked up by name.
   std::string figureTemplate_;

@@ -21,21 +21,26 @@ namespace {
 
 glm::vec3 At(const Customer& c) { return c.transform().position(); }
 
-// The target at the customer's own height.
-glm::vec3 Level(const Customer& c, glm::vec3 target) {
-  target.y = At(c).y;
+// The target at the height of `at`.
+glm::vec3 Level(const glm::vec3& at, glm::vec3 target) {
+  target.y = at.y;
   return target;
 }
 
-bool Within(const Customer& c, const glm::vec3& target, float distance) {
-  return glm::length(At(c) - Level(c, target)) < distance;
+// The target at the customer's own height.
+glm::vec3 Level(const Customer& c, glm::vec3 target) { return Level(At(c), target); }
+
+// The loops below read the customer's place once a pass (a world position walks the transform's parents) and
+// measure every target from it: nothing between those reads moves the customer.
+bool Within(const glm::vec3& at, const glm::vec3& target, float distance) {
+  return glm::length(at - Level(at, target)) < distance;
 }
 
 // There, or as near as the floor lets it get: a place of a long line may lie past a wall, and a customer sent
 // there stops at the nearest point it can reach. Waiting to be within reach of the place itself would hold it (and
-// everyone behind it) forever.
-bool Arrived(const Customer& c, const glm::vec3& target, float distance) {
-  if (Within(c, target, distance)) return true;
+// everyone behind it) forever. `at` is where the customer is now.
+bool Arrived(const Customer& c, const glm::vec3& at, const glm::vec3& target, float distance) {
+  if (Within(at, target, distance)) return true;
   const engine::NavAgent* a = c._agent.Get();
   return a && a->hasPath() && a->pathStatus() != engine::NavPathStatus::Complete && a->remainingDistance() <= distance;
 }
@@ -170,13 +175,14 @@ void CustomerMoveToSendToyZoneState::Enter() {
 }
 
 engine::Routine CustomerMoveToSendToyZoneState::Execute() {
-  while (!Arrived(*_customer, destination, kArriveDistance)) {
+  int32_t place = -1;
+  for (glm::vec3 at = At(*_customer); !Arrived(*_customer, at, destination, kArriveDistance); at = At(*_customer)) {
     // The line moves up while the customer walks to its end: head for the place it now has, not the end it was
     // given (that place may be far behind, or past a wall, by the time the ones ahead have paid).
     if (Mechanics::CustomerQueue* q = QueueOf(_cashier.Get())) {
-      const int32_t place = q->GetCustomerIndex(_customer);
+      place = q->GetCustomerIndex(_customer, place);
       if (place >= 0) {
-        const glm::vec3 now = Level(*_customer, q->GetQueuePos(place));
+        const glm::vec3 now = Level(at, q->GetQueuePos(place));
         if (glm::length(now - destination) > 0.05f) {
           destination = now;
           _customer->MoveToDestination(destination);
@@ -221,12 +227,13 @@ void CustomerQueueState::Enter() {
 
 engine::Routine CustomerQueueState::Execute() {
   while (true) {
-    if (Within(*_customer, firstPos, kArriveDistance)) co_return;
+    const glm::vec3 at = At(*_customer);
+    if (Within(at, firstPos, kArriveDistance)) co_return;
     Mechanics::CustomerQueue* q = QueueOf(_cashier.Get());
     if (!q) co_return;
-    const int32_t place = q->GetCustomerIndex(_customer);
+    const int32_t place = q->GetCustomerIndex(_customer, indexinQueue);
     if (place == indexinQueue) {
-      if (Within(*_customer, q->GetQueuePos(indexinQueue), kArriveDistance)) Animate(*_customer, Anim::Collect);
+      if (Within(at, q->GetQueuePos(indexinQueue), kArriveDistance)) Animate(*_customer, Anim::Collect);
     } else {
       indexinQueue = place;
       moveToDestination();
@@ -302,7 +309,7 @@ void CustomerExitFromShopState::Enter() {
 }
 
 engine::Routine CustomerExitFromShopState::Execute() {
-  while (!Arrived(*_customer, destination, kLeaveDistance)) co_await engine::NextFrame();
+  while (!Arrived(*_customer, At(*_customer), destination, kLeaveDistance)) co_await engine::NextFrame();
   _customer->EnableTransporting(false);
   Shop* shop = _customer->_shop.Get();
   if (auto* spawner = shop ? dynamic_cast<Mechanics::CustomerSpawner*>(shop->customerSpawner.Get()) : nullptr)
@@ -331,7 +338,8 @@ void CustomerStateMachine::ConfigureStateMachine() {
   Shop* shop = c ? c->_shop.Get() : nullptr;
   Cashier* cashier = shop ? shop->cashier.Get() : nullptr;
   _stateMachine = std::make_unique<Core::StateMachine>();
-  seenState_ = nullptr;  // the old states go now; a new one may take an old one's address
+  seen_ = false;  // the old states go now; a new one may take an old one's address
+  seenState_ = nullptr;
   seenNamed_ = nullptr;
   _customerIdleState = std::make_unique<Core::CustomerIdleState>(c);
   _customerSendToyState = std::make_unique<Core::CustomerSendToyState>(c);
@@ -376,12 +384,13 @@ void CustomerStateMachine::Start() {
 
 void CustomerStateMachine::Update() {
   const IState* s = _stateMachine ? _stateMachine->CurrentState() : nullptr;
-  if (s != seenState_) {
-    seenState_ = s;
-    seenNamed_ = dynamic_cast<const Core::AbstractState*>(s);
-  }
-  // The name is read every frame all the same: a state may be renamed while it runs.
+  if (seen_ && s == seenState_ && (!seenNamed_ || seenNamed_->Renames() == seenRenames_)) return;
+  // A new state, or the same one renamed while it runs.
+  seen_ = true;
+  seenState_ = s;
+  seenNamed_ = dynamic_cast<const Core::AbstractState*>(s);
   if (seenNamed_) {
+    seenRenames_ = seenNamed_->Renames();
     if (currentState != seenNamed_->Name()) currentState = seenNamed_->Name();
   } else {
     currentState.clear();

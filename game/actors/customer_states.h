@@ -148,7 +148,7 @@ class CustomerStateMachine : public engine::Component {
   StateMachinEvent* _enterToPaperReciveZoneMachinEvent = Core::Simulation::New<StateMachinEvent>();
   StateMachinEvent* _shopping = Core::Simulation::New<StateMachinEvent>();
   StateMachinEvent* _exitFromShop = Core::Simulation::New<StateMachinEvent>();
-  std::string currentState;  // the current state's class name, refreshed every frame
+  std::string currentState;  // the current state's class name, refreshed in Update when the state or its name changed
 
   ~CustomerStateMachine() override;
 
@@ -162,10 +162,13 @@ class CustomerStateMachine : public engine::Component {
 
  private:
   std::vector<std::unique_ptr<ILink>> links_;
-  // The state currentState was last read from and its named view: the view is looked up (a cast) only when the
-  // state changes, not every frame. Cleared when the states are made again.
+  // The state currentState was last read from, its named view and that view's rename count then: the view is
+  // looked up (a cast) only when the state changes, and the name copied only when it changed, not every frame.
+  // Cleared when the states are made again.
+  bool seen_ = false;
   const IState* seenState_ = nullptr;
   const Core::AbstractState* seenNamed_ = nullptr;
+  uint64_t seenRenames_ = 0;
 };
 
 }  // namespace Tovaro::Mechanics

@@ -114,6 +114,7 @@ void StateMachine::Run(IState* state) {
 void StateMachine::Run() {
   if (IsRunning()) return;
   NoteHost();
+  loopHost_ = host_;
   m_LoopRoutine = RoutineHost::StartRoutine(Loop());
 }
 
@@ -161,7 +162,13 @@ engine::Routine StateMachine::Loop() {
         currentState_->EnableLinks();
       }
     }
-    co_await engine::NextFrame();
+    // While a body runs the pass above does nothing but see that it runs, so the scheduler asks that for us each
+    // frame, at this routine's place in the frame, without resuming it. Only when the body runs on our own
+    // scheduler: a handle means nothing on another one.
+    if (m_CurrentPlayRoutine && host_.Get() && host_.Get() == loopHost_.Get())
+      co_await engine::WaitEnded(m_CurrentPlayRoutine);
+    else
+      co_await engine::NextFrame();
   }
 }
 

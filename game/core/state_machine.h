@@ -13,6 +13,7 @@
 // for the machine's lifetime; the machine only points at them. Destroying the machine stops its routines (without
 // calling any state), so its routines never outlive it. A link and the event it is bound to forget each other when
 // either is destroyed; an owner that shares one event between links destroys the links first.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,8 +70,13 @@ namespace Tovaro::Core {
 
 class AbstractState : public IState {
  public:
-  virtual const std::string& Name() const { return name_; }
-  virtual void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) {
+    name_ = std::move(name);
+    ++renames_;
+  }
+  // Moves with every SetName: a reader that copied the name can tell whether its copy still holds.
+  uint64_t Renames() const { return renames_; }
 
   void Enter() override {}
   void Exit() override {}
@@ -88,6 +94,7 @@ class AbstractState : public IState {
 
  private:
   std::string name_;
+  uint64_t renames_ = 0;
 };
 
 // A state whose body waits one frame, then calls the callback.
@@ -176,6 +183,8 @@ class StateMachine {
   engine::RoutineHandle m_LoopRoutine;
   // The host our routines run on: handles mean nothing on another one.
   engine::Ref<engine::Component> host_;
+  // The host the loop was started on (the loop runs on its world's scheduler).
+  engine::Ref<engine::Component> loopHost_;
 };
 
 }  // namespace Tovaro::Core

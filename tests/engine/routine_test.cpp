@@ -13,6 +13,7 @@ using engine::Component;
 using engine::NextFrame;
 using engine::Routine;
 using engine::RoutineHandle;
+using engine::WaitEnded;
 using engine::WaitRoutine;
 using engine::WaitSeconds;
 using engine::WaitUntil;
@@ -162,6 +163,72 @@ TEST_F(RoutineTest, WaitRoutineWaitsForAnotherAndIsAbandonedWhenItStops) {
   EXPECT_FALSE(world.routines().IsRunning(w));
   Frames(3);
   EXPECT_EQ(Take(), (Calls{"child-begin", "Update", "Update", "Update"}));
+}
+
+// WaitEnded must resume in exactly the frame a routine that asks IsRunning once a frame at the same place in the
+// scan would go on in, however the target ends, and whether the target is stepped before or after the waiter.
+TEST_F(RoutineTest, WaitEndedGoesOnInTheFrameAPollingLoopWould) {
+  enum class End { Finishes, StoppedBetweenFrames, StopsItselfMidStep, Throws, NoTarget };
+  struct Case {
+    const char* name;
+    End end;
+    bool targetFirst;  // started before the waiters, so stepped before them in each frame
+    uint64_t expectedFrame;  // the frame the waiters go on in
+  };
+  const Case cases[] = {
+      {"finishes, stepped first", End::Finishes, true, 3},
+      {"finishes, stepped last", End::Finishes, false, 4},
+      {"stopped between frames", End::StoppedBetweenFrames, true, 3},
+      {"stops itself mid-step, stepped first", End::StopsItselfMidStep, true, 2},
+      {"stops itself mid-step, stepped last", End::StopsItselfMidStep, false, 3},
+      {"throws", End::Throws, false, 3},
+      {"no target", End::NoTarget, true, 2},
+  };
+  // Frames are counted from 1 (the first Step). Finishes in frame 3; throws or stops itself in frame 2; or is
+  // stopped between frames 2 and 3.
+  auto target = [](End end, Component* host, RoutineHandle* self) -> Routine {
+    for (int i = 0; i < 2; ++i) co_await NextFrame();
+    if (end == End::Throws) throw std::runtime_error("target fails");
+    if (end == End::StopsItselfMidStep) host->StopRoutine(*self);
+    if (end == End::StoppedBetweenFrames || end == End::StopsItselfMidStep)
+      for (;;) co_await NextFrame();
+    co_await NextFrame();
+  };
+  // The handle is read after a first frame, when the target has been started in either order.
+  auto waiter = [](bool viaEnded, engine::World* w, const RoutineHandle* h, uint64_t* wentOnIn) -> Routine {
+    co_await NextFrame();
+    if (viaEnded) {
+      co_await WaitEnded(*h);
+    } else {
+      do co_await NextFrame();
+      while (w->routines().IsRunning(*h));
+    }
+    *wentOnIn = w->clock().frameCount;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::WorldRig rig;
+    Host* h = rig.world.CreateObject("host")->AddComponent<Host>();
+    RoutineHandle t, kept;
+    uint64_t ended = 0, polled = 0;
+    auto startTarget = [&] {
+      if (c.end == End::NoTarget) return;
+      t = h->StartRoutine(target(c.end, h, &t));
+      kept = t;  // StopRoutine clears the handle it is given
+    };
+    if (c.targetFirst) startTarget();
+    h->StartRoutine(waiter(true, &rig.world, &kept, &ended));
+    h->StartRoutine(waiter(false, &rig.world, &kept, &polled));
+    if (!c.targetFirst) startTarget();
+    engine::LogCapture cap;
+    for (int frame = 1; frame <= 6; ++frame) {
+      rig.Frame();
+      if (frame == 2 && c.end == End::StoppedBetweenFrames) h->StopRoutine(t);
+    }
+    EXPECT_EQ(ended, c.expectedFrame);
+    EXPECT_EQ(polled, c.expectedFrame);
+    EXPECT_EQ(rig.world.routines().Count(), 0u);
+  }
 }
 
 TEST_F(RoutineTest, AWaiterOfABodyStoppedMidStepThatThenEndsIsAbandoned) {

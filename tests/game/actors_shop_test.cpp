@@ -88,6 +88,29 @@ TEST_F(ShopActorsTest, ConversionMakesOneBagPerFrameEvenWhenGoodsArriveTogether)
   EXPECT_EQ(counts, (std::vector<int>{0, 1, 2, 3, 3}));
 }
 
+// The name a customer's machine shows follows the state, a rename of the state while it runs, and a machine made
+// anew that has not started yet (no state: no name).
+TEST_F(ShopActorsTest, TheMachineShowsTheCurrentStatesNameAsItIsNow) {
+  MakeStand(5);
+  MakeCashier();
+  M::Customer* c = NewCustomer({0, 0, -10});
+  Frames(2);
+  ASSERT_EQ(StateOf(c), "CustomerMoveToReciveToyZoneState");
+  M::CustomerStateMachine* m = c->stateMachine.Get();
+  m->_customerMoveToReciveToyZoneState->SetName("Renamed");
+  Frame();
+  EXPECT_EQ(StateOf(c), "Renamed");
+  m->_customerMoveToReciveToyZoneState->SetName("Renamed again");
+  Frame();
+  EXPECT_EQ(StateOf(c), "Renamed again");
+  m->ConfigureStateMachine();
+  Frame();
+  EXPECT_EQ(StateOf(c), "");
+  m->_stateMachine->Run(m->_customerIdleState.get());
+  Frame();
+  EXPECT_EQ(StateOf(c), "CustomerMoveToReciveToyZoneState");
+}
+
 // ---- patience ----
 
 struct PatienceCase {
@@ -241,6 +264,28 @@ TEST_F(CounterTest, BagsMoveOnlyWhileSomeoneWorksTheCounter) {
   EXPECT_EQ(cashier->bagHolder->Count(), 2);
 }
 
+// The zone answers for a figure standing in it as the figure is now: a cashier marker put on a child of someone
+// who has stood there all along counts from the next physics step.
+TEST_F(CounterTest, SomeoneStandingBehindTheCounterCountsOnceTheyCarryTheCashierMarker) {
+  engine::SceneObject* figure = nullptr;
+  {
+    engine::BuildScope scope(world);
+    figure = Object("figure", {12, 0, 0});
+    figure->AddComponent<engine::Rigidbody>(engine::BodyKind::Dynamic);
+    figure->AddComponent<engine::CircleCollider>()->radius = 0.3f;
+  }
+  M::CashierZone* zone = cashier->_cashierZone.Get();
+  ASSERT_NE(zone, nullptr);
+  RunFor(0.5f);
+  EXPECT_FALSE(zone->hasCashier);
+  engine::SceneObject* badge = world.CreateObject("badge", &figure->transform());
+  Frames(2);
+  EXPECT_FALSE(zone->hasCashier) << "a child without the marker";
+  badge->AddComponent<M::CashierWorker>();
+  Frames(2);
+  EXPECT_TRUE(zone->hasCashier);
+}
+
 TEST_F(CounterTest, IsMaxCashierKeepsThePayZoneShut) {
   cashier->IsMaxCashier = true;
   M::Customer* c = NewCustomer({8, 0, -10}, 1);
@@ -272,6 +317,31 @@ TEST_F(CounterTest, TheLineMovesUpWhenTheHeadPays) {
   world.Destroy(&b->gameObject());
   Frame();
   EXPECT_EQ(q->GetCustomerIndex(d), 0);
+  // Also one destroyed at once between two questions (no frame between them), and one whose memory a newcomer
+  // may take over: places are those of the live customers only.
+  M::Customer* e = NewCustomer({6, 0, -30});
+  q->Push(e);
+  EXPECT_EQ(q->GetCustomerIndex(e), 1);
+  world.DestroyImmediate(&d->gameObject());
+  EXPECT_EQ(q->GetCustomerIndex(e), 0);
+  EXPECT_EQ(q->Count(), 1);
+  world.DestroyImmediate(&e->gameObject());
+  M::Customer* f = NewCustomer({8, 0, -30});
+  EXPECT_EQ(q->GetCustomerIndex(f), -1);
+  EXPECT_EQ(q->GetFirstCustomer(), nullptr);
+  q->Push(f);
+  EXPECT_EQ(q->GetCustomerIndex(f), 0);
+  // A hint is only where to look first: the answer stays the first place, a customer listed twice included.
+  M::Customer* g = NewCustomer({10, 0, -30});
+  q->Push(g);
+  q->Push(f);
+  EXPECT_EQ(q->GetCustomerIndex(g, 1), 1);
+  EXPECT_EQ(q->GetCustomerIndex(g, 0), 1);
+  EXPECT_EQ(q->GetCustomerIndex(f, 2), 0);
+  EXPECT_EQ(q->GetCustomerIndex(f, 7), 0);
+  q->Pop();
+  EXPECT_EQ(q->GetCustomerIndex(f, 1), 1);
+  EXPECT_EQ(q->GetCustomerIndex(g, -1), 0);
 }
 
 TEST_F(ShopActorsTest, QueueingCustomersWalkUpOnePlaceEachWhenTheHeadLeaves) {
