@@ -11,6 +11,10 @@
 // to). Arrival: within stoppingDistance of the path's end (within 0.05 scene units, and placed exactly on it, when
 // stoppingDistance is smaller), the agent stops and keeps its path (hasPath stays true, remainingDistance ~ 0).
 #include <glm/glm.hpp>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/nav/nav_mesh.h"
@@ -86,6 +90,25 @@ class NavAgent : public Component {
   mutable float remaining_ = 0.0f;
   mutable uint64_t remainingEpoch_ = 0;
   mutable uint64_t remainingMesh_ = 0;
+  // atan2(y, x) as last worked out, for the same input bit for bit (atan2 tells +0 from -0): the crowd's turn toward
+  // the velocity takes the angle of the velocity, the same over the frames between two crowd steps, and of the
+  // facing, the same while the agent walks straight on.
+  struct Angle {
+    uint64_t input = 0;
+    float value = 0.0f;
+    bool known = false;
+    float operator()(float y, float x) {
+      const uint64_t in = uint64_t(std::bit_cast<uint32_t>(y)) << 32 | std::bit_cast<uint32_t>(x);
+      if (!known || in != input) {
+        input = in;
+        value = std::atan2(y, x);
+        known = true;
+      }
+      return value;
+    }
+  };
+  Angle facingAngle_;    // of the transform's forward, (x, z)
+  Angle velocityAngle_;  // of the velocity, (x, z)
   struct Params {
     float speed, acceleration, radius, height;
     bool finalApproach;

@@ -727,10 +727,12 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt, float frameDt) {
   dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
   if (!ag || !ag->active) return;
   const glm::vec3 pos = Vec(ag->npos);
-  // The transform takes the step's position first (over where Extrapolate had it), so that a halt below starts
-  // from the crowd's position.
+  // The transform takes the step's position (over where Extrapolate had it), then, should an arrival below place
+  // the agent exactly, the final one, and its turn toward the velocity: all in one write at the end, since nothing
+  // below reads the transform (what it decides goes from lastWritten_ and the crowd's agent).
   Transform& t = a->transform();
-  if (t.position() != pos) t.SetPosition(pos);
+  bool write = t.position() != pos;
+  glm::vec3 to = pos;
   a->lastWritten_ = pos;
   if (a->hasPath_ && !a->arrived_ && !a->stopped_) {
     const float stopAt = std::max(a->stoppingDistance, kArriveTolerance);
@@ -782,9 +784,16 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt, float frameDt) {
   }
 
   const glm::vec3 now = Vec(ag->npos);
-  if (now != a->lastWritten_) t.SetPosition(now);
+  if (now != a->lastWritten_) {
+    to = now;
+    write = true;
+  }
   a->lastWritten_ = now;
-  Turn(a, {ag->vel[0], ag->vel[2]}, frameDt);
+  // Moved and turned in one write: every write walks the agent's subtree (its figure, what it carries).
+  const std::optional<glm::quat> facing = Facing(a, {ag->vel[0], ag->vel[2]}, frameDt);
+  if (write && facing) t.SetPositionAndRotation(to, *facing);
+  else if (write) t.SetPosition(to);
+  else if (facing) t.SetRotation(*facing);
 }
 
 void NavCrowd::Extrapolate(NavAgent* a, float since, float dt) {
@@ -803,20 +812,16 @@ void NavCrowd::Extrapolate(NavAgent* a, float since, float dt) {
   else if (facing) t.SetRotation(*facing);
 }
 
-std::optional<glm::quat> NavCrowd::Facing(const NavAgent* a, const glm::vec2& v, float dt) {
+std::optional<glm::quat> NavCrowd::Facing(NavAgent* a, const glm::vec2& v, float dt) {
   if (!a->updateRotation || glm::length(v) <= 0.1f) return std::nullopt;
   // Turn toward the velocity about y, at most angularSpeed this frame.
   const glm::vec3 f = a->transform().forward();
-  const float current = std::atan2(f.x, f.z);
-  const float wanted = std::atan2(v.x, v.y);
+  const float current = a->facingAngle_(f.x, f.z);
+  const float wanted = a->velocityAngle_(v.x, v.y);
   float diff = std::remainder(wanted - current, 2.0f * std::numbers::pi_v<float>);
   const float maxStep = glm::radians(std::max(0.0f, a->angularSpeed)) * dt;
   diff = std::clamp(diff, -maxStep, maxStep);
   return glm::angleAxis(current + diff, glm::vec3(0, 1, 0));
-}
-
-void NavCrowd::Turn(NavAgent* a, const glm::vec2& v, float dt) {
-  if (const std::optional<glm::quat> facing = Facing(a, v, dt)) a->transform().SetRotation(*facing);
 }
 
 }  // namespace engine

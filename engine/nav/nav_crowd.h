@@ -155,10 +155,9 @@ class NavCrowd : public Subsystem {
   void AfterUpdate(NavAgent* a, float dt, float frameDt);  // dt: the step; frameDt: this frame
   // Between two crowd steps: a walking agent's transform goes on along its velocity for `since` seconds.
   void Extrapolate(NavAgent* a, float since, float dt);
-  void Turn(NavAgent* a, const glm::vec2& velocity, float dt);  // the transform toward the velocity, about y
-  // The rotation Turn gives the transform this frame; none when the agent does not turn (too slow, or it keeps
-  // its own rotation).
-  static std::optional<glm::quat> Facing(const NavAgent* a, const glm::vec2& velocity, float dt);
+  // The transform's turn toward the velocity, about y, this frame; none when the agent does not turn (too slow, or
+  // it keeps its own rotation).
+  static std::optional<glm::quat> Facing(NavAgent* a, const glm::vec2& velocity, float dt);
   float Remaining(const NavAgent& a) const;  // measured at most once per epoch
   float Measure(const NavAgent& a) const;
   void KeepCorridor(NavAgent* a);  // at a step: the corridor Measure walks until the next

@@ -157,6 +157,7 @@ void World::OnComponentAdded(Component* c) {
   StructureChanged(*c->owner_);
   ++componentCount_;
   unstarted_.push_back(c);
+  StartMayBeDue();
   for (auto& list : callers_) list.push_back(c);  // nobody has found its calls empty yet
   if (buildDepth_ > 0) {
     c->pendingAwake_ = true;
@@ -190,6 +191,7 @@ void World::EndBuild() {
 
 void World::Awaken(Component* c) {
   c->awoken_ = true;
+  StartMayBeDue();
   GuardedCall(c, "Awake", [c] { c->Awake(); });
 }
 
@@ -436,15 +438,23 @@ void World::Step(float dt) {
 
   ForEachSubsystem([this](Subsystem& s) { s.OnInput(*this); });
 
-  // Start of components that have not started. Components made during this loop start in it too.
-  for (size_t i = 0; i < unstarted_.size(); ++i) {
-    Component* c = unstarted_[i];
-    if (!c->started_ && !c->destroyed_ && ActiveAndEnabled(c)) {
-      c->started_ = true;
-      GuardedCall(c, "Start", [c] { c->Start(); });
+  // Start of components that have not started. Components made during this loop start in it too. Without a change
+  // that can make one ready since the last pass, a pass would start none: it is skipped. One made ready during the
+  // pass behind its place waits for the next frame, as it would anyway.
+  if (startDue_) {
+    startDue_ = false;
+    bool startedAny = false;
+    for (size_t i = 0; i < unstarted_.size(); ++i) {
+      Component* c = unstarted_[i];
+      if (!c->started_ && !c->destroyed_ && ActiveAndEnabled(c)) {
+        c->started_ = true;
+        startedAny = true;
+        GuardedCall(c, "Start", [c] { c->Start(); });
+      }
     }
+    // The dead leave in Compact anyway, before they are freed; only the started must go here.
+    if (startedAny) std::erase_if(unstarted_, [](Component* c) { return c->started_ || c->dead_; });
   }
-  std::erase_if(unstarted_, [](Component* c) { return c->started_ || c->dead_; });
 
   // Fixed steps: as many as keep fixed time within one step of the clock (at most 10 a frame, so a long stall
   // cannot freeze the game catching up).

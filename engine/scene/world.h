@@ -161,6 +161,7 @@ class World {
   friend class Component;
   friend class Transform;
   void OnComponentAdded(Component* c);
+  void StartMayBeDue() { startDue_ = true; }
   // Every structure change goes through here: the number moves and the observers hear of it.
   void StructureChanged(const SceneObject& object) {
     ++structureVersion_;
@@ -209,6 +210,11 @@ class World {
   // thing must not walk thousands): a new component is appended to each, one found to lack a call leaves that
   // list after the phase that found it, and the dead leave every list in Compact.
   std::vector<Component*> unstarted_;
+  // Some component of unstarted_ may have become ready to start (active, enabled and awake) since the frame's start
+  // pass last walked it. Set by every change that can make one ready (a component added or woken, a component
+  // enabled, an object switched on); the pass runs only then, since the list keeps every component that waits on a
+  // switched-off object (hundreds in a shop's pools and locked areas) and most frames start nothing.
+  bool startDue_ = true;
   std::vector<Component*> callers_[3];
   std::vector<size_t> foundEmpty_;  // indices into the running phase's list, ascending
   std::vector<Component*> pendingAwake_;

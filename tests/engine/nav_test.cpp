@@ -417,6 +417,43 @@ TEST_F(NavAgentTest, ArrivesRoundAnObstacleAndStandsExactlyOnTheDestination) {
   EXPECT_EQ(a->transform().position(), there);
 }
 
+// The turn toward the velocity goes from the facing the transform has now, whoever set it: other code turning the
+// agent in place between two frames (the velocity the same) is where the next turn starts. Each frame's facing is
+// checked against one worked out afresh from the rotation before the frame and the velocity the frame walked with
+// (at most angularSpeed a frame, about y).
+TEST_F(NavAgentTest, TheTurnStartsFromTheFacingTheTransformHasWhoeverTurnedIt) {
+  NavAgent* a = Agent("walker", {-8, 0, -3}, 4.0f);
+  SceneObject* o = &a->gameObject();
+  a->angularSpeed = 360.0f;
+  ASSERT_TRUE(a->SetDestination({8, 0, 3}));
+  const glm::vec3 up(0, 1, 0);
+  auto yawOf = [](const glm::quat& q) {
+    const glm::vec3 f = q * glm::vec3(0, 0, 1);
+    return std::atan2(f.x, f.z);
+  };
+  int checked = 0;
+  for (int frame = 0; frame < 900 && !Arrived(a); ++frame) {
+    if (frame == 40 || frame == 41) o->transform().SetRotation(glm::angleAxis(glm::radians(100.0f), up));
+    if (frame == 60) o->transform().SetRotation(o->transform().rotation());  // the same again
+    if (frame == 80) o->transform().SetRotation(glm::angleAxis(glm::radians(-120.0f), up) * o->transform().rotation());
+    const glm::quat before = o->transform().rotation();
+    Frame();
+    const glm::vec3 v = a->velocity();
+    const float yaw = yawOf(o->transform().rotation());
+    if (glm::length(glm::vec2(v.x, v.z)) <= 0.1f) {
+      EXPECT_NEAR(std::remainder(yaw - yawOf(before), 2.0f * float(M_PI)), 0.0f, 1e-4f) << "frame " << frame;
+      continue;
+    }
+    const float from = yawOf(before);
+    const float maxStep = glm::radians(a->angularSpeed) * kDt;
+    const float turn = std::clamp(std::remainder(std::atan2(v.x, v.z) - from, 2.0f * float(M_PI)), -maxStep, maxStep);
+    EXPECT_NEAR(std::remainder(yaw - (from + turn), 2.0f * float(M_PI)), 0.0f, 1e-4f) << "frame " << frame;
+    ++checked;
+  }
+  EXPECT_TRUE(Arrived(a));
+  EXPECT_GT(checked, 100) << "most frames walk and turn";
+}
+
 TEST_F(NavAgentTest, UnreachableDestinationIsReportedPartialAndTheAgentStopsAtTheNearestPoint) {
   Pen(crowd.mesh());
   NavAgent* a = Agent("customer", {-6, 0, 0});

@@ -208,6 +208,59 @@ TEST(SceneLifecycle, Scenarios) {
   }
 }
 
+// The frame's start pass runs only after something that can make a component ready (added, woken, enabled, its
+// object switched on): each such change, however many quiet frames came before, still starts the component on the
+// next frame; one made ready by a Start call starts in the same pass if it comes later in creation order, else on
+// the next frame.
+TEST_F(SceneTest, AComponentStartsOnTheFrameAfterItBecomesReadyHoweverLongItWaited) {
+  Recorder* off = Make("off", nullptr, false);
+  Make("child", &off->gameObject());
+  Recorder* disabled = Make("disabled");
+  disabled->SetEnabled(false);
+  Recorder* unawoken = Make("unawoken", nullptr, false);
+  unawoken->SetEnabled(false);
+  Frames(5);
+  EXPECT_EQ(Only({".Start"}), Calls{});
+
+  off->gameObject().SetActive(true);  // the object and its child
+  Frame();
+  EXPECT_EQ(Only({".Start"}), (Calls{"off.Start", "child.Start"}));
+  Frames(3);
+  EXPECT_EQ(Only({".Start"}), Calls{});
+
+  unawoken->gameObject().SetActive(true);  // woken, still disabled: nothing to start
+  Frames(3);
+  EXPECT_EQ(Only({".Awake", ".Start"}), (Calls{"unawoken.Awake"}));
+  unawoken->SetEnabled(true);
+  Frame();
+  EXPECT_EQ(Only({".Start"}), (Calls{"unawoken.Start"}));
+
+  // Woken, switched off before its first frame, switched on again later: only the object's switch tells.
+  Recorder* flicked = Make("flicked");
+  flicked->gameObject().SetActive(false);
+  Frames(3);
+  EXPECT_EQ(Only({".Start"}), Calls{});
+  flicked->gameObject().SetActive(true);
+  Frame();
+  EXPECT_EQ(Only({".Start"}), (Calls{"flicked.Start"}));
+
+  // Enabled from a Start call: `disabled` comes before the caller (next frame), `later` after it (same pass).
+  Recorder* caller = Make("caller");
+  Recorder* later = Make("later");
+  later->SetEnabled(false);
+  caller->onStart = [disabled, later](Recorder&) {
+    disabled->SetEnabled(true);
+    later->SetEnabled(true);
+  };
+  Take();
+  Frame();
+  EXPECT_EQ(Only({".Start"}), (Calls{"caller.Start", "later.Start"}));
+  Frame();
+  EXPECT_EQ(Only({".Start"}), (Calls{"disabled.Start"}));
+  Frames(2);
+  EXPECT_EQ(Only({".Start"}), Calls{});
+}
+
 TEST_F(SceneTest, BuildScopeDelaysWakingUntilFieldsAreSet) {
   int seenInAwake = -1;
   struct Configured : Component {
