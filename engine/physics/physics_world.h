@@ -9,8 +9,10 @@
 //   4. overlaps are measured on the final positions and the trigger calls go out (collider.h has the rules):
 //      exits, then enters, then stays, each in the order of the colliders' ids.
 // Overlaps are our own bookkeeping (the set of overlapping pairs of the last step, tested shape against shape), so
-// that Stay comes exactly once per step and Exit is never lost; Box2D's broad phase only narrows the candidates,
-// and Box2D makes contacts for solid shapes only.
+// that Stay comes exactly once per step and Exit is never lost; our own broad phase (a grid of the colliders that
+// stand still, and the movers against each other) narrows the candidates, and Box2D makes contacts for solid
+// shapes only. A body that carries only triggers and that Box2D would not move itself is switched off in Box2D
+// (it keeps the pose it is given, which is all the overlap test reads).
 //
 // One PhysicsWorld per World: it adds itself to the World's frame when made and leaves it when destroyed, and it
 // must not outlive the World. Colliders and rigidbodies find it through Of(world); those already switched on
