@@ -68,6 +68,8 @@ bool NavAgent::Warp(const glm::vec3& position) {
 
 float NavAgent::remainingDistance() const { return crowd_ ? crowd_->Remaining(*this) : 0.0f; }
 
+bool NavAgent::remainingWithin(float d) const { return crowd_ ? crowd_->RemainingWithin(*this, d) : 0.0f <= d; }
+
 glm::vec3 NavAgent::velocity() const { return crowd_ ? crowd_->AgentVelocity(*this) : glm::vec3(0.0f); }
 
 // ---- NavObstacle ----

@@ -53,6 +53,9 @@ class NavAgent : public Component {
   NavPathStatus pathStatus() const { return status_; }
   // Along the path from the agent to its end, scene units; 0 without a path.
   float remainingDistance() const;
+  // Whether remainingDistance() <= d, the same answer; a way that cannot be that short (the agent further than d
+  // from its destination in a straight line) is not measured.
+  bool remainingWithin(float d) const;
   // Scene units per second (world frame); zero while stopped or arrived.
   glm::vec3 velocity() const;
   bool isOnNavMesh() const { return idx_ >= 0; }
@@ -81,6 +84,7 @@ class NavAgent : public Component {
   // by any call that changes the agent's way in the crowd (its distance is then measured over a fresh path).
   std::vector<NavPolyRef> corridor_;
   bool corridorKept_ = false;
+  uint64_t corridorMesh_ = 0;  // the mesh version it was kept at (its polygons are valid while it stands)
   float stalledFor_ = 0.0f;      // seconds walked since stallFrom_ (the window in which it must get somewhere)
   float stallRemaining_ = -1.0f; // the path still to walk when that window began (< 0: not measured yet)
   bool finalApproach_ = false;   // near the end: steering without edge avoidance

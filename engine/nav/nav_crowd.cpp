@@ -627,6 +627,22 @@ float NavCrowd::Remaining(const NavAgent& a) const {
   return a.remaining_;
 }
 
+bool NavCrowd::RemainingWithin(const NavAgent& a, float d) const {
+  // Measure's corridor case runs from where the agent is seen through the corridor's corners to the destination:
+  // never shorter than the straight line between the two, but for the rounding of its sum of legs (a few parts in
+  // 1e7 per leg, far under kMargin). With the corridor's polygons valid (the mesh it was kept at) the corner search
+  // cannot fail, so that is the length Measure would give. Any other case, or a line about as long as d, is
+  // measured.
+  constexpr float kMargin = 1e-4f;  // relative
+  const bool measured = a.remainingEpoch_ == epoch_ && a.remainingMesh_ == mesh_.version();
+  if (a.hasPath_ && a.idx_ >= 0 && crowd_ && !measured && !a.arrived_ && a.corridorKept_ && !a.corridor_.empty() &&
+      a.corridor_.back() == a.targetRef_ && a.corridorMesh_ == mesh_.version()) {
+    const float straight = glm::length(a.target_ - a.lastWritten_);
+    if (straight > d + kMargin * (std::abs(d) + straight)) return false;
+  }
+  return Remaining(a) <= d;
+}
+
 float NavCrowd::Measure(const NavAgent& a) const {
   // From where the agent is seen (its transform as the crowd last put it), along the corridor the crowd held at its
   // last step: the crowd itself may be with the worker.
@@ -655,6 +671,7 @@ void NavCrowd::KeepCorridor(NavAgent* a) {
   constexpr size_t kCorridorMax = 256;  // polygons: DetourCrowd's own corridor limit (allocated once an agent)
   if (a->corridor_.capacity() < kCorridorMax) a->corridor_.reserve(kCorridorMax);
   if (a->corridorKept_) a->corridor_.assign(ag->corridor.getPath(), ag->corridor.getPath() + ag->corridor.getPathCount());
+  a->corridorMesh_ = mesh_.version();
 }
 
 // ---- the frame ----

@@ -159,6 +159,7 @@ class NavCrowd : public Subsystem {
   // it keeps its own rotation).
   static std::optional<glm::quat> Facing(NavAgent* a, const glm::vec2& velocity, float dt);
   float Remaining(const NavAgent& a) const;  // measured at most once per epoch
+  bool RemainingWithin(const NavAgent& a, float d) const;
   float Measure(const NavAgent& a) const;
   void KeepCorridor(NavAgent* a);  // at a step: the corridor Measure walks until the next
   glm::vec3 AgentPosition(const NavAgent& a) const;

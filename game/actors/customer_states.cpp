@@ -42,7 +42,7 @@ bool Within(const glm::vec3& at, const glm::vec3& target, float distance) {
 bool Arrived(const Customer& c, const glm::vec3& at, const glm::vec3& target, float distance) {
   if (Within(at, target, distance)) return true;
   const engine::NavAgent* a = c._agent.Get();
-  return a && a->hasPath() && a->pathStatus() != engine::NavPathStatus::Complete && a->remainingDistance() <= distance;
+  return a && a->hasPath() && a->pathStatus() != engine::NavPathStatus::Complete && a->remainingWithin(distance);
 }
 
 void Animate(Customer& c, Anim a) { c.Play(int32_t(a)); }

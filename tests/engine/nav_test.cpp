@@ -871,6 +871,43 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// Whether the way left is within d answers exactly as comparing the measured way, also when the way cannot be
+// that short and is not measured: round a wall, toward a place it cannot reach, and across a wall put up mid-walk.
+// Two twin floors play the same frames; one is asked only the question, the other measures.
+TEST(NavRemainingWithinTest, AnswersAsTheMeasuredWayDoesForAnyDistance) {
+  NavRig asked, measured;
+  for (NavRig* r : {&asked, &measured}) {
+    r->crowd.mesh().AddObstacle(Wall());
+    ASSERT_TRUE(r->crowd.Refresh());
+  }
+  NavAgent* a = asked.Agent("customer", {-6, 0, 0});
+  NavAgent* m = measured.Agent("customer", {-6, 0, 0});
+  const glm::vec3 goals[] = {{6, 0, 0}, {0, 0, -20}, {-6, 0, 2}};
+  int frame = 0, shortcuts = 0;
+  for (const glm::vec3& goal : goals) {
+    ASSERT_TRUE(a->SetDestination(goal));
+    ASSERT_TRUE(m->SetDestination(goal));
+    for (int i = 0; i < 240; ++i, ++frame) {
+      if (i == 60 && goal.x > 0) {
+        for (NavRig* r : {&asked, &measured}) {
+          r->crowd.mesh().AddObstacle(NavFootprint::Box({3, 0}, {0.4f, 3}));
+          ASSERT_TRUE(r->crowd.Refresh());
+        }
+      }
+      asked.Frame();
+      measured.Frame();
+      ASSERT_EQ(a->transform().position(), m->transform().position()) << "the twins parted at frame " << frame;
+      const float way = m->remainingDistance();
+      const float line = glm::length(a->destination() - a->transform().position());
+      const float ds[] = {way - 1e-3f, way, way + 1e-3f, line - 1e-3f, line + 1e-3f, 0.5f * way, 2.0f * way, 0.0f};
+      const float d = ds[frame % 8];
+      shortcuts += line > d * 1.01f;
+      ASSERT_EQ(a->remainingWithin(d), way <= d) << "frame " << frame << ", d " << d << ", way " << way;
+    }
+  }
+  EXPECT_GT(shortcuts, 100) << "the walk never asked about a way that could not be that short";
+}
+
 // The crowd steps every stepSeconds; on the frames between, a walker's transform goes on along its velocity. At
 // every step rate it moves every frame by about a frame's walk (never standing a frame, never a double jump),
 // arrives exactly, and one stopped between two steps stands exactly where it was stopped.
