@@ -81,6 +81,7 @@ class Component : public Object {
   bool noFixedUpdate_ = false;   // its FixedUpdate is Component's empty one (seen when first called)
   bool noUpdate_ = false;        // likewise Update
   bool noLateUpdate_ = false;    // likewise LateUpdate
+  uint8_t listed_ = 0;           // which of the World's per-frame working lists hold it (bits of World's)
   bool noTriggerEnter_ = false;  // likewise the trigger calls
   bool noTriggerStay_ = false;
   bool noTriggerExit_ = false;

@@ -117,6 +117,7 @@ class SceneObject : public Object {
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
   uint64_t componentsAdded_ = 0;
+  uint64_t serial_ = 0;  // its place in the World's creation order (1 for the first object made)
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool surviveSceneLoad_ = false;

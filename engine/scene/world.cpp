@@ -116,6 +116,7 @@ void World::MakeCurrent() { g_current = this; }
 SceneObject* World::CreateObject(std::string name, Transform* parent) {
   auto obj = std::make_unique<SceneObject>(*this, std::move(name));
   SceneObject* raw = obj.get();
+  raw->serial_ = ++objectsMade_;
   objects_.push_back(std::move(obj));
   if (parent) {
     raw->transform_.parent_ = &parent->gameObject().transform_;
@@ -159,6 +160,7 @@ void World::OnComponentAdded(Component* c) {
   unstarted_.push_back(c);
   StartMayBeDue();
   for (auto& list : callers_) list.push_back(c);  // nobody has found its calls empty yet
+  c->listed_ = kListedUnstarted | ListedCalling(kFixedUpdate) | ListedCalling(kUpdate) | ListedCalling(kLateUpdate);
   if (buildDepth_ > 0) {
     c->pendingAwake_ = true;
     pendingAwake_.push_back(c);
@@ -299,11 +301,17 @@ void World::Compact() {
   if (!needsCompact_) return;
   needsCompact_ = false;
   if (!dying_.empty()) {
-    const auto isDead = MemberOf(dying_);
     componentCount_ -= dying_.size();
-    std::erase_if(unstarted_, isDead);
-    for (auto& list : callers_) std::erase_if(list, isDead);
-    std::erase_if(pendingAwake_, isDead);
+    // Each list is swept for the dying it holds, and not at all when it holds none.
+    const auto sweep = [this](std::vector<Component*>& list, uint8_t bit) {
+      sweep_.clear();
+      for (Component* c : dying_)
+        if (c->listed_ & bit) sweep_.push_back(c);
+      if (!sweep_.empty()) std::erase_if(list, MemberOf(sweep_));
+    };
+    sweep(unstarted_, kListedUnstarted);
+    for (Phase p : {kFixedUpdate, kUpdate, kLateUpdate}) sweep(callers_[p], ListedCalling(p));
+    if (!pendingAwake_.empty()) std::erase_if(pendingAwake_, MemberOf(dying_));
     dying_.clear();
   }
   for (SceneObject* o : compactObjects_) {
@@ -318,8 +326,15 @@ void World::Compact() {
     for (Transform* c : o->transform_.children_) c->parent_ = nullptr;
     o->transform_.children_.clear();
   }
+  // The sweep starts at the oldest of the dead, found by its serial: the list holds every object of the level, and
+  // most of those that die were made lately (money, effects, customers).
+  uint64_t oldest = deadObjects_.front()->serial_;
+  for (const SceneObject* o : deadObjects_) oldest = std::min(oldest, o->serial_);
+  const auto from = std::lower_bound(objects_.begin(), objects_.end(), oldest,
+                                     [](const std::unique_ptr<SceneObject>& o, uint64_t s) { return o->serial_ < s; });
   const auto isDead = MemberOf(deadObjects_);
-  std::erase_if(objects_, [&isDead](const std::unique_ptr<SceneObject>& o) { return isDead(o.get()); });
+  const auto dead = [&isDead](const std::unique_ptr<SceneObject>& o) { return isDead(o.get()); };
+  objects_.erase(std::remove_if(from, objects_.end(), dead), objects_.end());
   deadObjects_.clear();
 }
 
@@ -420,6 +435,7 @@ void World::RunPhase(const char* name) {
   size_t out = foundEmpty_.front();
   for (size_t i = out, k = 0; i < list.size(); ++i) {
     if (k < foundEmpty_.size() && foundEmpty_[k] == i) {
+      list[i]->listed_ &= uint8_t(~ListedCalling(P));
       ++k;
       continue;
     }
@@ -453,7 +469,11 @@ void World::Step(float dt) {
       }
     }
     // The dead leave in Compact anyway, before they are freed; only the started must go here.
-    if (startedAny) std::erase_if(unstarted_, [](Component* c) { return c->started_ || c->dead_; });
+    if (startedAny) std::erase_if(unstarted_, [](Component* c) {
+      if (!c->started_ && !c->dead_) return false;
+      c->listed_ &= uint8_t(~kListedUnstarted);
+      return true;
+    });
   }
 
   // Fixed steps: as many as keep fixed time within one step of the clock (at most 10 a frame, so a long stall

@@ -202,7 +202,8 @@ class World {
   Clock clock_;
   Routines routines_{clock_};
   std::unique_ptr<Tweens> tweens_;
-  std::vector<std::unique_ptr<SceneObject>> objects_;
+  std::vector<std::unique_ptr<SceneObject>> objects_;  // in the order they were made (their serial_ ascending)
+  uint64_t objectsMade_ = 0;
   size_t componentCount_ = 0;  // live components (those whose OnDestroy ran leave the count in Compact)
   // The frame's working lists, each in the order the components were added (the order of every per-frame call):
   // those not started yet, and for FixedUpdate, Update and LateUpdate those not known to lack the call. All are
@@ -216,6 +217,11 @@ class World {
   // switched-off object (hundreds in a shop's pools and locked areas) and most frames start nothing.
   bool startDue_ = true;
   std::vector<Component*> callers_[3];
+  // Component::listed_: a bit for unstarted_ and one for each callers_ list, set while the list holds it, so that
+  // Compact sweeps a list only for the dying it holds (most die started and lacking most calls).
+  static constexpr uint8_t kListedUnstarted = 1;
+  static constexpr uint8_t ListedCalling(Phase p) { return uint8_t(2u << p); }
+  std::vector<Component*> sweep_;   // Compact's: the dying one list holds (kept: no allocation)
   std::vector<size_t> foundEmpty_;  // indices into the running phase's list, ascending
   std::vector<Component*> pendingAwake_;
   // Components whose OnDestroy ran since the last Compact (each once): what Compact removes from the lists above,

@@ -531,6 +531,25 @@ TEST_F(NavAgentTest, SpawnsOntoTheMeshAndFollowsItsTransformWhenOtherCodeMovesIt
   EXPECT_LT(Flat(a->transform().position(), {9.7f, 0, 4.7f}), 0.15f);
 }
 
+// An agent standing under a parent that other code moves is moved with it: the crowd takes it from the new spot,
+// however long it stood unmoved before (its transform's version moves with the parent's change).
+TEST_F(NavAgentTest, AnAgentWhoseParentMovesIsTakenFromWhereItWasCarried) {
+  SceneObject* carrier = world.CreateObject("carrier");
+  SceneObject* o = world.CreateObject("rider", &carrier->transform());
+  o->transform().SetLocalPosition({-3, 0, 0});
+  auto* a = o->AddComponent<NavAgent>();
+  Frames(30);
+  ASSERT_TRUE(a->isOnNavMesh());
+  EXPECT_LT(Flat(o->transform().position(), {-3, 0, 0}), 1e-3f);
+  carrier->transform().SetPosition({0, 0, 2});
+  Frames(3);
+  EXPECT_LT(Flat(o->transform().position(), {-3, 0, 2}), 1e-3f);
+  ASSERT_TRUE(a->SetDestination({-3, 0, 4}));
+  EXPECT_NEAR(a->remainingDistance(), 2.0f, 0.05f) << "measured from where it was carried";
+  ASSERT_TRUE(RunUntil([&] { return Arrived(a); }, 5.0f));
+  EXPECT_LT(Flat(o->transform().position(), {-3, 0, 4}), 1e-3f);
+}
+
 TEST_F(NavAgentTest, AnObstacleAppearingMidWalkIsWalkedRoundAndPushesOutWhoStandsThere) {
   NavAgent* walker = Agent("walker", {-8, 0, 0});
   NavAgent* stander = Agent("stander", {4, 0, 0});

@@ -1,6 +1,9 @@
 // Lifecycle order, activation, lookups, destroy timing and Ref<T> emptying.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -456,6 +459,69 @@ TEST_F(SceneTest, TransformPlacement) {
 #include "engine/render/camera.h"
 
 namespace {
+// The world matrix, cached per transform, is bit for bit the product of the chain's local matrices made afresh
+// (translate * rotate * scale, as glm makes them) after every kind of change: a placement with signed zeros and
+// mirroring scales, a parent moved or turned, a child re-parented, a transform turned in place to the same value.
+TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
+  const auto local = [](const engine::Transform& t) {
+    return glm::translate(glm::mat4(1.0f), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
+           glm::scale(glm::mat4(1.0f), t.localScale());
+  };
+  const auto fresh = [&local](const engine::Transform& t) {  // root first: parent's world times the local
+    std::vector<const engine::Transform*> up;
+    for (const engine::Transform* p = &t; p; p = p->parent()) up.push_back(p);
+    glm::mat4 m = local(*up.back());
+    for (size_t i = up.size() - 1; i-- > 0;) m = m * local(*up[i]);
+    return m;
+  };
+  const auto same = [](const glm::mat4& a, const glm::mat4& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  SceneObject* g = world.CreateObject("g");
+  SceneObject* p = world.CreateObject("p", &g->transform());
+  SceneObject* c = world.CreateObject("c", &p->transform());
+  SceneObject* other = world.CreateObject("other");
+  const glm::vec3 up(0, 1, 0);
+  struct Placement {
+    glm::vec3 position;
+    glm::quat rotation;
+    glm::vec3 scale;
+  };
+  const Placement placements[] = {
+      {{0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}},
+      {{-0.0f, 0, -0.0f}, {1, -0.0f, 0, -0.0f}, {1, 1, 1}},
+      {{1.5f, -0.0f, -2}, glm::angleAxis(glm::radians(90.0f), up), {-1, 1, 1}},
+      {{-3, 0.25f, 0}, glm::angleAxis(glm::radians(180.0f), up), {2, -0.0f, -0.5f}},
+      {{0, 0, 7}, glm::angleAxis(glm::radians(-37.0f), glm::normalize(glm::vec3(1, 2, -3))), {0.3f, 0.3f, 0.3f}},
+      {{1e-30f, -1e-30f, 4}, glm::angleAxis(glm::radians(270.0f), glm::vec3(1, 0, 0)), {1, -1, -1}},
+      {{5, 5, 5}, glm::quat(0, 0, -0.0f, -1), {1e-20f, 1, 1}},
+  };
+  const size_t n = std::size(placements);
+  engine::Transform* chain[] = {&g->transform(), &p->transform(), &c->transform()};
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE("placement " + std::to_string(i));
+    for (size_t k = 0; k < 3; ++k) {
+      const Placement& pl = placements[(i + k * 3) % n];
+      chain[k]->SetLocalPosition(pl.position);
+      chain[k]->SetLocalRotation(pl.rotation);
+      chain[k]->SetLocalScale(pl.scale);
+    }
+    for (engine::Transform* t : chain) EXPECT_TRUE(same(t->localToWorldMatrix(), fresh(*t)));
+    // The grandparent moves and turns: the read child follows.
+    g->transform().SetLocalPosition(g->transform().localPosition() + glm::vec3(0.5f, 0, -0.25f));
+    EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    g->transform().SetLocalRotation(glm::angleAxis(glm::radians(33.0f), up) * g->transform().localRotation());
+    EXPECT_EQ(c->transform().position(), glm::vec3(fresh(c->transform())[3]));
+    // Turned in place to the rotation it has, then re-parented keeping its local values, and back.
+    p->transform().SetRotation(p->transform().rotation());
+    EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    c->transform().SetParent(&other->transform(), false);
+    EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    other->transform().SetLocalPosition(placements[i].position + glm::vec3(1, 0, 0));
+    EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    c->transform().SetParent(&p->transform(), false);
+    EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+  }
+}
+
 TEST_F(SceneTest, CameraProjectsWorldPointsToPixelsAndBack) {
   engine::Camera::SetScreenSize(540, 960);
   auto* cam = world.CreateObject("cam")->AddComponent<engine::Camera>();
