@@ -302,6 +302,7 @@ class SceneCache final : public engine::StructureObserver {
     ++rebuilds;
     player = nullptr;
     playerShape = nullptr;
+    playerBox = {};  // a new collider may take a freed one's address
     shelves.clear();
     stands.clear();
     moneyZones.clear();
@@ -476,6 +477,7 @@ const engine::Collider* AreaMemo::Of(const engine::Component* c, SceneCache& cac
   if (c != owner) {
     owner = c;
     area = c ? c->gameObject().GetComponent<engine::Collider>() : nullptr;
+    box = {};  // a new collider may take a freed one's address
     if (c) cache.Watch(c->gameObject());
   }
   return area;

@@ -850,7 +850,18 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   constexpr size_t kLookAhead = 48;
   while (pathNext_ + 1 < path_.size() && Length(path_[pathNext_] - o.player) < kGridCell * 1.5f) ++pathNext_;
   const size_t last = std::min(path_.size() - 1, pathNext_ + kLookAhead);
-  if (last > pathNext_) blocking(o.playerRadius + 0.05f, blocking_);
+  if (last > pathNext_) {
+    blocking(o.playerRadius + 0.05f, blocking_);
+    // A box wholly to one side of every point looked at (the body's included) is missed by every way to them.
+    glm::vec2 lo = o.player, hi = o.player;
+    for (size_t i = pathNext_ + 1; i <= last; ++i) {
+      lo = glm::min(lo, path_[i]);
+      hi = glm::max(hi, path_[i]);
+    }
+    std::erase_if(blocking_, [&](const Obstacle& b) {
+      return hi.x <= b.min.x || lo.x >= b.max.x || hi.y <= b.min.y || lo.y >= b.max.y;
+    });
+  }
   for (size_t i = last; i > pathNext_; --i)
     if (clear(path_[i], blocking_)) return path_[i];
   return path_[pathNext_];

@@ -175,11 +175,13 @@ struct Observation {
 // target always give the same way, whatever was planned before.
 class GridPlanner {
  public:
-  static constexpr float kCell = 0.25f;          // scene units (0.1..1; finer finds narrower gaps, cost grows with the square)
-  static constexpr float kClearance = 0.2f;      // scene units of room kept beyond the body's radius (>= 0)
-  static constexpr float kSolidFraction = 0.8f;  // of the body's radius: nearer than this to an obstacle is closed (0..1)
-  static constexpr float kMarginCost = 8.0f;     // a margin cell's cost, in free cells (>= 1)
-  static constexpr int kMaxCells = 1 << 20;      // a floor far larger than any level: plan nothing rather than stall
+  // Scene units, 0.1..1: finer finds narrower gaps, at a cost that grows with the square.
+  static constexpr float kCell = 0.25f;
+  static constexpr float kClearance = 0.2f;  // scene units of room kept beyond the body's radius (>= 0)
+  // Of the body's radius (0..1): a cell centre nearer than this to an obstacle is closed.
+  static constexpr float kSolidFraction = 0.8f;
+  static constexpr float kMarginCost = 8.0f;  // a margin cell's cost, in free cells (>= 1)
+  static constexpr int kMaxCells = 1 << 20;   // a floor far larger than any level: plan nothing rather than stall
 
   // The way from `body` to `target` into `path` (its points in order, the target last; empty: none found).
   void Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, float bodyRadius, glm::vec2 target,
@@ -241,7 +243,7 @@ class Brain {
   static constexpr float kArrive = 0.25f;        // close enough to a target point to stop (0.05..1)
   static constexpr float kSlowDown = 0.8f;       // tilt eases off within this distance of the target (>= kArrive)
   static constexpr float kMinTilt = 0.4f;        // the least tilt while easing off (above the stick's dead zone)
-  static constexpr float kClearance = GridPlanner::kClearance;  // extra room kept around obstacles beyond the body radius
+  static constexpr float kClearance = GridPlanner::kClearance;  // room kept around obstacles beyond the body radius
   static constexpr float kStallSeconds = 1.0f;   // standing at a stand this long with no box taken: it is full
   static constexpr float kShelfIdleSeconds = 3.0f;  // at an empty shelf this long with boxes: go deliver them
   static constexpr float kStuckSeconds = 1.0f;   // walking this long without coming 5 cm nearer: sidestep

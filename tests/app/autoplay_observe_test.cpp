@@ -236,6 +236,33 @@ TEST_F(AutoplayObserve, EveryChangeToWhatTheBotLooksAtShowsInTheNextLook) {
          engine::Collider* c = zone ? zone->gameObject().GetComponent<engine::Collider>() : nullptr;
          return c && (world.Destroy(c), true);
        }},
+      // What the bot reads of a thing's box without a structure change: where it stands (its own transform or an
+      // ancestor's), its shape and its switch.
+      {"the walls move",
+       [&] {
+         engine::SceneObject* walls = world.Find("Walls");
+         return walls && (walls->transform().SetPosition(walls->transform().position() + glm::vec3(0.5f, 0, 0)), true);
+       }},
+      {"a wall grows",
+       [&] {
+         engine::SceneObject* walls = world.Find("Walls");
+         if (!walls || walls->transform().children().empty()) return false;
+         auto* box = walls->transform().children()[0]->gameObject().GetComponent<engine::BoxCollider>();
+         return box && (box->size.x += 1.0f, true);
+       }},
+      {"a table's solid shape is switched off",
+       [&] {
+         engine::SceneObject* s = nth((M::Stand*)nullptr, 2);
+         engine::SceneObject* part = s ? solidPart(*s) : nullptr;
+         engine::Collider* c = part ? part->GetComponent<engine::Collider>() : nullptr;
+         return c && (c->SetEnabled(false), true);
+       }},
+      {"the player's footprint grows",
+       [&] {
+         M::Player* player = world.FindObjectOfType<M::Player>();
+         auto* foot = player ? player->gameObject().GetComponent<engine::CircleCollider>() : nullptr;
+         return foot && (foot->radius += 0.1f, true);
+       }},
       {"a wall is carried under the player",
        [&] {
          engine::SceneObject* walls = world.Find("Walls");
