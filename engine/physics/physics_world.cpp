@@ -700,9 +700,7 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
       if (meets(b, o->seenBox_)) consider(c, o);
     };
     if (std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3])) {
-      auto cellX = [&g](float x) { return std::clamp(static_cast<int>((x - g.minX) * g.invX), 0, g.nx - 1); };
-      auto cellY = [&g](float y) { return std::clamp(static_cast<int>((y - g.minY) * g.invY), 0, g.ny - 1); };
-      const int x0 = cellX(b[0]), y0 = cellY(b[1]), x1 = cellX(b[2]), y1 = cellY(b[3]);
+      const int x0 = g.CellX(b[0]), y0 = g.CellY(b[1]), x1 = g.CellX(b[2]), y1 = g.CellY(b[3]);
       for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
           const size_t cell = static_cast<size_t>(y) * static_cast<size_t>(g.nx) + static_cast<size_t>(x);
@@ -725,6 +723,16 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
   out.insert(out.end(), found.begin() + static_cast<std::ptrdiff_t>(k), found.end());
   Keep(foundKept_, found);
 }
+
+namespace {
+// Clamped as a float first: a place far off the grid must not overflow the conversion.
+int CellOf(float v, float min, float inv, int n) {
+  return static_cast<int>(std::clamp((v - min) * inv, 0.0f, static_cast<float>(n - 1)));
+}
+}  // namespace
+
+int PhysicsWorld::StillGrid::CellX(float x) const { return CellOf(x, minX, invX, nx); }
+int PhysicsWorld::StillGrid::CellY(float y) const { return CellOf(y, minY, invY, ny); }
 
 void PhysicsWorld::BinStillColliders() {
   // A grid of about kBoxCell-wide cells over the still boxes' extent (at most kMaxCells a side): each collider is
@@ -755,8 +763,6 @@ void PhysicsWorld::BinStillColliders() {
   g.invY = any && maxY > minY ? static_cast<float>(g.ny) / (maxY - minY) : 0.0f;
   const size_t cells = static_cast<size_t>(g.nx) * static_cast<size_t>(g.ny);
   g.start.assign(cells + 1, 0);
-  auto cellX = [&g](float x) { return std::clamp(static_cast<int>((x - g.minX) * g.invX), 0, g.nx - 1); };
-  auto cellY = [&g](float y) { return std::clamp(static_cast<int>((y - g.minY) * g.invY), 0, g.ny - 1); };
   auto index = [&g](int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(g.nx) + static_cast<size_t>(x); };
   // Count each cell's colliders (in start[cell + 1]), then sum: start[cell] is where the cell's list begins.
   g.cellsOf.clear();
@@ -765,7 +771,7 @@ void PhysicsWorld::BinStillColliders() {
     const float* b = c->seenBox_;
     uint32_t packed = kWide;
     if (finite(b)) {
-      const int x0 = cellX(b[0]), y0 = cellY(b[1]), x1 = cellX(b[2]), y1 = cellY(b[3]);
+      const int x0 = g.CellX(b[0]), y0 = g.CellY(b[1]), x1 = g.CellX(b[2]), y1 = g.CellY(b[3]);
       if ((x1 - x0 + 1) * (y1 - y0 + 1) <= kMaxBinned) {
         packed = static_cast<uint32_t>(x0) | static_cast<uint32_t>(y0) << 8 | static_cast<uint32_t>(x1) << 16 |
                  static_cast<uint32_t>(y1) << 24;

@@ -113,6 +113,9 @@ class PhysicsWorld : public Subsystem {
     std::vector<uint32_t> cellsOf;      // working list: the cells of each binned collider (packed 4 x 8 bits)
     bool stale = true;                  // a collider came to stand still, or one binned was switched off
     uint32_t look = 0;                  // counts the looks up the grid (Collider::metLook_)
+    // The cell a place falls in, held to the grid (a box past its edge is listed in the edge cells).
+    int CellX(float x) const;
+    int CellY(float y) const;
   };
   void BinStillColliders();
 

@@ -173,7 +173,14 @@ void Transform::SetLocalScale(const glm::vec3& s) {
 glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation_); }
 void Transform::SetLocalEulerAngles(const glm::vec3& d) { SetLocalRotation(EulerToQuat(d)); }
 
-glm::vec3 Transform::position() const { return glm::vec3(localToWorldMatrix()[3]); }
+glm::vec3 Transform::position() const {
+  // A root's world position is its local one: the matrix's last column adds only zeros to it, which turns a -0
+  // into +0 and nothing else (so does + 0 here). Most positions read each frame are walkers', which are roots and
+  // move every frame, so this spares a matrix product per read. Off any finite place the product is the rule.
+  if (!parent_ && std::isfinite(localPosition_.x) && std::isfinite(localPosition_.y) && std::isfinite(localPosition_.z))
+    return localPosition_ + glm::vec3(0.0f);
+  return glm::vec3(localToWorldMatrix()[3]);
+}
 
 glm::quat Transform::rotation() const {
   glm::quat q = localRotation_;

@@ -505,6 +505,10 @@ TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
       chain[k]->SetLocalScale(pl.scale);
     }
     for (engine::Transform* t : chain) EXPECT_TRUE(same(t->localToWorldMatrix(), fresh(*t)));
+    // A root's position, read without the matrix, is the matrix's, bit for bit (signed zeros, any turn and scale).
+    const glm::vec3 rootAt = g->transform().position();
+    const glm::vec3 column(fresh(g->transform())[3]);
+    EXPECT_EQ(std::memcmp(&rootAt, &column, sizeof rootAt), 0);
     // The grandparent moves and turns: the read child follows.
     g->transform().SetLocalPosition(g->transform().localPosition() + glm::vec3(0.5f, 0, -0.25f));
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
