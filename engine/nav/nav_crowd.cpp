@@ -740,6 +740,16 @@ void NavCrowd::OnLateStep(World&, float dt) {
   Changed();
 }
 
+namespace {
+// Moved (to `to`, when `moved`) and turned (when there is a facing) in one write: every write walks the agent's
+// subtree (its figure, what it carries).
+void MoveAndTurn(Transform& t, bool moved, const glm::vec3& to, const std::optional<glm::quat>& facing) {
+  if (moved && facing) t.SetPositionAndRotation(to, *facing);
+  else if (moved) t.SetPosition(to);
+  else if (facing) t.SetRotation(*facing);
+}
+}  // namespace
+
 void NavCrowd::AfterUpdate(NavAgent* a, float dt, float frameDt) {
   dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
   if (!ag || !ag->active) return;
@@ -806,11 +816,7 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt, float frameDt) {
     write = true;
   }
   a->lastWritten_ = now;
-  // Moved and turned in one write: every write walks the agent's subtree (its figure, what it carries).
-  const std::optional<glm::quat> facing = Facing(a, {ag->vel[0], ag->vel[2]}, frameDt);
-  if (write && facing) t.SetPositionAndRotation(to, *facing);
-  else if (write) t.SetPosition(to);
-  else if (facing) t.SetRotation(*facing);
+  MoveAndTurn(t, write, to, Facing(a, {ag->vel[0], ag->vel[2]}, frameDt));
 }
 
 void NavCrowd::Extrapolate(NavAgent* a, float since, float dt) {
@@ -822,11 +828,7 @@ void NavCrowd::Extrapolate(NavAgent* a, float since, float dt) {
   const glm::vec3 now(p.x + v.x * since, p.y, p.z + v.z * since);
   const bool moved = now != a->lastWritten_;
   a->lastWritten_ = now;
-  // Moved and turned in one write: every write walks the agent's subtree (its figure, what it carries).
-  const std::optional<glm::quat> facing = Facing(a, {v.x, v.z}, dt);
-  if (moved && facing) t.SetPositionAndRotation(now, *facing);
-  else if (moved) t.SetPosition(now);
-  else if (facing) t.SetRotation(*facing);
+  MoveAndTurn(t, moved, now, Facing(a, {v.x, v.z}, dt));
 }
 
 std::optional<glm::quat> NavCrowd::Facing(NavAgent* a, const glm::vec2& v, float dt) {

@@ -93,6 +93,11 @@ float AngleDiff(float a, float b) {
   return std::abs(d);
 }
 
+// A box (min x, min y, max x, max y) at a finite place.
+bool FiniteBox(const float* b) {
+  return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
+}
+
 Collider* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
 
 }  // namespace
@@ -650,9 +655,10 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
       const float m = kBoxMargin;
       const float b[4] = {box.lowerBound.x - m, box.lowerBound.y - m, box.upperBound.x + m, box.upperBound.y + m};
       std::copy(b, b + 4, c->seenBox_);
+      c->binned_ = false;  // its place in the grid is no longer where it is
+    } else if (!c->binned_) {
+      still_.stale = true;
     }
-    if (!c->still_) c->binned_ = false;  // its place in the grid is no longer where it is
-    else if (!c->binned_) still_.stale = true;
   }
   matrixChanged_ = false;
 
@@ -699,11 +705,11 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
       o->metLook_ = look;
       if (meets(b, o->seenBox_)) consider(c, o);
     };
-    if (std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3])) {
+    if (FiniteBox(b)) {
       const int x0 = g.CellX(b[0]), y0 = g.CellY(b[1]), x1 = g.CellX(b[2]), y1 = g.CellY(b[3]);
       for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
-          const size_t cell = static_cast<size_t>(y) * static_cast<size_t>(g.nx) + static_cast<size_t>(x);
+          const size_t cell = g.Cell(x, y);
           for (uint32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) meet(g.items[k]);
         }
       for (Collider* o : g.wide) meet(o);
@@ -733,6 +739,9 @@ int CellOf(float v, float min, float inv, int n) {
 
 int PhysicsWorld::StillGrid::CellX(float x) const { return CellOf(x, minX, invX, nx); }
 int PhysicsWorld::StillGrid::CellY(float y) const { return CellOf(y, minY, invY, ny); }
+size_t PhysicsWorld::StillGrid::Cell(int x, int y) const {
+  return static_cast<size_t>(y) * static_cast<size_t>(nx) + static_cast<size_t>(x);
+}
 
 void PhysicsWorld::BinStillColliders() {
   // A grid of about kBoxCell-wide cells over the still boxes' extent (at most kMaxCells a side): each collider is
@@ -742,13 +751,10 @@ void PhysicsWorld::BinStillColliders() {
   g.stale = false;
   g.items.clear();
   g.wide.clear();
-  auto finite = [](const float* b) {
-    return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
-  };
   float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (Collider* c : colliders_) {
     c->listed_ = c->binned_ = c->still_;  // still implies a fixture (FindOverlaps)
-    if (!c->still_ || !finite(c->seenBox_)) continue;
+    if (!c->still_ || !FiniteBox(c->seenBox_)) continue;
     minX = std::min(minX, c->seenBox_[0]);
     minY = std::min(minY, c->seenBox_[1]);
     maxX = std::max(maxX, c->seenBox_[2]);
@@ -763,20 +769,19 @@ void PhysicsWorld::BinStillColliders() {
   g.invY = any && maxY > minY ? static_cast<float>(g.ny) / (maxY - minY) : 0.0f;
   const size_t cells = static_cast<size_t>(g.nx) * static_cast<size_t>(g.ny);
   g.start.assign(cells + 1, 0);
-  auto index = [&g](int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(g.nx) + static_cast<size_t>(x); };
   // Count each cell's colliders (in start[cell + 1]), then sum: start[cell] is where the cell's list begins.
   g.cellsOf.clear();
   for (Collider* c : colliders_) {
     if (!c->still_) continue;
     const float* b = c->seenBox_;
     uint32_t packed = kWide;
-    if (finite(b)) {
+    if (FiniteBox(b)) {
       const int x0 = g.CellX(b[0]), y0 = g.CellY(b[1]), x1 = g.CellX(b[2]), y1 = g.CellY(b[3]);
       if ((x1 - x0 + 1) * (y1 - y0 + 1) <= kMaxBinned) {
         packed = static_cast<uint32_t>(x0) | static_cast<uint32_t>(y0) << 8 | static_cast<uint32_t>(x1) << 16 |
                  static_cast<uint32_t>(y1) << 24;
         for (int y = y0; y <= y1; ++y)
-          for (int x = x0; x <= x1; ++x) ++g.start[index(x, y) + 1];
+          for (int x = x0; x <= x1; ++x) ++g.start[g.Cell(x, y) + 1];
       }
     }
     if (packed == kWide) g.wide.push_back(c);
@@ -792,7 +797,7 @@ void PhysicsWorld::BinStillColliders() {
     if (packed == kWide) continue;
     const int x0 = packed & 0xff, y0 = (packed >> 8) & 0xff, x1 = (packed >> 16) & 0xff, y1 = packed >> 24;
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) g.items[g.start[index(x, y)]++] = c;
+      for (int x = x0; x <= x1; ++x) g.items[g.start[g.Cell(x, y)]++] = c;
   }
   for (size_t k = cells; k > 0; --k) g.start[k] = g.start[k - 1];
   g.start[0] = 0;

@@ -116,6 +116,7 @@ class PhysicsWorld : public Subsystem {
     // The cell a place falls in, held to the grid (a box past its edge is listed in the edge cells).
     int CellX(float x) const;
     int CellY(float y) const;
+    size_t Cell(int x, int y) const;  // a cell's index in `start`
   };
   void BinStillColliders();
 
