@@ -80,6 +80,12 @@ class NavAgent : public Component {
   // next (the crowd itself is with the worker meanwhile). A stop or a warp between two steps sets them anew.
   glm::vec3 stepPos_{0.0f};
   glm::vec3 stepVel_{0.0f};
+  // A step's write to the transform, worked out at the hand-over and made once the next step runs (the worker needs
+  // none of it): move to `poseTo_` if `poseMoved_`, and turn toward `poseVel_` (x, z).
+  bool posePending_ = false;
+  bool poseMoved_ = false;
+  glm::vec3 poseTo_{0.0f};
+  glm::vec2 poseVel_{0.0f};
   // The corridor (its polygons) the crowd held at its last step, for remainingDistance between two steps; dropped
   // by any call that changes the agent's way in the crowd (its distance is then measured over a fresh path).
   std::vector<NavPolyRef> corridor_;

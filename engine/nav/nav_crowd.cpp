@@ -718,7 +718,7 @@ void NavCrowd::OnLateStep(World&, float dt) {
     if (a->idx_ >= 0) KeepCorridor(a);
   if (stepRan_ > 0.0f)
     for (NavAgent* a : agents_)
-      if (a->idx_ >= 0) AfterUpdate(a, stepRan_, dt);
+      if (a->idx_ >= 0) AfterUpdate(a, stepRan_);
   for (NavAgent* a : agents_) {
     if (a->idx_ < 0) continue;
     const bool near = a->hasPath_ && !a->arrived_ &&
@@ -738,6 +738,8 @@ void NavCrowd::OnLateStep(World&, float dt) {
   }
   StartStep(step);
   Changed();
+  // The worker steps meanwhile: the agents' transforms take what the last step made of them.
+  for (NavAgent* a : agents_) WritePose(a, dt);
 }
 
 namespace {
@@ -750,7 +752,7 @@ void MoveAndTurn(Transform& t, bool moved, const glm::vec3& to, const std::optio
 }
 }  // namespace
 
-void NavCrowd::AfterUpdate(NavAgent* a, float dt, float frameDt) {
+void NavCrowd::AfterUpdate(NavAgent* a, float dt) {
   dtCrowdAgent* ag = crowd_->getEditableAgent(a->idx_);
   if (!ag || !ag->active) return;
   const glm::vec3 pos = Vec(ag->npos);
@@ -816,7 +818,18 @@ void NavCrowd::AfterUpdate(NavAgent* a, float dt, float frameDt) {
     write = true;
   }
   a->lastWritten_ = now;
-  MoveAndTurn(t, write, to, Facing(a, {ag->vel[0], ag->vel[2]}, frameDt));
+  // The write itself waits for WritePose, after the next step is handed over: it reads and changes only the
+  // transform, which nothing from here to there reads (they go by lastWritten_), and the worker never does.
+  a->posePending_ = true;
+  a->poseMoved_ = write;
+  a->poseTo_ = to;
+  a->poseVel_ = {ag->vel[0], ag->vel[2]};
+}
+
+void NavCrowd::WritePose(NavAgent* a, float frameDt) {
+  if (!a->posePending_) return;
+  a->posePending_ = false;
+  MoveAndTurn(a->transform(), a->poseMoved_, a->poseTo_, Facing(a, a->poseVel_, frameDt));
 }
 
 void NavCrowd::Extrapolate(NavAgent* a, float since, float dt) {

@@ -152,7 +152,10 @@ class NavCrowd : public Subsystem {
   void Issue(const Order& o);
   void Apply(const Order& o) const;
   void FollowTransform(NavAgent* a);  // warps an agent whose transform other code moved
-  void AfterUpdate(NavAgent* a, float dt, float frameDt);  // dt: the step; frameDt: this frame
+  // At the hand-over, before the next step: what the last step (of dt seconds) made of the agent. Its transform's
+  // write is left for WritePose, made for this frame's frameDt once the next step runs.
+  void AfterUpdate(NavAgent* a, float dt);
+  void WritePose(NavAgent* a, float frameDt);
   // Between two crowd steps: a walking agent's transform goes on along its velocity for `since` seconds.
   void Extrapolate(NavAgent* a, float since, float dt);
   // The transform's turn toward the velocity, about y, this frame; none when the agent does not turn (too slow, or
