@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/nav/crowd_step.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/scene/scene_object.h"
 
@@ -94,6 +95,7 @@ NavCrowdSettings Clamped(NavCrowdSettings s) {
   s.stepSeconds = std::clamp(s.stepSeconds, 0.0f, 0.1f);
   s.rebuildSwapFrames = std::clamp(s.rebuildSwapFrames, 1, 30);
   s.repairsPerFrame = std::clamp(s.repairsPerFrame, 1, 1024);
+  s.stepHelpers = s.stepHelpers < 0 ? CrowdStep::DefaultHelpers() : std::min(s.stepHelpers, CrowdStep::kMaxHelpers);
   return s;
 }
 
@@ -133,7 +135,7 @@ struct NavCrowd::Stepper {
 
   std::mutex m;
   std::condition_variable cv;
-  dtCrowd* crowd = nullptr;
+  CrowdStep* step = nullptr;
   float dt = 0.0f;
   std::atomic<bool> busy{false};  // a step handed over and not yet done (changed under m)
   bool quit = false;
@@ -150,11 +152,11 @@ struct NavCrowd::Stepper {
     cv.notify_all();
     thread.join();  // a step under way is finished first
   }
-  void Start(dtCrowd* c, float step) {
+  void Start(CrowdStep* c, float step) {
     bool wake = false;
     {
       std::lock_guard lock(m);
-      crowd = c;
+      this->step = c;
       dt = step;
       busy.store(true, std::memory_order_release);
       wake = workerAsleep;
@@ -180,10 +182,10 @@ struct NavCrowd::Stepper {
       cv.wait(lock, [this] { return busy.load(std::memory_order_relaxed) || quit; });
       workerAsleep = false;
       if (!busy.load(std::memory_order_relaxed)) return;  // quit, with no step left
-      dtCrowd* c = crowd;
+      CrowdStep* c = step;
       const float d = dt;
       lock.unlock();
-      c->update(d, nullptr);
+      c->Run(d);
       lock.lock();
       busy.store(false, std::memory_order_release);
       if (callerAsleep) cv.notify_all();
@@ -197,7 +199,7 @@ void NavCrowd::Join() const {
   if (stepper_) {
     stepper_->Wait();
   } else if (crowdSettings_.stepThread == NavCrowdSettings::StepThread::Late) {
-    crowd_->update(stepRan_, nullptr);
+    step_->Run(stepRan_);
   }
   for (int idx : resting_) crowd_->getEditableAgent(idx)->state = DT_CROWDAGENT_STATE_WALKING;
   // Calls made meanwhile, in their order, as if each had waited for the step itself.
@@ -228,13 +230,13 @@ void NavCrowd::StartStep(float step) {
   switch (kThreads ? crowdSettings_.stepThread : NavCrowdSettings::StepThread::Caller) {
     case NavCrowdSettings::StepThread::Worker:
       if (!stepper_) stepper_ = std::make_unique<Stepper>();
-      stepper_->Start(crowd_, step);
+      stepper_->Start(step_.get(), step);
       stepping_ = true;
       break;
     case NavCrowdSettings::StepThread::Caller:
       // Done at once, but taken back as a worker's step is (at the first Join), so that calls in between are
       // queued alike and every way plays the same.
-      crowd_->update(step, nullptr);
+      step_->Run(step);
       stepping_ = true;
       break;
     case NavCrowdSettings::StepThread::Late:
@@ -259,6 +261,7 @@ NavCrowd::NavCrowd(World& world, NavMeshSettings settings, int maxAgents, NavCro
 NavCrowd::~NavCrowd() {
   Join();
   stepper_.reset();
+  step_.reset();
   world_.RemoveSubsystem(this);
   std::erase(world_.Local<NavCrowdsOfWorld>().made, this);
   for (NavAgent* a : agents_) {
@@ -324,6 +327,7 @@ bool NavCrowd::Refresh() {
   }
   if (!mesh_.built()) {
     for (NavAgent* a : agents_) a->idx_ = -1;
+    if (step_) step_->Bind(nullptr, nullptr, 0);
     dtFreeCrowd(crowd_);
     crowd_ = nullptr;
     return false;
@@ -409,9 +413,12 @@ void NavCrowd::RepairSome() {
 void NavCrowd::MakeCrowd() {
   Join();
   stepRan_ = 0.0f;  // a step of the old crowd has nothing to say about the new one
+  if (step_) step_->Bind(nullptr, nullptr, 0);
   dtFreeCrowd(crowd_);
   crowd_ = dtAllocCrowd();
-  if (!crowd_ || !crowd_->init(maxAgents_, kMaxAgentRadius, mesh_.detour())) {
+  if (!step_) step_ = std::make_unique<CrowdStep>(crowdSettings_.stepHelpers);
+  if (!crowd_ || !crowd_->init(maxAgents_, kMaxAgentRadius, mesh_.detour()) ||
+      !step_->Bind(crowd_, mesh_.detour(), maxAgents_)) {
     Log::Error("Navigation crowd could not be made for {} agents", maxAgents_);
     dtFreeCrowd(crowd_);
     crowd_ = nullptr;

@@ -40,6 +40,7 @@ class dtCrowd;
 
 namespace engine {
 
+class CrowdStep;
 class NavAgent;
 class NavObstacle;
 
@@ -81,6 +82,9 @@ struct NavCrowdSettings {
   // crowd from before it, so tests compare Late with Caller to find one.
   enum class StepThread { Worker, Caller, Late };
   StepThread stepThread = StepThread::Worker;
+  // Threads that share the per-agent passes of a step with the thread that runs it (crowd_step.h), 0..7; -1: as
+  // many as suit the machine (none on one or two cores, two from four on). The results are the same in every case.
+  int stepHelpers = -1;
 };
 
 class NavCrowd : public Subsystem {
@@ -193,6 +197,7 @@ class NavCrowd : public Subsystem {
   std::vector<NavObstacle*> obstacles_;
   std::vector<int> resting_;  // crowd indices of the agents that sit the running step out (kept: no allocation)
   float stepRan_ = 0.0f;       // seconds the crowd's last step ran for, whose results wait for the next (0: none)
+  std::unique_ptr<CrowdStep> step_;  // works out the crowd's steps (made with the first crowd)
   std::unique_ptr<Stepper> stepper_;
   mutable bool stepping_ = false;  // a step was handed over and not yet joined
   mutable std::vector<Order> orders_;  // made while stepping_, applied by the next Join

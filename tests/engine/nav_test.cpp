@@ -1030,10 +1030,11 @@ TEST(NavAgentAloneTest, WithoutNavigationAnAgentSaysNo) {
 // sanitizers as a race on freed memory).
 using StepThread = engine::NavCrowdSettings::StepThread;
 
-std::vector<std::string> BusyFloorTrace(StepThread where, int frames) {
+std::vector<std::string> BusyFloorTrace(StepThread where, int frames, int helpers = 0) {
   testing_support::WorldRig rig;
   engine::NavCrowdSettings cs;
   cs.stepThread = where;
+  cs.stepHelpers = helpers;
   auto crowd = std::make_unique<engine::NavCrowd>(rig.world, engine::NavMeshSettings{}, 64, cs);
   Floor(crowd->mesh());
   EXPECT_TRUE(crowd->Refresh());
@@ -1105,12 +1106,17 @@ TEST(NavCrowdWorkerTest, TheStepOnTheWorkerPlaysExactlyAsTheStepOnTheFramesThrea
   const std::vector<std::string> here = BusyFloorTrace(StepThread::Caller, kFrames);
   ASSERT_EQ(here.size(), size_t(kFrames));
   EXPECT_NE(here.front(), here.back());  // they walked
+  // With helpers sharing the step's passes, too: the agents fall to the threads differently every run.
   const struct {
     StepThread where;
+    int helpers;
     const char* name;
-  } runs[] = {{StepThread::Late, "late"}, {StepThread::Worker, "worker"}, {StepThread::Worker, "worker again"}};
+  } runs[] = {{StepThread::Late, 0, "late"},
+              {StepThread::Worker, 0, "worker"},
+              {StepThread::Worker, 2, "worker with two helpers"},
+              {StepThread::Caller, 3, "caller with three helpers"}};
   for (const auto& run : runs) {
-    const std::vector<std::string> there = BusyFloorTrace(run.where, kFrames);
+    const std::vector<std::string> there = BusyFloorTrace(run.where, kFrames, run.helpers);
     ASSERT_EQ(there.size(), here.size());
     for (size_t f = 0; f < here.size(); ++f)
       ASSERT_EQ(there[f], here[f]) << run.name << ": first difference at frame " << f;
