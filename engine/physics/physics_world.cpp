@@ -18,9 +18,12 @@
 // several times per island: with the full shop's few hundred bodies that was about a twentieth of a frame. Nothing
 // reads the profile (PhysicsWorld never asks for it), so the program defines the library's timer, which the library
 // calls through its exported symbols, as one that reads no clock: every profile time is 0.
+// (Not on the web: there Box2D is linked statically with its own timer, which has no members on that platform.)
+#if !defined(__EMSCRIPTEN__)
 b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
 void b2Timer::Reset() {}
 float b2Timer::GetMilliseconds() const { return 0.0f; }
+#endif
 
 namespace engine {
 

@@ -162,7 +162,7 @@ void Routines::Unlink(Routine::promise_type& p) {
 }
 
 void Routines::Destroy(uint64_t id) {
-  const Routine::Handle h = byId_.Find(id);
+  Routine::Handle h = byId_.Find(id);  // not const: destroy() is not const in every library
   if (!h) return;
   auto& p = h.promise();
   byId_.Erase(id);
