@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/core/float_ops.h"
 #include "engine/core/log.h"
 #include "engine/nav/crowd_step.h"
 #include "engine/nav/nav_agent.h"
@@ -53,7 +54,7 @@ glm::vec3 Vec(const float* p) { return {p[0], p[1], p[2]}; }
 bool SameFootprint(const NavFootprint& a, const NavFootprint& b) {
   constexpr float e = 1e-4f;  // scene units (and degrees)
   return a.shape == b.shape && glm::length(a.center - b.center) < e && glm::length(a.halfSize - b.halfSize) < e &&
-         std::abs(std::remainder(a.yawDegrees - b.yawDegrees, 360.0f)) < e && std::abs(a.radius - b.radius) < e;
+         std::abs(Remainder(a.yawDegrees - b.yawDegrees, 360.0f)) < e && std::abs(a.radius - b.radius) < e;
 }
 
 // Not walking anywhere: in line, at a stand, behind a counter, or idle.
@@ -857,7 +858,7 @@ std::optional<glm::quat> NavCrowd::Facing(NavAgent* a, const glm::vec2& v, float
   const glm::vec3 f = a->transform().forward();
   const float current = a->facingAngle_(f.x, f.z);
   const float wanted = a->velocityAngle_(v.x, v.y);
-  float diff = std::remainder(wanted - current, 2.0f * std::numbers::pi_v<float>);
+  float diff = Remainder(wanted - current, 2.0f * std::numbers::pi_v<float>);
   const float maxStep = glm::radians(std::max(0.0f, a->angularSpeed)) * dt;
   diff = std::clamp(diff, -maxStep, maxStep);
   return glm::angleAxis(current + diff, glm::vec3(0, 1, 0));
