@@ -252,7 +252,12 @@ void CrowdStep::ForEach(Pass pass) {
   gen_.store(gen, std::memory_order_seq_cst);
   if (sleeping_.load(std::memory_order_seq_cst) > 0) gen_.notify_all();
   Work(*slots_[0], gen);
-  while (done_.load(std::memory_order_acquire) < nactive_) CpuRelax();
+  // The rest are a helper's last agents, a few microseconds each; should the system have put that helper aside
+  // (more threads than cores), it gets the core back sooner if this one gives it up now and then.
+  for (int i = 1; done_.load(std::memory_order_acquire) < nactive_; ++i) {
+    CpuRelax();
+    if ((i & 1023) == 0) std::this_thread::yield();
+  }
 }
 
 void CrowdStep::Work(Slot& slot, uint32_t gen) {
@@ -302,7 +307,7 @@ void CrowdStep::Run(float dt) {
   if (!crowd_) return;
   dt_ = dt;
   nactive_ = crowd_->getActiveAgents(active_.data(), maxAgents_);
-  CheckPathValidity(dt);
+  ForEach(&CrowdStep::CheckPathValidity);
   UpdateMoveRequest();
   UpdateTopologyOptimization(dt);
 
@@ -314,8 +319,7 @@ void CrowdStep::Run(float dt) {
     const float r = ag->params.radius;
     grid->addItem(static_cast<unsigned short>(i), p[0] - r, p[2] - r, p[0] + r, p[2] + r);
   }
-  ForEach(&CrowdStep::NearbyAndCorners);
-  for (int i = 0; i < nactive_; ++i) Steer(active_[size_t(i)]);
+  ForEach(&CrowdStep::NearbyAndSteer);
   ForEach(&CrowdStep::Avoid);
   for (int i = 0; i < nactive_; ++i)
     if (active_[size_t(i)]->state == DT_CROWDAGENT_STATE_WALKING) Integrate(active_[size_t(i)], dt);
@@ -323,61 +327,59 @@ void CrowdStep::Run(float dt) {
   ForEach(&CrowdStep::MoveAlong);
 }
 
-void CrowdStep::CheckPathValidity(float dt) {
-  dtNavMeshQuery* q = slots_[0]->query;
+void CrowdStep::CheckPathValidity(dtCrowdAgent* ag, Slot& slot) {
+  dtNavMeshQuery* q = slot.query;
   const float* halfExtents = crowd_->getQueryHalfExtents();
-  for (int i = 0; i < nactive_; ++i) {
-    dtCrowdAgent* ag = active_[size_t(i)];
-    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
-    const dtQueryFilter* filter = crowd_->getFilter(ag->params.queryFilterType);
-    ag->targetReplanTime += dt;
-    bool replan = false;
-    // Is it still where it can be?
-    float agentPos[3];
-    dtPolyRef agentRef = ag->corridor.getFirstPoly();
-    dtVcopy(agentPos, ag->npos);
-    if (!q->isValidPolyRef(agentRef, filter)) {
-      float nearest[3];
-      dtVcopy(nearest, agentPos);
-      agentRef = 0;
-      q->findNearestPoly(ag->npos, halfExtents, filter, &agentRef, nearest);
-      dtVcopy(agentPos, nearest);
-      if (!agentRef) {
-        ag->corridor.reset(0, agentPos);
-        ag->partial = false;
-        ag->boundary.reset();
-        ag->state = DT_CROWDAGENT_STATE_INVALID;
-        continue;
-      }
-      ag->corridor.fixPathStart(agentRef, agentPos);
+  const float dt = dt_;
+  if (ag->state != DT_CROWDAGENT_STATE_WALKING) return;
+  const dtQueryFilter* filter = crowd_->getFilter(ag->params.queryFilterType);
+  ag->targetReplanTime += dt;
+  bool replan = false;
+  // Is it still where it can be?
+  float agentPos[3];
+  dtPolyRef agentRef = ag->corridor.getFirstPoly();
+  dtVcopy(agentPos, ag->npos);
+  if (!q->isValidPolyRef(agentRef, filter)) {
+    float nearest[3];
+    dtVcopy(nearest, agentPos);
+    agentRef = 0;
+    q->findNearestPoly(ag->npos, halfExtents, filter, &agentRef, nearest);
+    dtVcopy(agentPos, nearest);
+    if (!agentRef) {
+      ag->corridor.reset(0, agentPos);
+      ag->partial = false;
       ag->boundary.reset();
-      dtVcopy(ag->npos, agentPos);
-      replan = true;
+      ag->state = DT_CROWDAGENT_STATE_INVALID;
+      return;
     }
-    if (NoTarget(ag)) continue;
-    // Is its target still where it can be?
-    if (ag->targetState != DT_CROWDAGENT_TARGET_FAILED) {
-      if (!q->isValidPolyRef(ag->targetRef, filter)) {
-        float nearest[3];
-        dtVcopy(nearest, ag->targetPos);
-        ag->targetRef = 0;
-        q->findNearestPoly(ag->targetPos, halfExtents, filter, &ag->targetRef, nearest);
-        dtVcopy(ag->targetPos, nearest);
-        replan = true;
-      }
-      if (!ag->targetRef) {
-        ag->corridor.reset(agentRef, agentPos);
-        ag->partial = false;
-        ag->targetState = DT_CROWDAGENT_TARGET_NONE;
-      }
-    }
-    if (!ag->corridor.isValid(kCheckLookahead, q, filter)) replan = true;
-    // The end of the path is near and it is not the target.
-    if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->targetReplanTime > kTargetReplanDelay &&
-        ag->corridor.getPathCount() < kCheckLookahead && ag->corridor.getLastPoly() != ag->targetRef)
-      replan = true;
-    if (replan && ag->targetState != DT_CROWDAGENT_TARGET_NONE) RequestReplan(ag, ag->targetRef, ag->targetPos);
+    ag->corridor.fixPathStart(agentRef, agentPos);
+    ag->boundary.reset();
+    dtVcopy(ag->npos, agentPos);
+    replan = true;
   }
+  if (NoTarget(ag)) return;
+  // Is its target still where it can be?
+  if (ag->targetState != DT_CROWDAGENT_TARGET_FAILED) {
+    if (!q->isValidPolyRef(ag->targetRef, filter)) {
+      float nearest[3];
+      dtVcopy(nearest, ag->targetPos);
+      ag->targetRef = 0;
+      q->findNearestPoly(ag->targetPos, halfExtents, filter, &ag->targetRef, nearest);
+      dtVcopy(ag->targetPos, nearest);
+      replan = true;
+    }
+    if (!ag->targetRef) {
+      ag->corridor.reset(agentRef, agentPos);
+      ag->partial = false;
+      ag->targetState = DT_CROWDAGENT_TARGET_NONE;
+    }
+  }
+  if (!ag->corridor.isValid(kCheckLookahead, q, filter)) replan = true;
+  // The end of the path is near and it is not the target.
+  if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->targetReplanTime > kTargetReplanDelay &&
+      ag->corridor.getPathCount() < kCheckLookahead && ag->corridor.getLastPoly() != ag->targetRef)
+    replan = true;
+  if (replan && ag->targetState != DT_CROWDAGENT_TARGET_NONE) RequestReplan(ag, ag->targetRef, ag->targetPos);
 }
 
 void CrowdStep::UpdateMoveRequest() {
@@ -516,6 +518,12 @@ void CrowdStep::UpdateTopologyOptimization(float dt) {
     ag->corridor.optimizePathTopology(slots_[0]->query, crowd_->getFilter(ag->params.queryFilterType));
     ag->topologyOptTime = 0;
   }
+}
+
+void CrowdStep::NearbyAndSteer(dtCrowdAgent* ag, Slot& slot) {
+  NearbyAndCorners(ag, slot);
+  // Steering reads of the others only where they stand, which nothing in this pass changes.
+  Steer(ag);
 }
 
 void CrowdStep::NearbyAndCorners(dtCrowdAgent* ag, Slot& slot) {

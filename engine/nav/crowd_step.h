@@ -1,11 +1,12 @@
 #pragma once
 // One step of a DetourCrowd (what dtCrowd::update does), with the passes that each agent goes through on its own
 // shared among threads. The crowd's step is the dearest part of a busy shop floor's frame, and most of it (the
-// local walls and neighbours, the corners and the corridor's shortcut, the avoidance sampling, the move along the
-// mesh) reads the others only as they stood before the pass and writes only the agent's own state: each such pass
-// is handed out an agent at a time to the caller's thread and the helpers, and ends when every agent is done. The
-// passes that link agents (path validity, the path queue, the topology pass, the proximity grid, steering,
-// integration, the collision push) run on the caller's thread in the crowd's order. So a step gives the same bits
+// path checks, the local walls and neighbours, the corners and the corridor's shortcut, steering, the avoidance
+// sampling, the move along the mesh) reads the others only as they stood before the pass and writes only the
+// agent's own state: each such pass is handed out an agent at a time to the caller's thread and the helpers, and
+// ends when every agent is done. The passes that link agents or share one object (the path queue and the quick
+// searches on the crowd's query, the topology pass, the proximity grid, integration, which moves what avoidance
+// reads, and the collision push) run on the caller's thread in the crowd's order. So a step gives the same bits
 // whatever the number of helpers and however the agents fall to them, and the same as dtCrowd::update (a test
 // steps both side by side).
 //
@@ -57,9 +58,10 @@ class CrowdStep {
   void Work(Slot& slot, uint32_t gen);
   void Helper(int index);
 
-  void CheckPathValidity(float dt);
+  void CheckPathValidity(dtCrowdAgent* ag, Slot& slot);
   void UpdateMoveRequest();
   void UpdateTopologyOptimization(float dt);
+  void NearbyAndSteer(dtCrowdAgent* ag, Slot& slot);    // the two below, one agent after the other
   void NearbyAndCorners(dtCrowdAgent* ag, Slot& slot);  // walls, neighbours, corners, the corridor's shortcut
   void Steer(dtCrowdAgent* ag);
   void Avoid(dtCrowdAgent* ag, Slot& slot);
