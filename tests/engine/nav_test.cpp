@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/nav/crowd_step.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/nav/nav_crowd.h"
 #include "engine/nav/nav_mesh.h"
@@ -991,7 +992,12 @@ TEST(NavCrowdSettingsTest, OutOfRangeTunablesAreHeldToTheirLimits) {
   s.separationWeight = 1e9f;
   s.rebuildSwapFrames = 0;
   s.stepSeconds = 5.0f;
+  s.stepHelpers = 50;
   engine::NavCrowd crowd(rig.world, {}, 16, s);
+  EXPECT_EQ(crowd.crowdSettings().stepHelpers, engine::CrowdStep::kMaxHelpers);
+  testing_support::WorldRig other;
+  s.stepHelpers = -1;  // as suits the machine
+  EXPECT_EQ(engine::NavCrowd(other.world, {}, 16, s).crowdSettings().stepHelpers, engine::CrowdStep::DefaultHelpers());
   EXPECT_EQ(crowd.crowdSettings().rebuildSwapFrames, 1);
   EXPECT_EQ(crowd.crowdSettings().stepSeconds, 0.1f);
   EXPECT_EQ(crowd.crowdSettings().avoidanceDivisions, 1);
