@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <cstring>
 
 namespace engine {
@@ -205,8 +206,15 @@ CrowdStep::CrowdStep(int helpers) {
 CrowdStep::~CrowdStep() {
   quit_.store(true);
   gen_.fetch_add(1);
-  gen_.notify_all();
+  Wake();
   for (std::thread& t : threads_) t.join();
+}
+
+void CrowdStep::Wake() {
+  // A helper about to sleep holds the mutex from its last look at gen_ until the wait lets it go: taking it here
+  // once means that helper is either asleep (and this wakes it) or has not looked yet (and sees the new gen_).
+  { std::lock_guard lock(sleepMutex_); }
+  asleep_.notify_all();
 }
 
 bool CrowdStep::Bind(dtCrowd* crowd, dtNavMesh* nav, int maxAgents) {
@@ -250,7 +258,7 @@ void CrowdStep::ForEach(Pass pass) {
   const uint32_t gen = gen_.load(std::memory_order_relaxed) + 1;
   claim_.store(Claim(gen, uint32_t(nactive_), 0), std::memory_order_release);  // publishes pass_ and done_
   gen_.store(gen, std::memory_order_seq_cst);
-  if (sleeping_.load(std::memory_order_seq_cst) > 0) gen_.notify_all();
+  if (sleeping_.load(std::memory_order_seq_cst) > 0) Wake();
   Work(*slots_[0], gen);
   // The rest are a helper's last agents, a few microseconds each; should the system have put that helper aside
   // (more threads than cores), it gets the core back sooner if this one gives it up now and then.
@@ -279,7 +287,9 @@ void CrowdStep::Helper(int index) {
   // themselves a frame or two apart when the game runs faster than real time.
   constexpr auto kSpin = std::chrono::microseconds(300);
   Slot& slot = *slots_[size_t(index) + 1];
-  uint32_t seen = gen_.load(std::memory_order_acquire);
+  // The pass number when the helpers were made, not when this thread got going: a crowd step destroyed before
+  // its threads ran has already moved it on to say quit, and a helper that took that for its start would wait on.
+  uint32_t seen = 0;
   for (;;) {
     uint32_t gen = gen_.load(std::memory_order_acquire);
     if (gen == seen) {
@@ -288,8 +298,9 @@ void CrowdStep::Helper(int index) {
         CpuRelax();
         gen = gen_.load(std::memory_order_acquire);
         if ((i & 63) == 63 && gen == seen && std::chrono::steady_clock::now() >= until) {
+          std::unique_lock lock(sleepMutex_);
           sleeping_.fetch_add(1, std::memory_order_seq_cst);
-          gen_.wait(seen, std::memory_order_seq_cst);
+          asleep_.wait(lock, [&] { return gen_.load(std::memory_order_seq_cst) != seen || quit_.load(); });
           sleeping_.fetch_sub(1, std::memory_order_relaxed);
           gen = gen_.load(std::memory_order_acquire);
         }

@@ -17,8 +17,10 @@
 //
 // Not thread-safe itself: one caller at a time (the crowd's worker thread, or the frame's).
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,7 @@ class CrowdStep {
   void ForEach(Pass pass);  // every active agent, shared among the threads; returns when all are done
   void Work(Slot& slot, uint32_t gen);
   void Helper(int index);
+  void Wake();  // the helpers asleep, to look at gen_ again
 
   void CheckPathValidity(dtCrowdAgent* ag, Slot& slot);
   void UpdateMoveRequest();
@@ -85,7 +88,9 @@ class CrowdStep {
   std::atomic<uint64_t> claim_{0};
   std::atomic<int> done_{0};
   std::atomic<uint32_t> gen_{0};
-  std::atomic<int> sleeping_{0};
+  std::atomic<int> sleeping_{0};  // helpers asleep on asleep_ (or about to be: they count themselves first)
+  std::mutex sleepMutex_;
+  std::condition_variable asleep_;
   std::atomic<bool> quit_{false};
   std::vector<std::thread> threads_;
 };

@@ -221,4 +221,10 @@ TEST(CrowdStepBindTest, AnUnboundStepDoesNothingAndHelpersAreHeldToTheirRange) {
   many.Run(0.1f);
 }
 
+// A crowd step whose helpers have not got going yet when it goes (a world opened and closed at once): each must
+// still see that it is to quit. One that took the pass number at its own start for its first waited for good.
+TEST(CrowdStepBindTest, AStepDestroyedBeforeItsHelpersRunLetsThemGo) {
+  for (int i = 0; i < 300; ++i) CrowdStep s(1 + i % 3);
+}
+
 }  // namespace
