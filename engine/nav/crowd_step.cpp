@@ -294,7 +294,7 @@ void CrowdStep::Helper(int index) {
     uint32_t gen = gen_.load(std::memory_order_acquire);
     if (gen == seen) {
       const auto until = std::chrono::steady_clock::now() + kSpin;
-      for (int i = 0; gen == seen; ++i) {
+      for (int i = 0; gen == seen && !quit_.load(std::memory_order_relaxed); ++i) {
         CpuRelax();
         gen = gen_.load(std::memory_order_acquire);
         if ((i & 63) == 63 && gen == seen && std::chrono::steady_clock::now() >= until) {
