@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <cstring>
+#include <mutex>
+
+#include "engine/core/spin.h"
 
 namespace engine {
 
@@ -162,14 +164,6 @@ void RequestReplan(dtCrowdAgent* ag, dtPolyRef ref, const float* pos) {
 
 constexpr uint64_t Claim(uint32_t gen, uint32_t n, uint32_t next) {
   return uint64_t(gen) << 32 | uint64_t(n) << 16 | next;
-}
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ __volatile__("yield");
-#endif
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "engine/core/float_ops.h"
 #include "engine/core/log.h"
+#include "engine/core/spin.h"
 #include "engine/nav/crowd_step.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/scene/scene_object.h"
@@ -98,14 +99,6 @@ NavCrowdSettings Clamped(NavCrowdSettings s) {
   s.repairsPerFrame = std::clamp(s.repairsPerFrame, 1, 1024);
   s.stepHelpers = s.stepHelpers < 0 ? CrowdStep::DefaultHelpers() : std::min(s.stepHelpers, CrowdStep::kMaxHelpers);
   return s;
-}
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ __volatile__("yield");
-#endif
 }
 
 // Spins on `busy` until it reads `until` or `seconds` have passed; true if it did.
