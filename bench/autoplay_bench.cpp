@@ -100,6 +100,7 @@ constexpr double kFullGameSeconds = 300.0;    // game time measured after the wa
 // Plays the full floor described above; with `bot` false nobody holds the joystick (the workers still restock and
 // the customers still buy), which shows what the game itself costs.
 void FullLevel(benchmark::State& state, bool bot) {
+  static std::string firstSummary[2];  // per case: the first run's summary, which every later run must repeat
   for (auto _ : state) {
     engine::Random::Seed(1);
     bench::GameStores stores("autoplay-full", bench::WholeFloor());
@@ -163,11 +164,22 @@ void FullLevel(benchmark::State& state, bool bot) {
     state.counters["workers_measured_from"] = workersAtStart;  // the bot may hire more while it plays
     state.counters["workers"] = workers;
     state.SetLabel(summary);
+    std::string& first = firstSummary[bot ? 1 : 0];
+    if (first.empty()) {
+      first = summary;
+    } else if (summary != first) {
+      state.SkipWithError(("this run ended otherwise than the first (" + first + "): " + summary).c_str());
+      break;
+    }
   }
 }
 void BM_AutoplayFullLevel(benchmark::State& state) { FullLevel(state, true); }
 void BM_FullLevelWithoutBot(benchmark::State& state) { FullLevel(state, false); }
-BENCHMARK(BM_AutoplayFullLevel)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_FullLevelWithoutBot)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+// Five runs each, read by their median: one run is about a second of wall time, and this kind of machine's speed
+// swings by a quarter from one second to the next. Every run must end the same way (the same seed plays the same
+// game), which FullLevel checks.
+constexpr int kFullLevelRuns = 5;
+BENCHMARK(BM_AutoplayFullLevel)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(kFullLevelRuns);
+BENCHMARK(BM_FullLevelWithoutBot)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(kFullLevelRuns);
 
 }  // namespace
