@@ -462,7 +462,7 @@ namespace {
 // The world matrix, cached per transform, is bit for bit the product of the chain's local matrices made afresh
 // (translate * rotate * scale, as glm makes them) after every kind of change: a placement with signed zeros and
 // mirroring scales, a parent moved or turned, a child re-parented, a transform turned in place to the same value.
-TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
+TEST_F(SceneTest, TheCachedWorldMatrixAndRotationAreFreshProductsOfTheChainBitForBit) {
   const auto local = [](const engine::Transform& t) {
     return glm::translate(glm::mat4(1.0f), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
            glm::scale(glm::mat4(1.0f), t.localScale());
@@ -475,6 +475,16 @@ TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
     return m;
   };
   const auto same = [](const glm::mat4& a, const glm::mat4& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const auto freshRotation = [](const engine::Transform& t) {  // own turn first, then each parent's
+    glm::quat q = t.localRotation();
+    for (const engine::Transform* p = t.parent(); p; p = p->parent()) q = p->localRotation() * q;
+    return glm::normalize(q);
+  };
+  const auto sameRotation = [&freshRotation](const engine::Transform& t) {
+    const glm::quat a = t.rotation(), b = freshRotation(t);
+    const glm::vec3 f = t.forward(), g = b * glm::vec3(0, 0, 1);
+    return std::memcmp(&a, &b, sizeof a) == 0 && std::memcmp(&f, &g, sizeof f) == 0;
+  };
   SceneObject* g = world.CreateObject("g");
   SceneObject* p = world.CreateObject("p", &g->transform());
   SceneObject* c = world.CreateObject("c", &p->transform());
@@ -505,6 +515,7 @@ TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
       chain[k]->SetLocalScale(pl.scale);
     }
     for (engine::Transform* t : chain) EXPECT_TRUE(same(t->localToWorldMatrix(), fresh(*t)));
+    for (engine::Transform* t : chain) EXPECT_TRUE(sameRotation(*t));
     // A root's position, read without the matrix, is the matrix's, bit for bit (signed zeros, any turn and scale).
     const glm::vec3 rootAt = g->transform().position();
     const glm::vec3 column(fresh(g->transform())[3]);
@@ -514,15 +525,29 @@ TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
     g->transform().SetLocalRotation(glm::angleAxis(glm::radians(33.0f), up) * g->transform().localRotation());
     EXPECT_EQ(c->transform().position(), glm::vec3(fresh(c->transform())[3]));
+    EXPECT_TRUE(sameRotation(c->transform()));
     // Turned in place to the rotation it has, then re-parented keeping its local values, and back.
     p->transform().SetRotation(p->transform().rotation());
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    EXPECT_TRUE(sameRotation(c->transform()));
     c->transform().SetParent(&other->transform(), false);
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    EXPECT_TRUE(sameRotation(c->transform()));
     other->transform().SetLocalPosition(placements[i].position + glm::vec3(1, 0, 0));
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
     c->transform().SetParent(&p->transform(), false);
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    // The rotation follows a turn of the parent it is under, and its moves to other parents.
+    EXPECT_TRUE(sameRotation(c->transform()));
+    c->transform().SetParent(&other->transform(), true);  // keeping its world placement: new locals
+    other->transform().SetLocalRotation(placements[(i + 1) % n].rotation);
+    EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    EXPECT_TRUE(sameRotation(c->transform()));
+    c->transform().SetParent(nullptr, false);  // a root again, then back under p
+    EXPECT_TRUE(sameRotation(c->transform()));
+    c->transform().SetParent(&p->transform(), false);
+    EXPECT_TRUE(sameRotation(c->transform()));
+    for (engine::Transform* t : chain) EXPECT_TRUE(sameRotation(*t));
   }
 }
 
