@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "engine/core/diagnostics.h"
@@ -213,6 +214,7 @@ void World::Destroy(SceneObject* object, float delaySeconds) {
   if (!object || object->destroyRequested_) return;
   if (delaySeconds > 0.0f) {
     delayedDestroys_.push_back({Ref<SceneObject>(object), clock_.time + delaySeconds});
+    earliestDelayed_ = std::min(earliestDelayed_, delayedDestroys_.back().at);
     return;
   }
   object->destroyRequested_ = true;
@@ -333,15 +335,28 @@ void World::Compact() {
     for (Transform* c : o->transform_.children_) c->parent_ = nullptr;
     o->transform_.children_.clear();
   }
-  // The sweep starts at the oldest of the dead, found by its serial: the list holds every object of the level, and
-  // most of those that die were made lately (money, effects, customers).
-  uint64_t oldest = deadObjects_.front()->serial_;
-  for (const SceneObject* o : deadObjects_) oldest = std::min(oldest, o->serial_);
-  const auto from = std::lower_bound(objects_.begin(), objects_.end(), oldest,
-                                     [](const std::unique_ptr<SceneObject>& o, uint64_t s) { return o->serial_ < s; });
-  const auto isDead = MemberOf(deadObjects_);
-  const auto dead = [&isDead](const std::unique_ptr<SceneObject>& o) { return isDead(o.get()); };
-  objects_.erase(std::remove_if(from, objects_.end(), dead), objects_.end());
+  // Each dead one is found by its serial (the list is in their order), and the sweep starts at the oldest: the list
+  // holds every object of the level, and most of those that die were made lately (money, effects, customers). The
+  // sweep then tells the dead by their places, reading no object.
+  deadAt_.clear();
+  for (const SceneObject* o : deadObjects_) {
+    const auto at = std::lower_bound(objects_.begin(), objects_.end(), o->serial_,
+                                     [](const std::unique_ptr<SceneObject>& x, uint64_t s) { return x->serial_ < s; });
+    deadAt_.push_back(&*at);
+  }
+  std::sort(deadAt_.begin(), deadAt_.end(), std::less<>());
+  // As remove_if does it (so the dead are freed in the same order): each one kept moves down over the place of a
+  // dead one or of one moved before it.
+  auto out = objects_.begin() + (deadAt_.front() - objects_.data());
+  size_t next = 0;
+  for (auto it = out; it != objects_.end(); ++it) {
+    if (next < deadAt_.size() && &*it == deadAt_[next]) {
+      ++next;
+      continue;
+    }
+    *out++ = std::move(*it);
+  }
+  objects_.erase(out, objects_.end());
   deadObjects_.clear();
 }
 
@@ -602,28 +617,37 @@ void World::Step(float dt) {
 }
 
 void World::EndOfFrame() {
-  // Delayed destroys that are due.
-  if (!delayedDestroys_.empty()) {
-    std::vector<Delayed> keep;
-    std::vector<Delayed> due;
-    for (auto& d : delayedDestroys_) {
+  // Delayed destroys that are due (none before the earliest time in the list: most frames walk none).
+  if (!delayedDestroys_.empty() && clock_.time + 1e-9 >= earliestDelayed_) {
+    dueDestroys_.clear();
+    size_t kept = 0;
+    earliestDelayed_ = std::numeric_limits<double>::infinity();
+    for (Delayed& d : delayedDestroys_) {
       if (!d.object) continue;
-      (clock_.time + 1e-9 >= d.at ? due : keep).push_back(d);
+      if (clock_.time + 1e-9 >= d.at) {
+        dueDestroys_.push_back(std::move(d.object));
+      } else {
+        earliestDelayed_ = std::min(earliestDelayed_, d.at);
+        if (&delayedDestroys_[kept] != &d) delayedDestroys_[kept] = std::move(d);
+        ++kept;
+      }
     }
-    delayedDestroys_.swap(keep);
-    for (auto& d : due)
-      if (SceneObject* o = d.object.Get()) Destroy(o);
+    delayedDestroys_.resize(kept);
+    for (const Ref<SceneObject>& r : dueDestroys_)
+      if (SceneObject* o = r.Get()) Destroy(o);
+    dueDestroys_.clear();
   }
-  // Destroys asked for during the frame, including those asked for by OnDisable/OnDestroy calls below.
+  // Destroys asked for during the frame, including those asked for by OnDisable/OnDestroy calls below. Each queue
+  // is taken whole (the calls may add to it) in exchange for an empty one that kept its room.
   while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
-    std::vector<Ref<Component>> cq;
-    cq.swap(componentDestroyQueue_);
-    for (auto& r : cq)
+    takenComponents_.swap(componentDestroyQueue_);
+    for (auto& r : takenComponents_)
       if (Component* c = r.Get()) DestroyComponentNow(c);
-    std::vector<Ref<SceneObject>> q;
-    q.swap(destroyQueue_);
-    for (auto& r : q)
+    takenComponents_.clear();
+    takenObjects_.swap(destroyQueue_);
+    for (auto& r : takenObjects_)
       if (SceneObject* o = r.Get()) DestroyNow(o);
+    takenObjects_.clear();
   }
   Compact();
   if (hasPendingScene_) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -264,6 +265,12 @@ class World {
     double at;
   };
   std::vector<Delayed> delayedDestroys_;
+  // No entry of delayedDestroys_ is due before this clock time (seconds; infinity when there is none).
+  double earliestDelayed_ = std::numeric_limits<double>::infinity();
+  // EndOfFrame's: what it takes from the queues above at a time (kept for their room: no allocation each frame).
+  std::vector<Ref<SceneObject>> dueDestroys_;
+  std::vector<Ref<Component>> takenComponents_;
+  std::vector<Ref<SceneObject>> takenObjects_;
   std::vector<Subsystem*> subsystems_;
   std::string sceneName_;
   std::string pendingScene_;
@@ -275,6 +282,7 @@ class World {
   // until Compact), and the objects that died (each once).
   std::vector<SceneObject*> compactObjects_;
   std::vector<SceneObject*> deadObjects_;
+  std::vector<const std::unique_ptr<SceneObject>*> deadAt_;  // Compact's: their places in objects_ (kept for room)
   int buildDepth_ = 0;
   uint64_t structureVersion_ = 0;
   std::vector<StructureObserver*> structureObservers_;
