@@ -238,5 +238,42 @@ TEST(AutoplayPlanner, AskedAgainUnchangedItReusesTheLastWay) {
   }
 }
 
+// A floor far larger than the shop's, crowded with tables (the search's open list grows well past its first
+// storage), and targets in a closed pen that no way reaches (the search drains its whole open list), planned one
+// after another by one planner: each plan is still the plain search's, whatever the searches before it left.
+TEST(AutoplayPlanner, BigFloorsAndUnreachableTargetsLeaveNothingBehind) {
+  int found = 0, unreached = 0;
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    auto point = [&] { return glm::vec2(uniform(-29.0f, 29.0f), uniform(-24.0f, 24.0f)); };
+    std::vector<Obstacle> obstacles = {{{-30.0f, -25.5f}, {30.0f, -25.0f}}, {{-30.0f, 25.0f}, {30.0f, 25.5f}},
+                                       {{-30.5f, -25.5f}, {-30.0f, 25.5f}}, {{30.0f, -25.5f}, {30.5f, 25.5f}}};
+    for (int i = 0; i < 40; ++i) {
+      const glm::vec2 c = point(), h{uniform(0.3f, 2.0f), uniform(0.3f, 2.0f)};
+      obstacles.push_back({c - h, c + h});
+    }
+    // The pen: four walls meeting at the corners round a patch of free floor.
+    const glm::vec2 pen = point() * 0.8f;
+    const float in = 2.0f, out = 2.4f;
+    obstacles.push_back({pen + glm::vec2(-out, -out), pen + glm::vec2(out, -in)});
+    obstacles.push_back({pen + glm::vec2(-out, in), pen + glm::vec2(out, out)});
+    obstacles.push_back({pen + glm::vec2(-out, -out), pen + glm::vec2(-in, out)});
+    obstacles.push_back({pen + glm::vec2(in, -out), pen + glm::vec2(out, out)});
+    GridPlanner planner;
+    std::vector<glm::vec2> path;
+    for (int step = 0; step < 12; ++step) {
+      const glm::vec2 body = point(), target = step % 3 == 1 ? pen : point();
+      const float radius = uniform(0.25f, 0.5f);
+      planner.Plan(obstacles, body, radius, target, path);
+      ASSERT_EQ(path, PlainPlan(obstacles, body, radius, target)) << "step " << step;
+      ++(path.empty() ? unreached : found);
+    }
+  }
+  EXPECT_GT(found, 0);
+  EXPECT_GT(unreached, 0);
+}
+
 }  // namespace
 }  // namespace app::autoplay
