@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <typeinfo>
@@ -88,6 +89,21 @@ struct BoundsMemo {
   }
 
  private:
+  // Bit for bit: the world box is made of these numbers, the switches and the transform alone, so the same bits give
+  // the same box (and a compare by value would take -0 for 0 and never a NaN for itself).
+  static bool Same(const glm::vec3& x, const glm::vec3& y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+  bool SameShape(const engine::Collider* c) const {
+    switch (shape) {
+      case Shape::Box: return Same(c->center, a) && Same(static_cast<const engine::BoxCollider*>(c)->size, b);
+      case Shape::Circle: {
+        const auto* circle = static_cast<const engine::CircleCollider*>(c);
+        return Same(c->center, a) && Same({circle->radius, circle->height, 0.0f}, b);
+      }
+      case Shape::Other: break;
+    }
+    const engine::Bounds l = c->localBounds();
+    return Same(l.min, a) && Same(l.max, b);
+  }
   // The shape's numbers now, as a and b hold them.
   std::pair<glm::vec3, glm::vec3> Numbers(const engine::Collider* c) const {
     switch (shape) {
@@ -100,10 +116,6 @@ struct BoundsMemo {
     }
     const engine::Bounds l = c->localBounds();
     return {l.min, l.max};
-  }
-  bool SameShape(const engine::Collider* c) const {
-    const auto [na, nb] = Numbers(c);
-    return na == a && nb == b;
   }
   void Take(const engine::Collider* c, bool now, uint64_t v) {
     version = v;
