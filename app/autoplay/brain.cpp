@@ -838,18 +838,15 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
 
 glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   const float r = o.playerRadius + kClearance;
-  // The boxes that block the straight way from the body, obstacles grown by `inflate` (those the body or the target
-  // already touch count only with what the body itself would cross), into `boxes`.
-  auto blocking = [&](float inflate, std::vector<Obstacle>& boxes) {
-    boxes.clear();
-    for (const Obstacle& raw : o.obstacles) {
-      Obstacle b = Inflate(raw, inflate);
-      if (Inside(b, target)) continue;
-      if (Inside(b, o.player)) b = Inflate(raw, o.playerRadius * 0.5f);
-      if (Inside(b, o.player)) b = raw;
-      if (Inside(b, o.player)) continue;
-      boxes.push_back(b);
-    }
+  // The box with which an obstacle grown by `inflate` blocks the straight way from the body, if any (one the target
+  // already touches does not block; one the body touches counts only with what the body itself would cross).
+  auto blocks = [&](const Obstacle& raw, float inflate) -> std::optional<Obstacle> {
+    Obstacle b = Inflate(raw, inflate);
+    if (Inside(b, target)) return std::nullopt;
+    if (Inside(b, o.player)) b = Inflate(raw, o.playerRadius * 0.5f);
+    if (Inside(b, o.player)) b = raw;
+    if (Inside(b, o.player)) return std::nullopt;
+    return b;
   };
   // Whether the straight way from the body to `to` is free of `boxes`.
   auto clear = [&](glm::vec2 to, const std::vector<Obstacle>& boxes) {
@@ -857,8 +854,12 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
       if (SegmentHits(o.player, to, b)) return false;
     return true;
   };
-  blocking(r, blocking_);
-  if (clear(target, blocking_)) {
+  // The straight way first, box by box as the obstacles come (the first box in the way settles it).
+  const bool straight = std::none_of(o.obstacles.begin(), o.obstacles.end(), [&](const Obstacle& raw) {
+    const std::optional<Obstacle> b = blocks(raw, r);
+    return b && SegmentHits(o.player, target, *b);
+  });
+  if (straight) {
     path_.clear();
     return target;
   }
@@ -878,16 +879,17 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   while (pathNext_ + 1 < path_.size() && Length(path_[pathNext_] - o.player) < kGridCell * 1.5f) ++pathNext_;
   const size_t last = std::min(path_.size() - 1, pathNext_ + kLookAhead);
   if (last > pathNext_) {
-    blocking(o.playerRadius + 0.05f, blocking_);
     // A box wholly to one side of every point looked at (the body's included) is missed by every way to them.
     glm::vec2 lo = o.player, hi = o.player;
     for (size_t i = pathNext_ + 1; i <= last; ++i) {
       lo = glm::min(lo, path_[i]);
       hi = glm::max(hi, path_[i]);
     }
-    std::erase_if(blocking_, [&](const Obstacle& b) {
-      return hi.x <= b.min.x || lo.x >= b.max.x || hi.y <= b.min.y || lo.y >= b.max.y;
-    });
+    blocking_.clear();
+    for (const Obstacle& raw : o.obstacles) {
+      const std::optional<Obstacle> b = blocks(raw, o.playerRadius + 0.05f);
+      if (b && !(hi.x <= b->min.x || lo.x >= b->max.x || hi.y <= b->min.y || lo.y >= b->max.y)) blocking_.push_back(*b);
+    }
   }
   for (size_t i = last; i > pathNext_; --i)
     if (clear(path_[i], blocking_)) return path_[i];
