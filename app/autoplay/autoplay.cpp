@@ -67,19 +67,10 @@ struct BoundsMemo {
   engine::Bounds world;
   Patch patch;  // PatchOf(world)
 
-  const engine::Bounds& Of(const engine::Collider* c) {
-    if (c != of) {
-      of = c;
-      transform = &c->transform();
-      const std::type_info& t = typeid(*c);
-      shape = t == typeid(engine::BoxCollider) ? Shape::Box : t == typeid(engine::CircleCollider) ? Shape::Circle
-                                                                                                 : Shape::Other;
-      Take(c, c->enabled() && c->gameObject().activeInHierarchy(), transform->version());
-      return world;
-    }
-    const bool now = c->enabled() && c->gameObject().activeInHierarchy();
-    const uint64_t v = transform->version();
-    if (v != version || now != on || !SameShape(c)) Take(c, now, v);
+  // Inline, for the common look at a thing that did not change; the rest out of the way.
+  [[gnu::always_inline]] const engine::Bounds& Of(const engine::Collider* c) {
+    if (c != of || transform->version() != version || On(c) != on || !SameShape(c)) [[unlikely]]
+      Look(c);
     return world;
   }
   // The world box's patch on the floor, brought up to date as Of does.
@@ -89,6 +80,18 @@ struct BoundsMemo {
   }
 
  private:
+  static bool On(const engine::Collider* c) { return c->enabled() && c->gameObject().activeInHierarchy(); }
+  [[gnu::noinline]] void Look(const engine::Collider* c) {
+    if (c != of) {
+      of = c;
+      transform = &c->transform();
+      const std::type_info& t = typeid(*c);
+      shape = t == typeid(engine::BoxCollider)      ? Shape::Box
+              : t == typeid(engine::CircleCollider) ? Shape::Circle
+                                                    : Shape::Other;
+    }
+    Take(c, On(c), transform->version());
+  }
   // Bit for bit: the world box is made of these numbers, the switches and the transform alone, so the same bits give
   // the same box (and a compare by value would take -0 for 0 and never a NaN for itself).
   static bool Same(const glm::vec3& x, const glm::vec3& y) { return std::memcmp(&x, &y, sizeof x) == 0; }
