@@ -565,26 +565,36 @@ class OpenList {
 
 }  // namespace
 
+namespace {
+
+// The run of indices in [first, last] whose cell centres (origin + (i + 0.5) * cell) lie strictly between lo and hi,
+// as (begin, end); empty: begin > end. The centres grow with the index, so the indices whose centre lies above lo
+// are those from some index up, and those below hi those up to some index: each end is guessed by a division and
+// put right by stepping with the very test a look at every index makes (a step or two).
+std::pair<int, int> RunBetween(float origin, float cell, int first, int last, float lo, float hi) {
+  if (first > last) return {1, 0};
+  auto centre = [&](int i) { return origin + (float(i) + 0.5f) * cell; };
+  auto guess = [&](float at) {
+    const float g = (at - origin) / cell - 0.5f;  // not a number: the first index (the steps then find none)
+    return g >= float(first) ? (g <= float(last) ? int(g) : last) : first;
+  };
+  int begin = guess(lo);  // the first index above lo, or last + 1
+  while (begin > first && centre(begin - 1) > lo) --begin;
+  while (begin <= last && !(centre(begin) > lo)) ++begin;
+  int end = guess(hi);  // the last index below hi, or first - 1
+  while (end < last && centre(end + 1) < hi) ++end;
+  while (end >= first && !(centre(end) < hi)) --end;
+  return {begin, end};
+}
+
+}  // namespace
+
 GridPlanner::Rect GridPlanner::CellsIn(const Obstacle& box, const Rect& range) const {
-  // The centres along each axis grow with the index, so the cells inside are one run per axis (empty: first > last).
-  const float cell = kCell;
-  Rect r{range.x1 + 1, range.x1, range.y1 + 1, range.y1};
-  for (int x = range.x0; x <= range.x1; ++x) {
-    const float c = lo_.x + (float(x) + 0.5f) * cell;
-    if (c > box.min.x && c < box.max.x) {
-      r.x0 = std::min(r.x0, x);
-      r.x1 = x;
-    }
-  }
-  for (int y = range.y0; y <= range.y1; ++y) {
-    const float c = lo_.y + (float(y) + 0.5f) * cell;
-    if (c > box.min.y && c < box.max.y) {
-      r.y0 = std::min(r.y0, y);
-      r.y1 = y;
-    }
-  }
-  if (r.x0 > r.x1 || r.y0 > r.y1) return {0, -1, 0, -1};
-  return r;
+  // The cells inside are one run per axis (empty: first > last).
+  const auto [x0, x1] = RunBetween(lo_.x, kCell, range.x0, range.x1, box.min.x, box.max.x);
+  const auto [y0, y1] = RunBetween(lo_.y, kCell, range.y0, range.y1, box.min.y, box.max.y);
+  if (x0 > x1 || y0 > y1) return {0, -1, 0, -1};
+  return {x0, x1, y0, y1};
 }
 
 GridPlanner::Counted GridPlanner::Cells(const Obstacle& raw) const {
