@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -46,27 +48,84 @@ namespace {
 
 glm::vec2 Flat(const glm::vec3& v) { return {v.x, v.z}; }
 
+Patch PatchOf(const engine::Bounds& b) { return {Flat(b.center()), {b.extents().x, b.extents().z}}; }
+
 // A collider's world box, worked out again only when its transform (or an ancestor's: both bump its version), its
 // shape or its switches changed since the last look: the very box bounds() gives, without its matrix work while
-// the thing stands still (the walls, tables and patches the bot looks at every frame mostly do).
+// the thing stands still (the walls, tables and patches the bot looks at every frame mostly do). A plain box or
+// circle is judged by its own numbers (what its local box is made of), read in place; any other shape by its local
+// box. The box's patch on the floor is kept with it.
 struct BoundsMemo {
   const engine::Collider* of = nullptr;
+  const engine::Transform* transform = nullptr;  // of's (a component's object, and so its transform, never change)
+  enum class Shape : uint8_t { Other, Box, Circle } shape = Shape::Other;
   uint64_t version = 0;
   bool on = false;
-  engine::Bounds local, world;
+  // The shape's numbers at the last look: a box's centre and size, a circle's centre and (radius, height, 0), or
+  // any other shape's local box.
+  glm::vec3 a{0.0f}, b{0.0f};
+  engine::Bounds world;
+  Patch patch;  // PatchOf(world)
 
-  const engine::Bounds& Of(const engine::Collider* c) {
-    const bool now = c->enabled() && c->gameObject().activeInHierarchy();
-    const uint64_t v = c->transform().version();
-    const engine::Bounds l = c->localBounds();
-    if (c != of || v != version || now != on || l.min != local.min || l.max != local.max) {
-      of = c;
-      version = v;
-      on = now;
-      local = l;
-      world = c->bounds();
-    }
+  // Inline, for the common look at a thing that did not change; the rest out of the way.
+  [[gnu::always_inline]] const engine::Bounds& Of(const engine::Collider* c) {
+    if (c != of || transform->version() != version || On(c) != on || !SameShape(c)) [[unlikely]]
+      Look(c);
     return world;
+  }
+  // The world box's patch on the floor, brought up to date as Of does.
+  const Patch& FloorPatch(const engine::Collider* c) {
+    Of(c);
+    return patch;
+  }
+
+ private:
+  static bool On(const engine::Collider* c) { return c->enabled() && c->gameObject().activeInHierarchy(); }
+  [[gnu::noinline]] void Look(const engine::Collider* c) {
+    if (c != of) {
+      of = c;
+      transform = &c->transform();
+      const std::type_info& t = typeid(*c);
+      shape = t == typeid(engine::BoxCollider)      ? Shape::Box
+              : t == typeid(engine::CircleCollider) ? Shape::Circle
+                                                    : Shape::Other;
+    }
+    Take(c, On(c), transform->version());
+  }
+  // Bit for bit: the world box is made of these numbers, the switches and the transform alone, so the same bits give
+  // the same box (and a compare by value would take -0 for 0 and never a NaN for itself).
+  static bool Same(const glm::vec3& x, const glm::vec3& y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+  bool SameShape(const engine::Collider* c) const {
+    switch (shape) {
+      case Shape::Box: return Same(c->center, a) && Same(static_cast<const engine::BoxCollider*>(c)->size, b);
+      case Shape::Circle: {
+        const auto* circle = static_cast<const engine::CircleCollider*>(c);
+        return Same(c->center, a) && Same({circle->radius, circle->height, 0.0f}, b);
+      }
+      case Shape::Other: break;
+    }
+    const engine::Bounds l = c->localBounds();
+    return Same(l.min, a) && Same(l.max, b);
+  }
+  // The shape's numbers now, as a and b hold them.
+  std::pair<glm::vec3, glm::vec3> Numbers(const engine::Collider* c) const {
+    switch (shape) {
+      case Shape::Box: return {c->center, static_cast<const engine::BoxCollider*>(c)->size};
+      case Shape::Circle: {
+        const auto* circle = static_cast<const engine::CircleCollider*>(c);
+        return {c->center, {circle->radius, circle->height, 0.0f}};
+      }
+      case Shape::Other: break;
+    }
+    const engine::Bounds l = c->localBounds();
+    return {l.min, l.max};
+  }
+  void Take(const engine::Collider* c, bool now, uint64_t v) {
+    version = v;
+    on = now;
+    std::tie(a, b) = Numbers(c);
+    world = c->bounds();
+    patch = PatchOf(world);
   }
 };
 
@@ -97,8 +156,6 @@ Driver::~Driver() {
 }
 
 namespace {
-
-Patch PatchOf(const engine::Bounds& b) { return {Flat(b.center()), {b.extents().x, b.extents().z}}; }
 
 // The upgrade dialog showing now (not one fading out), if any.
 Nubra::UI::Window* OpenDialog() {
@@ -532,7 +589,7 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     if (!area || !boxes) continue;
     const engine::Bounds& b = e.pickUp.box.Of(area);
     if (b.empty()) continue;
-    o.shelves.push_back({PatchOf(b), boxes->Count(), int(boxes->boxType)});
+    o.shelves.push_back({e.pickUp.box.patch, boxes->Count(), int(boxes->boxType)});
   }
   if (o.shelves.empty()) return false;
 
@@ -543,8 +600,9 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     const engine::Bounds& b = e.drop.box.Of(area);
     if (b.empty()) continue;
     StandView v;
-    v.center = Flat(b.center());
-    v.zoneRadius = std::min(b.extents().x, b.extents().z);
+    const Patch& patch = e.drop.box.patch;
+    v.center = patch.center;
+    v.zoneRadius = std::min(patch.half.x, patch.half.y);
     v.bodyRadius = Reach(e.parts, e.partBoxes, Flat(s->transform().position()));
     const ToyHolder* goods = s->_toyHolder.Get();
     v.goods = goods ? goods->Count() : 0;
@@ -564,8 +622,8 @@ bool Driver::Observe(engine::World& world, Observation& o) {
       if (z.zone->_tokenHolder.Get() == stack) moneyZone = &z;
     if (!workArea || !moneyZone || !moneyZone->area) continue;
     CounterView c;
-    c.workZone = PatchOf(e.work.box.Of(workArea));
-    c.money = PatchOf(moneyZone->box.Of(moneyZone->area));
+    c.workZone = e.work.box.FloorPatch(workArea);
+    c.money = moneyZone->box.FloorPatch(moneyZone->area);
     if (CustomerQueue* line = counter->customerQueue.Get()) c.line = line->Count();
     if (const BagHolder* tray = counter->bagHolder.Get()) c.tray = tray->Count();
     const engine::SceneObject* hired = counter->worker.Get();
@@ -587,7 +645,7 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     const engine::Bounds& b = e.box.Of(area);
     if (b.empty()) continue;
     ZoneView v;
-    v.patch = PatchOf(b);
+    v.patch = e.box.patch;
     v.remaining = z->Price() - z->paidCash;
     v.earns = e.earns;
     o.zones.push_back(v);
@@ -601,7 +659,7 @@ bool Driver::Observe(engine::World& world, Observation& o) {
     const engine::Bounds& b = e.box.Of(area);
     if (b.empty()) continue;
     UpgradeAreaView v;
-    v.patch = PatchOf(b);
+    v.patch = e.box.patch;
     v.shop = int(shop->type);
     v.workers = int(std::count_if(scene.workers.begin(), scene.workers.end(),
                                   [&](Worker* w) { return w->_shop.Get() == shop; }));
@@ -702,8 +760,25 @@ std::optional<glm::vec2> Driver::TapPoint(engine::World& world, const Tap& t) {
   return at;
 }
 
+namespace {
+
+// The scene's input router, as a look for the first LevelSystems in play finds it, kept while it stays in play
+// (the level makes one, with itself): a look through the whole scene at every tap costs more than the rest of the
+// bot's frame.
+struct LateRouter {
+  engine::Ref<level::LevelSystems> systems;
+};
+
+}  // namespace
+
 void RouteLateInput(engine::World& world) {
-  if (level::LevelSystems* systems = world.FindObjectOfType<level::LevelSystems>()) systems->input().OnInput(world);
+  engine::Ref<level::LevelSystems>& kept = world.Local<LateRouter>().systems;
+  level::LevelSystems* systems = kept.Get();
+  if (!systems || systems->gameObject().destroyRequested() || !systems->gameObject().activeInHierarchy()) {
+    systems = world.FindObjectOfType<level::LevelSystems>();
+    kept = systems;
+  }
+  if (systems) systems->input().OnInput(world);
 }
 
 void Driver::OnInput(engine::World& world) {

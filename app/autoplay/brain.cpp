@@ -508,69 +508,93 @@ OpenEntry Entry(float estimate, int cell) {
 float EstimateOf(OpenEntry e) { return std::bit_cast<float>(uint32_t(e >> 32)); }
 int CellOf(OpenEntry e) { return int(uint32_t(e)); }
 
-void PushOpen(std::vector<OpenEntry>& heap, OpenEntry e) {
-  size_t k = heap.size();
-  heap.push_back(e);
-  while (k > 0) {
-    const size_t parent = (k - 1) / 4;
-    if (!(e < heap[parent])) break;
-    heap[k] = heap[parent];
-    k = parent;
-  }
-  heap[k] = e;
-}
+// Past the last entry the storage holds kNoEntry, above any entry (an estimate is a finite float, whose bits are
+// never all ones), so that a family of four is compared whole, with no bounds to check, and the least of its
+// children found without branches. The storage keeps its size from search to search (no allocation once grown).
+constexpr OpenEntry kNoEntry = ~OpenEntry(0);
 
-OpenEntry PopOpen(std::vector<OpenEntry>& heap) {
-  const OpenEntry top = heap.front();
-  const OpenEntry last = heap.back();
-  heap.pop_back();
-  const size_t n = heap.size();
-  if (n == 0) return top;
-  OpenEntry* const h = heap.data();
-  size_t k = 0;
-  for (;;) {
-    const size_t first = 4 * k + 1;
-    if (first >= n) break;
-    size_t least = first;
-    OpenEntry m = h[first];
-    if (first + 4 <= n) {
-      // A full family (all but the last): no bounds to check.
-      for (size_t c = first + 1; c < first + 4; ++c)
-        if (h[c] < m) m = h[least = c];
-    } else {
-      for (size_t c = first + 1; c < n; ++c)
-        if (h[c] < m) m = h[least = c];
+class OpenList {
+ public:
+  // `storage` holds kNoEntry throughout (as a list leaves it).
+  explicit OpenList(std::vector<OpenEntry>& storage) : store_(storage) {}
+  ~OpenList() { std::fill_n(store_.begin(), n_, kNoEntry); }  // the entries left when the search ended
+  OpenList(const OpenList&) = delete;
+  OpenList& operator=(const OpenList&) = delete;
+  bool empty() const { return n_ == 0; }
+
+  [[gnu::always_inline]] void Push(OpenEntry e) {
+    if (n_ + 5 > store_.size()) store_.resize(std::max<size_t>(256, store_.size() * 2), kNoEntry);
+    OpenEntry* const h = store_.data();
+    size_t k = n_++;
+    while (k > 0) {
+      const size_t parent = (k - 1) / 4;
+      if (!(e < h[parent])) break;
+      h[k] = h[parent];
+      k = parent;
     }
-    if (!(m < last)) break;
-    h[k] = m;
-    k = least;
+    h[k] = e;
   }
-  h[k] = last;
-  return top;
+
+  OpenEntry Pop() {
+    OpenEntry* const h = store_.data();
+    const OpenEntry top = h[0];
+    const OpenEntry last = h[--n_];
+    h[n_] = kNoEntry;
+    if (n_ == 0) return top;
+    size_t k = 0;
+    for (;;) {
+      const size_t first = 4 * k + 1;
+      if (first >= n_) break;
+      const OpenEntry* const c = h + first;  // four children, those past the last entry kNoEntry
+      const bool b1 = c[1] < c[0], b3 = c[3] < c[2];
+      const OpenEntry m01 = b1 ? c[1] : c[0], m23 = b3 ? c[3] : c[2];
+      const bool high = m23 < m01;
+      const OpenEntry m = high ? m23 : m01;
+      if (!(m < last)) break;
+      h[k] = m;
+      k = first + (high ? 2 + size_t(b3) : size_t(b1));
+    }
+    h[k] = last;
+    return top;
+  }
+
+ private:
+  std::vector<OpenEntry>& store_;
+  size_t n_ = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// The run of indices in [first, last] whose cell centres (origin + (i + 0.5) * cell) lie strictly between lo and hi,
+// as (begin, end); empty: begin > end. The centres grow with the index, so the indices whose centre lies above lo
+// are those from some index up, and those below hi those up to some index: each end is guessed by a division and
+// put right by stepping with the very test a look at every index makes (a step or two).
+std::pair<int, int> RunBetween(float origin, float cell, int first, int last, float lo, float hi) {
+  if (first > last) return {1, 0};
+  auto centre = [&](int i) { return origin + (float(i) + 0.5f) * cell; };
+  auto guess = [&](float at) {
+    const float g = (at - origin) / cell - 0.5f;  // not a number: the first index (the steps then find none)
+    return g >= float(first) ? (g <= float(last) ? int(g) : last) : first;
+  };
+  int begin = guess(lo);  // the first index above lo, or last + 1
+  while (begin > first && centre(begin - 1) > lo) --begin;
+  while (begin <= last && !(centre(begin) > lo)) ++begin;
+  int end = guess(hi);  // the last index below hi, or first - 1
+  while (end < last && centre(end + 1) < hi) ++end;
+  while (end >= first && !(centre(end) < hi)) --end;
+  return {begin, end};
 }
 
 }  // namespace
 
 GridPlanner::Rect GridPlanner::CellsIn(const Obstacle& box, const Rect& range) const {
-  // The centres along each axis grow with the index, so the cells inside are one run per axis (empty: first > last).
-  const float cell = kCell;
-  Rect r{range.x1 + 1, range.x1, range.y1 + 1, range.y1};
-  for (int x = range.x0; x <= range.x1; ++x) {
-    const float c = lo_.x + (float(x) + 0.5f) * cell;
-    if (c > box.min.x && c < box.max.x) {
-      r.x0 = std::min(r.x0, x);
-      r.x1 = x;
-    }
-  }
-  for (int y = range.y0; y <= range.y1; ++y) {
-    const float c = lo_.y + (float(y) + 0.5f) * cell;
-    if (c > box.min.y && c < box.max.y) {
-      r.y0 = std::min(r.y0, y);
-      r.y1 = y;
-    }
-  }
-  if (r.x0 > r.x1 || r.y0 > r.y1) return {0, -1, 0, -1};
-  return r;
+  // The cells inside are one run per axis (empty: first > last).
+  const auto [x0, x1] = RunBetween(lo_.x, kCell, range.x0, range.x1, box.min.x, box.max.x);
+  const auto [y0, y1] = RunBetween(lo_.y, kCell, range.y0, range.y1, box.min.y, box.max.y);
+  if (x0 > x1 || y0 > y1) return {0, -1, 0, -1};
+  return {x0, x1, y0, y1};
 }
 
 GridPlanner::Counted GridPlanner::Cells(const Obstacle& raw) const {
@@ -587,7 +611,7 @@ void GridPlanner::Count(const Rect& r, std::vector<uint16_t>& counts, int sign) 
     for (int x = r.x0; x <= r.x1; ++x) {
       const size_t i = size_t(y) * size_t(nx_) + size_t(x);
       counts[i] = uint16_t(counts[i] + sign);
-      base_[i] = Value(i);
+      base_[size_t(y + 1) * size_t(nx_ + 2) + size_t(x + 1)] = Value(i);
     }
 }
 
@@ -600,7 +624,10 @@ void GridPlanner::Rebuild(const std::vector<Obstacle>& obstacles) {
   const size_t cells = size_t(nx_) * size_t(ny_);
   solidCount_.assign(cells, 0);
   marginCount_.assign(cells, 0);
-  base_.assign(cells, 0);
+  // The base grid with its closed border.
+  const size_t w = size_t(nx_) + 2;
+  base_.assign(w * (size_t(ny_) + 2), 2);
+  for (size_t y = 1; y <= size_t(ny_); ++y) std::fill_n(base_.begin() + long(y * w + 1), nx_, uint8_t(0));
   counted_.clear();
   for (const Obstacle& b : obstacles) {
     counted_.push_back(Cells(b));
@@ -719,7 +746,8 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
   lastStart_ = start;
   lastGoal_ = goal;
 
-  // This plan's grid: the counts without what the special obstacles close, with a closed border.
+  // This plan's grid, in the base grid's place (put back after the search): the counts without what the special
+  // obstacles close, the start at most a margin, the goal free.
   auto adjust = [&](int sign) {
     for (const auto& [i, holdsBody] : lastSpecial_) {
       const Counted& c = counted_[i];
@@ -730,79 +758,88 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
   adjust(1);
   const int w = nx + 2;
   const size_t padded = size_t(w) * size_t(ny + 2);
-  grid_.assign(padded, 2);
-  for (int y = 0; y < ny; ++y)
-    std::copy_n(base_.begin() + long(y) * nx, nx, grid_.begin() + (long(y) + 1) * w + 1);
-  adjust(-1);
   auto paddedOf = [&](int i) { return (i / nx + 1) * w + i % nx + 1; };
   const int startP = paddedOf(start), goalP = paddedOf(goal);
-  grid_[size_t(startP)] = std::min<uint8_t>(grid_[size_t(startP)], 1);
-  grid_[size_t(goalP)] = 0;
+  uint8_t* const grid = base_.data();
+  const uint8_t startWas = grid[startP];
+  grid[startP] = std::min<uint8_t>(startWas, 1);
+  const uint8_t goalWas = grid[goalP];  // after the start's (they may be one cell)
+  grid[goalP] = 0;
 
-  // A* over 8 neighbours (no corner cutting past a closed cell), octile distance as the estimate. The cost and the
-  // way back of a cell count only where its stamp is this search's.
+  // A* over 8 neighbours (no corner cutting past a closed cell), octile distance as the estimate. A cell's node
+  // counts only where its stamp is this search's.
   ++searches_;
-  if (cost_.size() != padded) {
-    cost_.assign(padded, 0.0f);
-    from_.assign(padded, -1);
-    stamp_.assign(padded, 0);
-  }
+  if (nodes_.size() != padded) nodes_.assign(padded, Node{0.0f, 0u, -1, 0.0f});
   if (++epoch_ == 0) {
-    std::fill(stamp_.begin(), stamp_.end(), 0u);
+    for (Node& n : nodes_) n.stamp = 0;
     epoch_ = 1;
   }
   const uint32_t epoch = epoch_;
-  std::vector<OpenEntry>& open = open_;
-  open.clear();
+  OpenList open(open_);
   const int goalX = goal % nx, goalY = goal / nx;
   auto estimate = [&](int x, int y) {
     const int dx = std::abs(x - goalX), dy = std::abs(y - goalY);
     return float(std::max(dx, dy)) + 0.41421356f * float(std::min(dx, dy));
   };
-  cost_[size_t(startP)] = 0.0f;
-  from_[size_t(startP)] = -1;
-  stamp_[size_t(startP)] = epoch;
-  PushOpen(open, Entry(estimate(start % nx, start / nx), startP));
   // The lists by plain pointers: the compiler then knows that writing one does not move another.
-  const uint8_t* const grid = grid_.data();
-  float* const cost = cost_.data();
-  int* const from = from_.data();
-  uint32_t* const stamp = stamp_.data();
-  // The neighbours: four straight (a step of 1), then four diagonal (of sqrt 2, past two straight ones).
-  constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1}, kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
-  const int offset[8] = {1, -1, w, -w, w + 1, -w + 1, w - 1, -w - 1};
+  Node* const nodes = nodes_.data();
+  {
+    Node& s = nodes[startP];
+    s.cost = 0.0f;
+    s.from = -1;
+    s.stamp = epoch;
+    s.estimate = estimate(start % nx, start / nx);
+    open.Push(Entry(s.estimate, startP));
+  }
+  // A step's cost into a free cell and into a margin cell, straight and diagonal.
+  constexpr float kStraight = 1.0f, kStraightMargin = 1.0f * kMarginCost;
+  constexpr float kDiagonal = 1.41421356f, kDiagonalMargin = 1.41421356f * kMarginCost;
   while (!open.empty()) {
-    const OpenEntry top = PopOpen(open);
+    const OpenEntry top = open.Pop();
     const int p = CellOf(top);
     if (p == goalP) break;
+    const float here = nodes[p].cost;
+    if (EstimateOf(top) - nodes[p].estimate > here + 1e-4f) continue;  // a stale entry
     const int x = p % w - 1, y = p / w - 1;
-    const float here = cost[p];
-    if (EstimateOf(top) - estimate(x, y) > here + 1e-4f) continue;  // a stale entry
-    auto relax = [&](int k, float step) {
-      const int j = p + offset[k];
+    // Each neighbour is its own cell, so the order they are looked at in changes nothing (the open list's order is
+    // total): the straight ones are read once and also decide the diagonals past them.
+    auto relax = [&](int j, float step, int jx, int jy) __attribute__((always_inline)) {
       const float c = here + step;
-      if (stamp[j] != epoch || c < cost[j]) {
-        cost[j] = c;
-        from[j] = p;
-        stamp[j] = epoch;
-        PushOpen(open, Entry(c + estimate(x + kDx[k], y + kDy[k]), j));
+      Node& n = nodes[j];
+      if (n.stamp != epoch || c < n.cost) {
+        n.cost = c;
+        n.from = p;
+        n.stamp = epoch;
+        n.estimate = estimate(jx, jy);
+        open.Push(Entry(c + n.estimate, j));
       }
     };
-    for (int k = 0; k < 4; ++k) {
-      const uint8_t g = grid[p + offset[k]];
-      if (g != 2) relax(k, g == 1 ? 1.0f * kMarginCost : 1.0f);
+    const uint8_t east = grid[p + 1], west = grid[p - 1], north = grid[p + w], south = grid[p - w];
+    if (east != 2) relax(p + 1, east == 1 ? kStraightMargin : kStraight, x + 1, y);
+    if (west != 2) relax(p - 1, west == 1 ? kStraightMargin : kStraight, x - 1, y);
+    if (north != 2) relax(p + w, north == 1 ? kStraightMargin : kStraight, x, y + 1);
+    if (south != 2) relax(p - w, south == 1 ? kStraightMargin : kStraight, x, y - 1);
+    if (east != 2) {
+      if (const uint8_t g = grid[p + w + 1]; north != 2 && g != 2)
+        relax(p + w + 1, g == 1 ? kDiagonalMargin : kDiagonal, x + 1, y + 1);
+      if (const uint8_t g = grid[p - w + 1]; south != 2 && g != 2)
+        relax(p - w + 1, g == 1 ? kDiagonalMargin : kDiagonal, x + 1, y - 1);
     }
-    for (int k = 4; k < 8; ++k) {
-      const uint8_t g = grid[p + offset[k]];
-      if (g == 2 || grid[p + kDx[k]] == 2 || grid[p + kDy[k] * w] == 2) continue;
-      relax(k, g == 1 ? 1.41421356f * kMarginCost : 1.41421356f);
+    if (west != 2) {
+      if (const uint8_t g = grid[p + w - 1]; north != 2 && g != 2)
+        relax(p + w - 1, g == 1 ? kDiagonalMargin : kDiagonal, x - 1, y + 1);
+      if (const uint8_t g = grid[p - w - 1]; south != 2 && g != 2)
+        relax(p - w - 1, g == 1 ? kDiagonalMargin : kDiagonal, x - 1, y - 1);
     }
   }
+  grid[goalP] = goalWas;
+  grid[startP] = startWas;
+  adjust(-1);
   lastValid_ = true;
   lastWay_.clear();
-  lastFound_ = goal == start || (stamp_[size_t(goalP)] == epoch && from_[size_t(goalP)] >= 0);
+  lastFound_ = goal == start || (nodes[goalP].stamp == epoch && nodes[goalP].from >= 0);
   if (!lastFound_) return;
-  for (int p = from_[size_t(goalP)]; p >= 0 && p != startP; p = from_[size_t(p)])
+  for (int p = nodes[goalP].from; p >= 0 && p != startP; p = nodes[p].from)
     lastWay_.push_back(lo + (glm::vec2(float(p % w - 1), float(p / w - 1)) + 0.5f) * cell);
   std::reverse(lastWay_.begin(), lastWay_.end());
   path = lastWay_;
@@ -811,18 +848,15 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
 
 glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   const float r = o.playerRadius + kClearance;
-  // The boxes that block the straight way from the body, obstacles grown by `inflate` (those the body or the target
-  // already touch count only with what the body itself would cross), into `boxes`.
-  auto blocking = [&](float inflate, std::vector<Obstacle>& boxes) {
-    boxes.clear();
-    for (const Obstacle& raw : o.obstacles) {
-      Obstacle b = Inflate(raw, inflate);
-      if (Inside(b, target)) continue;
-      if (Inside(b, o.player)) b = Inflate(raw, o.playerRadius * 0.5f);
-      if (Inside(b, o.player)) b = raw;
-      if (Inside(b, o.player)) continue;
-      boxes.push_back(b);
-    }
+  // The box with which an obstacle grown by `inflate` blocks the straight way from the body, if any (one the target
+  // already touches does not block; one the body touches counts only with what the body itself would cross).
+  auto blocks = [&](const Obstacle& raw, float inflate) -> std::optional<Obstacle> {
+    Obstacle b = Inflate(raw, inflate);
+    if (Inside(b, target)) return std::nullopt;
+    if (Inside(b, o.player)) b = Inflate(raw, o.playerRadius * 0.5f);
+    if (Inside(b, o.player)) b = raw;
+    if (Inside(b, o.player)) return std::nullopt;
+    return b;
   };
   // Whether the straight way from the body to `to` is free of `boxes`.
   auto clear = [&](glm::vec2 to, const std::vector<Obstacle>& boxes) {
@@ -830,8 +864,12 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
       if (SegmentHits(o.player, to, b)) return false;
     return true;
   };
-  blocking(r, blocking_);
-  if (clear(target, blocking_)) {
+  // The straight way first, box by box as the obstacles come (the first box in the way settles it).
+  const bool straight = std::none_of(o.obstacles.begin(), o.obstacles.end(), [&](const Obstacle& raw) {
+    const std::optional<Obstacle> b = blocks(raw, r);
+    return b && SegmentHits(o.player, target, *b);
+  });
+  if (straight) {
     path_.clear();
     return target;
   }
@@ -851,16 +889,17 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
   while (pathNext_ + 1 < path_.size() && Length(path_[pathNext_] - o.player) < kGridCell * 1.5f) ++pathNext_;
   const size_t last = std::min(path_.size() - 1, pathNext_ + kLookAhead);
   if (last > pathNext_) {
-    blocking(o.playerRadius + 0.05f, blocking_);
     // A box wholly to one side of every point looked at (the body's included) is missed by every way to them.
     glm::vec2 lo = o.player, hi = o.player;
     for (size_t i = pathNext_ + 1; i <= last; ++i) {
       lo = glm::min(lo, path_[i]);
       hi = glm::max(hi, path_[i]);
     }
-    std::erase_if(blocking_, [&](const Obstacle& b) {
-      return hi.x <= b.min.x || lo.x >= b.max.x || hi.y <= b.min.y || lo.y >= b.max.y;
-    });
+    blocking_.clear();
+    for (const Obstacle& raw : o.obstacles) {
+      const std::optional<Obstacle> b = blocks(raw, o.playerRadius + 0.05f);
+      if (b && !(hi.x <= b->min.x || lo.x >= b->max.x || hi.y <= b->min.y || lo.y >= b->max.y)) blocking_.push_back(*b);
+    }
   }
   for (size_t i = last; i > pathNext_; --i)
     if (clear(path_[i], blocking_)) return path_[i];

@@ -219,13 +219,20 @@ class GridPlanner {
   float marginRadius_ = -1.0f, solidRadius_ = -1.0f;
   std::vector<Counted> counted_, next_;  // the obstacles in the counts, in order (and Update's scratch)
   std::vector<uint16_t> solidCount_, marginCount_;  // per cell: obstacles that close it, that hold it in their margin
-  std::vector<uint8_t> base_;                       // per cell, Value() of the counts
-  // The search's lists, on the grid with a closed border one cell wide (no bounds checks): the grid of this plan,
-  // cost and way back per cell (valid where stamp equals epoch), the open list. They keep their storage.
-  std::vector<uint8_t> grid_;
-  std::vector<float> cost_;
-  std::vector<int> from_;
-  std::vector<uint32_t> stamp_;
+  // Per cell, Value() of the counts, on the grid with a closed border one cell wide (the search's grid: no bounds
+  // checks).
+  std::vector<uint8_t> base_;
+  // What the search knows of a cell (valid where `stamp` equals the search's epoch): the cost so far, the way back,
+  // and its estimate (kept from when it was first reached: the stale-entry test reads it instead of working it out
+  // again). One cell's all in 16 bytes: a look at a neighbour touches one cache line.
+  struct Node {
+    float cost;
+    uint32_t stamp;
+    int from;
+    float estimate;
+  };
+  // The search's lists, on the bordered grid: the cells' nodes, the open list. They keep their storage.
+  std::vector<Node> nodes_;
   uint32_t epoch_ = 0;
   std::vector<uint64_t> open_;
   // The last plan, for asking again: the obstacles that held the target or the body (by index), start and goal.

@@ -23,7 +23,10 @@ bool Component::isActiveAndEnabled() const {
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
-  if (on && owner_) owner_->world().StartMayBeDue();
+  if (on && owner_) {
+    owner_->world().StartMayBeDue();
+    owner_->world().Unpark(this);
+  }
   if (!owner_ || !awoken_ || dead_ || !owner_->activeInHierarchy()) return;
   if (on && !onEnableCalled_) {
     world().CallEnable(this);

@@ -82,10 +82,12 @@ class Component : public Object {
   bool noUpdate_ = false;        // likewise Update
   bool noLateUpdate_ = false;    // likewise LateUpdate
   uint8_t listed_ = 0;           // which of the World's per-frame working lists hold it (bits of World's)
+  uint8_t parked_ = 0;           // which per-frame lists it was taken out of while it could not be called (likewise)
   bool noTriggerEnter_ = false;  // likewise the trigger calls
   bool noTriggerStay_ = false;
   bool noTriggerExit_ = false;
   bool pendingAwake() const { return pendingAwake_; }
+  uint64_t serial_ = 0;  // its place in the World's order of added components (1 for the first)
   std::vector<uint64_t> routineIds_;
   struct Invocation {
     std::string name;

@@ -34,7 +34,11 @@ void SceneObject::RefreshActive(bool parentActive) {
   const bool now = parentActive && activeSelf_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
-  if (now) world_.StartMayBeDue();
+  if (now) {
+    world_.StartMayBeDue();
+    // Before any call below: from here on its components may be called in a phase that is running.
+    for (const auto& c : components_) world_.Unpark(c.get());
+  }
   world_.StructureChanged(*this);
   // Any call below may tear down this object, a child or a sibling at once (DestroyImmediate outside a frame frees
   // the memory before it returns): after each one, go on only through handles that still read as alive.

@@ -135,13 +135,21 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   owner_.RefreshActive(parent ? parent->gameObject().activeInHierarchy() : true);
 }
 
-void Transform::MarkDirty() {
+// Not inlined into itself: unrolled, the recursion costs every leaf the frame of the deepest level. A leaf child
+// (most are: a walker's figure, what it carries) is marked here, a deeper one one call down.
+[[gnu::noinline]] void Transform::MarkDirty() {
   ++version_;
-  if (dirty_) {
-    // Children of a dirty transform are already dirty unless they changed since; bump them anyway, cheaply.
-  }
   dirty_ = true;
-  for (Transform* c : children_) c->MarkDirty();
+  rotationDirty_ = true;
+  for (Transform* c : children_) {
+    if (!c->children_.empty()) {
+      c->MarkDirty();
+      continue;
+    }
+    ++c->version_;
+    c->dirty_ = true;
+    c->rotationDirty_ = true;
+  }
 }
 
 uint64_t Transform::version() const { return version_; }
@@ -183,9 +191,15 @@ glm::vec3 Transform::position() const {
 }
 
 glm::quat Transform::rotation() const {
-  glm::quat q = localRotation_;
-  for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
-  return glm::normalize(q);
+  // Kept until this transform or an ancestor changes (MarkDirty): the walkers' facing, the physics' poses and the
+  // labels turning to the camera read the same rotations many times a frame. Made the same way every time.
+  if (rotationDirty_) {
+    glm::quat q = localRotation_;
+    for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
+    worldRotation_ = glm::normalize(q);
+    rotationDirty_ = false;
+  }
+  return worldRotation_;
 }
 
 glm::vec3 Transform::lossyScale() const {

@@ -83,7 +83,9 @@ class Transform {
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
-  mutable bool dirty_ = true;
+  mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};  // what rotation() returns while rotationDirty_ is false
+  mutable bool dirty_ = true;          // world_ must be made again (this transform or an ancestor changed)
+  mutable bool rotationDirty_ = true;  // likewise worldRotation_
   uint64_t version_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "engine/core/diagnostics.h"
@@ -157,6 +158,7 @@ SceneObject* World::Instantiate(std::string_view templateName, const glm::vec3& 
 void World::OnComponentAdded(Component* c) {
   StructureChanged(*c->owner_);
   ++componentCount_;
+  c->serial_ = ++componentsMade_;
   unstarted_.push_back(c);
   StartMayBeDue();
   for (auto& list : callers_) list.push_back(c);  // nobody has found its calls empty yet
@@ -194,6 +196,7 @@ void World::EndBuild() {
 void World::Awaken(Component* c) {
   c->awoken_ = true;
   StartMayBeDue();
+  Unpark(c);
   GuardedCall(c, "Awake", [c] { c->Awake(); });
 }
 
@@ -211,6 +214,7 @@ void World::Destroy(SceneObject* object, float delaySeconds) {
   if (!object || object->destroyRequested_) return;
   if (delaySeconds > 0.0f) {
     delayedDestroys_.push_back({Ref<SceneObject>(object), clock_.time + delaySeconds});
+    earliestDelayed_ = std::min(earliestDelayed_, delayedDestroys_.back().at);
     return;
   }
   object->destroyRequested_ = true;
@@ -310,7 +314,12 @@ void World::Compact() {
       if (!sweep_.empty()) std::erase_if(list, MemberOf(sweep_));
     };
     sweep(unstarted_, kListedUnstarted);
-    for (Phase p : {kFixedUpdate, kUpdate, kLateUpdate}) sweep(callers_[p], ListedCalling(p));
+    // Listed, but not in the list yet (sweep_ still holds the list's dying).
+    if (!sweep_.empty() && !returning_[kStartPass].empty()) std::erase_if(returning_[kStartPass], MemberOf(sweep_));
+    for (Phase p : {kFixedUpdate, kUpdate, kLateUpdate}) {
+      sweep(callers_[p], ListedCalling(p));
+      if (!sweep_.empty() && !returning_[p].empty()) std::erase_if(returning_[p], MemberOf(sweep_));
+    }
     if (!pendingAwake_.empty()) std::erase_if(pendingAwake_, MemberOf(dying_));
     dying_.clear();
   }
@@ -326,15 +335,28 @@ void World::Compact() {
     for (Transform* c : o->transform_.children_) c->parent_ = nullptr;
     o->transform_.children_.clear();
   }
-  // The sweep starts at the oldest of the dead, found by its serial: the list holds every object of the level, and
-  // most of those that die were made lately (money, effects, customers).
-  uint64_t oldest = deadObjects_.front()->serial_;
-  for (const SceneObject* o : deadObjects_) oldest = std::min(oldest, o->serial_);
-  const auto from = std::lower_bound(objects_.begin(), objects_.end(), oldest,
-                                     [](const std::unique_ptr<SceneObject>& o, uint64_t s) { return o->serial_ < s; });
-  const auto isDead = MemberOf(deadObjects_);
-  const auto dead = [&isDead](const std::unique_ptr<SceneObject>& o) { return isDead(o.get()); };
-  objects_.erase(std::remove_if(from, objects_.end(), dead), objects_.end());
+  // Each dead one is found by its serial (the list is in their order), and the sweep starts at the oldest: the list
+  // holds every object of the level, and most of those that die were made lately (money, effects, customers). The
+  // sweep then tells the dead by their places, reading no object.
+  deadAt_.clear();
+  for (const SceneObject* o : deadObjects_) {
+    const auto at = std::lower_bound(objects_.begin(), objects_.end(), o->serial_,
+                                     [](const std::unique_ptr<SceneObject>& x, uint64_t s) { return x->serial_ < s; });
+    deadAt_.push_back(&*at);
+  }
+  std::sort(deadAt_.begin(), deadAt_.end(), std::less<>());
+  // As remove_if does it (so the dead are freed in the same order): each one kept moves down over the place of a
+  // dead one or of one moved before it.
+  auto out = objects_.begin() + (deadAt_.front() - objects_.data());
+  size_t next = 0;
+  for (auto it = out; it != objects_.end(); ++it) {
+    if (next < deadAt_.size() && &*it == deadAt_[next]) {
+      ++next;
+      continue;
+    }
+    *out++ = std::move(*it);
+  }
+  objects_.erase(out, objects_.end());
   deadObjects_.clear();
 }
 
@@ -417,31 +439,137 @@ bool World::ActiveAndEnabled(const Component* c) {
   return c->awoken_ && c->enabled_ && !c->dead_ && c->owner_ && c->owner_->activeInHierarchy();
 }
 
+void World::Unpark(Component* c) {
+  if (!c->parked_ || !c->enabled_ || c->destroyed_ || !c->owner_->activeInHierarchy()) return;
+  if (!c->started_) {
+    // A started one is never parked for starting; one not started yet waits in the phases' lists parked too, and
+    // comes back to them when it starts.
+    if (c->awoken_ && (c->parked_ & kListedUnstarted)) ParkOrReturn(c, kStartPass);
+    return;
+  }
+  for (int p = kFixedUpdate; p <= kLateUpdate; ++p)
+    if (c->parked_ & ListedCalling(Phase(p))) ParkOrReturn(c, p);
+}
+
+void World::ParkOrReturn(Component* c, int list) {
+  const uint8_t bit = list == kStartPass ? kListedUnstarted : ListedCalling(Phase(list));
+  c->parked_ &= uint8_t(~bit);
+  c->listed_ |= bit;
+  if (list == runningPhase_ && c->serial_ > turnSerial_) {
+    // Its turn is still to come in the walk that is running.
+    const auto at = std::upper_bound(ahead_.begin(), ahead_.end(), c->serial_,
+                                     [](uint64_t s, const Component* a) { return s > a->serial_; });
+    ahead_.insert(at, c);
+  } else {
+    returning_[list].push_back(c);
+  }
+}
+
+void World::MergeReturning(Phase p) {
+  std::vector<Component*>& back = returning_[p];
+  if (back.empty()) return;
+  const auto bySerial = [](const Component* a, const Component* b) { return a->serial_ < b->serial_; };
+  std::sort(back.begin(), back.end(), bySerial);
+  // A merge from the end, in place (the list's capacity stays with it: no allocation once it has grown).
+  std::vector<Component*>& list = callers_[p];
+  size_t i = list.size(), k = back.size();
+  list.resize(i + k);
+  for (size_t out = list.size(); k > 0;) {
+    if (i > 0 && bySerial(back[k - 1], list[i - 1]))
+      list[--out] = list[--i];
+    else
+      list[--out] = back[--k];
+  }
+  back.clear();
+}
+
+// Inlined: the phases make millions of these a run, and most are calls (those that cannot be called are parked).
+template <World::Phase P, void (Component::*Call)(), bool Component::*Lacks>
+[[gnu::always_inline]] inline bool World::Turn(Component* c, const char* name) {
+  constexpr uint8_t bit = ListedCalling(P);
+  turnSerial_ = c->serial_;
+  if (c->destroyed_ || c->*Lacks) {
+    c->listed_ &= uint8_t(~bit);
+    return false;
+  }
+  // ActiveAndEnabled and started (a started one has awoken); what can change back is watched by Unpark.
+  if (!c->started_ || !c->enabled_ || !c->owner_->activeInHierarchy()) {
+    c->listed_ &= uint8_t(~bit);
+    c->parked_ |= bit;
+    return false;
+  }
+  GuardedCall(c, name, [c] { (c->*Call)(); });
+  if (c->*Lacks) {  // found empty: it leaves this phase's list for good
+    c->listed_ &= uint8_t(~bit);
+    return false;
+  }
+  return true;
+}
+
 template <World::Phase P, void (Component::*Call)(), bool Component::*Lacks>
 void World::RunPhase(const char* name) {
+  MergeReturning(P);
   std::vector<Component*>& list = callers_[P];
-  const size_t n = list.size();  // those added meanwhile wait for the next frame
-  // Nothing leaves the list while the phase runs (the dead leave it in Compact), so indices below n hold.
-  foundEmpty_.clear();
+  const size_t n = list.size();  // those added meanwhile (appended) wait for the next frame
+  runningPhase_ = P;
+  turnSerial_ = 0;
+  // Those that stay are moved down over those that leave, behind the walk (a call may append to the list, so it is
+  // read by index every time).
+  size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     Component* c = list[i];
-    if (c->started_ && !c->destroyed_ && !(c->*Lacks) && ActiveAndEnabled(c)) {
-      GuardedCall(c, name, [c] { (c->*Call)(); });
-      if (c->*Lacks) foundEmpty_.push_back(i);
+    while (!ahead_.empty() && ahead_.back()->serial_ < c->serial_) {
+      Component* a = ahead_.back();
+      ahead_.pop_back();
+      if (Turn<P, Call, Lacks>(a, name)) returning_[P].push_back(a);
     }
+    if (Turn<P, Call, Lacks>(c, name)) list[kept++] = c;
   }
-  if (foundEmpty_.empty()) return;
-  // Found empty: they leave this phase's list for good, the rest keep their order.
-  size_t out = foundEmpty_.front();
-  for (size_t i = out, k = 0; i < list.size(); ++i) {
-    if (k < foundEmpty_.size() && foundEmpty_[k] == i) {
-      list[i]->listed_ &= uint8_t(~ListedCalling(P));
-      ++k;
+  while (!ahead_.empty()) {
+    Component* a = ahead_.back();
+    ahead_.pop_back();
+    if (Turn<P, Call, Lacks>(a, name)) returning_[P].push_back(a);
+  }
+  runningPhase_ = kNoPhase;
+  list.erase(list.begin() + std::ptrdiff_t(kept), list.begin() + std::ptrdiff_t(n));
+}
+
+void World::RunStarts() {
+  std::vector<Component*>& back = returning_[kStartPass];
+  if (!back.empty()) {
+    unstarted_.insert(unstarted_.end(), back.begin(), back.end());
+    back.clear();
+    std::sort(unstarted_.begin(), unstarted_.end(),
+              [](const Component* a, const Component* b) { return a->serial_ < b->serial_; });
+  }
+  runningPhase_ = kStartPass;
+  turnSerial_ = 0;
+  // Each one walked leaves the list: started, destroyed (it never starts), or parked until it can start. Those made
+  // meanwhile are appended and walked too (by index: the list may grow), after any put back ahead of them.
+  for (size_t i = 0;;) {
+    Component* c;
+    if (!ahead_.empty() && (i == unstarted_.size() || ahead_.back()->serial_ < unstarted_[i]->serial_)) {
+      c = ahead_.back();
+      ahead_.pop_back();
+    } else if (i < unstarted_.size()) {
+      c = unstarted_[i++];
+    } else {
+      break;
+    }
+    turnSerial_ = c->serial_;
+    // (Every one here is listed; the flags below are those ActiveAndEnabled reads.)
+    c->listed_ &= uint8_t(~kListedUnstarted);
+    if (c->started_ || c->destroyed_) continue;
+    if (!ActiveAndEnabled(c)) {
+      c->parked_ |= kListedUnstarted;
       continue;
     }
-    list[out++] = list[i];
+    c->started_ = true;
+    Unpark(c);
+    GuardedCall(c, "Start", [c] { c->Start(); });
   }
-  list.resize(out);
+  runningPhase_ = kNoPhase;
+  unstarted_.clear();
 }
 
 void World::Step(float dt) {
@@ -454,26 +582,12 @@ void World::Step(float dt) {
 
   ForEachSubsystem([this](Subsystem& s) { s.OnInput(*this); });
 
-  // Start of components that have not started. Components made during this loop start in it too. Without a change
+  // Start of components that have not started. Components made during this pass start in it too. Without a change
   // that can make one ready since the last pass, a pass would start none: it is skipped. One made ready during the
   // pass behind its place waits for the next frame, as it would anyway.
   if (startDue_) {
     startDue_ = false;
-    bool startedAny = false;
-    for (size_t i = 0; i < unstarted_.size(); ++i) {
-      Component* c = unstarted_[i];
-      if (!c->started_ && !c->destroyed_ && ActiveAndEnabled(c)) {
-        c->started_ = true;
-        startedAny = true;
-        GuardedCall(c, "Start", [c] { c->Start(); });
-      }
-    }
-    // The dead leave in Compact anyway, before they are freed; only the started must go here.
-    if (startedAny) std::erase_if(unstarted_, [](Component* c) {
-      if (!c->started_ && !c->dead_) return false;
-      c->listed_ &= uint8_t(~kListedUnstarted);
-      return true;
-    });
+    RunStarts();
   }
 
   // Fixed steps: as many as keep fixed time within one step of the clock (at most 10 a frame, so a long stall
@@ -503,28 +617,37 @@ void World::Step(float dt) {
 }
 
 void World::EndOfFrame() {
-  // Delayed destroys that are due.
-  if (!delayedDestroys_.empty()) {
-    std::vector<Delayed> keep;
-    std::vector<Delayed> due;
-    for (auto& d : delayedDestroys_) {
+  // Delayed destroys that are due (none before the earliest time in the list: most frames walk none).
+  if (!delayedDestroys_.empty() && clock_.time + 1e-9 >= earliestDelayed_) {
+    dueDestroys_.clear();
+    size_t kept = 0;
+    earliestDelayed_ = std::numeric_limits<double>::infinity();
+    for (Delayed& d : delayedDestroys_) {
       if (!d.object) continue;
-      (clock_.time + 1e-9 >= d.at ? due : keep).push_back(d);
+      if (clock_.time + 1e-9 >= d.at) {
+        dueDestroys_.push_back(std::move(d.object));
+      } else {
+        earliestDelayed_ = std::min(earliestDelayed_, d.at);
+        if (&delayedDestroys_[kept] != &d) delayedDestroys_[kept] = std::move(d);
+        ++kept;
+      }
     }
-    delayedDestroys_.swap(keep);
-    for (auto& d : due)
-      if (SceneObject* o = d.object.Get()) Destroy(o);
+    delayedDestroys_.resize(kept);
+    for (const Ref<SceneObject>& r : dueDestroys_)
+      if (SceneObject* o = r.Get()) Destroy(o);
+    dueDestroys_.clear();
   }
-  // Destroys asked for during the frame, including those asked for by OnDisable/OnDestroy calls below.
+  // Destroys asked for during the frame, including those asked for by OnDisable/OnDestroy calls below. Each queue
+  // is taken whole (the calls may add to it) in exchange for an empty one that kept its room.
   while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
-    std::vector<Ref<Component>> cq;
-    cq.swap(componentDestroyQueue_);
-    for (auto& r : cq)
+    takenComponents_.swap(componentDestroyQueue_);
+    for (auto& r : takenComponents_)
       if (Component* c = r.Get()) DestroyComponentNow(c);
-    std::vector<Ref<SceneObject>> q;
-    q.swap(destroyQueue_);
-    for (auto& r : q)
+    takenComponents_.clear();
+    takenObjects_.swap(destroyQueue_);
+    for (auto& r : takenObjects_)
       if (SceneObject* o = r.Get()) DestroyNow(o);
+    takenObjects_.clear();
   }
   Compact();
   if (hasPendingScene_) {

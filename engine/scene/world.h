@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -175,10 +176,27 @@ class World {
   void EndOfFrame();
   static bool ActiveAndEnabled(const Component* c);
   enum Phase { kFixedUpdate, kUpdate, kLateUpdate };
-  // Calls `fn` on every started, active and enabled component of the phase's list that was there when the phase
-  // began (those added meanwhile wait for the next frame); `lacks` is the flag the empty call sets.
+  static constexpr int kNoPhase = -1;
+  static constexpr int kStartPass = 3;  // runningPhase_ while the frame's Start pass walks unstarted_
+  // Calls `Call` on every started, active and enabled component that was added before the phase began (those added
+  // meanwhile wait for the next frame), in the order they were added, each tested at its turn: one switched on by
+  // an earlier call is called, one switched off is not. `Lacks` is the flag the empty call sets.
   template <Phase P, void (Component::*Call)(), bool Component::*Lacks>
   void RunPhase(const char* name);
+  // One component's turn in the running phase: the call if it can take it. False if it leaves the phase's list
+  // (destroyed, found lacking the call, or parked).
+  template <Phase P, void (Component::*Call)(), bool Component::*Lacks>
+  bool Turn(Component* c, const char* name);
+  // Puts a parked component back in the lists it was parked out of, if it can be called now (started, enabled,
+  // not destroyed, its object active in the hierarchy), or back in unstarted_ if it can start now (likewise, awake
+  // and not started). Called by every change that can make it so: its Awake, its Start, its enabling, its object
+  // switched on. Inside a phase (or the Start pass), one whose turn is still to come joins the walk (ahead_).
+  void Unpark(Component* c);
+  void ParkOrReturn(Component* c, int list);
+  // The frame's Start pass: Start of every component of unstarted_ that can start, in the order they were added.
+  void RunStarts();
+  // Merges the components put back in the phase's list since it last ran into it, in the order of their serials.
+  void MergeReturning(Phase p);
   void RunSceneLoad(const std::string& name);
   void Compact();
   template <class F>
@@ -206,23 +224,36 @@ class World {
   uint64_t objectsMade_ = 0;
   size_t componentCount_ = 0;  // live components (those whose OnDestroy ran leave the count in Compact)
   // The frame's working lists, each in the order the components were added (the order of every per-frame call):
-  // those not started yet, and for FixedUpdate, Update and LateUpdate those not known to lack the call. All are
+  // those that may start, and for FixedUpdate, Update and LateUpdate those not known to lack the call. All are
   // kept up to date in place, never made again from a list of every component (a frame that makes or destroys one
   // thing must not walk thousands): a new component is appended to each, one found to lack a call leaves that
-  // list after the phase that found it, and the dead leave every list in Compact.
+  // list in the phase that found it, one found unable to be called (or to start) is parked (below), and the dead
+  // leave every list in Compact.
+  // unstarted_ is left empty by each Start pass: what it walked started, was destroyed, or was parked.
   std::vector<Component*> unstarted_;
-  // Some component of unstarted_ may have become ready to start (active, enabled and awake) since the frame's start
-  // pass last walked it. Set by every change that can make one ready (a component added or woken, a component
-  // enabled, an object switched on); the pass runs only then, since the list keeps every component that waits on a
-  // switched-off object (hundreds in a shop's pools and locked areas) and most frames start nothing.
+  // Some component may have become ready to start (active, enabled and awake) since the frame's Start pass last
+  // ran. Set by every change that can make one ready (a component added or woken, a component enabled, an object
+  // switched on); the pass runs only then.
   bool startDue_ = true;
   std::vector<Component*> callers_[3];
+  // A component found at its turn unable to be called for a while (not started, disabled, its object switched off:
+  // a shop's pools and locked areas hold hundreds) is parked: it leaves the list, its bit in Component::parked_ is
+  // set, and the phase walks it no more until Unpark puts it back. Nothing else leaves the list but the dead (in
+  // Compact) and those found lacking the call, so the list keeps the order of the serials. Likewise one found by
+  // the Start pass unable to start yet (with the bit kListedUnstarted; its lists have the index kStartPass below).
+  // Put back since the list was last walked, not yet merged into it (any order; each listed: Compact sweeps them).
+  std::vector<Component*> returning_[4];
+  // Put back during the running walk with their turn still to come: walked in the order of their serials between
+  // the list's own, as if they had never left. Sorted by serial, the greatest first (the next one is at the back).
+  std::vector<Component*> ahead_;
+  int runningPhase_ = kNoPhase;  // the walk running: a Phase, kStartPass or kNoPhase
+  uint64_t turnSerial_ = 0;      // the serial of the component whose turn it is in that walk
+  uint64_t componentsMade_ = 0;
   // Component::listed_: a bit for unstarted_ and one for each callers_ list, set while the list holds it, so that
   // Compact sweeps a list only for the dying it holds (most die started and lacking most calls).
   static constexpr uint8_t kListedUnstarted = 1;
   static constexpr uint8_t ListedCalling(Phase p) { return uint8_t(2u << p); }
   std::vector<Component*> sweep_;   // Compact's: the dying one list holds (kept: no allocation)
-  std::vector<size_t> foundEmpty_;  // indices into the running phase's list, ascending
   std::vector<Component*> pendingAwake_;
   // Components whose OnDestroy ran since the last Compact (each once): what Compact removes from the lists above,
   // matched by address, so that it reads no component it does not remove.
@@ -234,6 +265,12 @@ class World {
     double at;
   };
   std::vector<Delayed> delayedDestroys_;
+  // No entry of delayedDestroys_ is due before this clock time (seconds; infinity when there is none).
+  double earliestDelayed_ = std::numeric_limits<double>::infinity();
+  // EndOfFrame's: what it takes from the queues above at a time (kept for their room: no allocation each frame).
+  std::vector<Ref<SceneObject>> dueDestroys_;
+  std::vector<Ref<Component>> takenComponents_;
+  std::vector<Ref<SceneObject>> takenObjects_;
   std::vector<Subsystem*> subsystems_;
   std::string sceneName_;
   std::string pendingScene_;
@@ -245,6 +282,7 @@ class World {
   // until Compact), and the objects that died (each once).
   std::vector<SceneObject*> compactObjects_;
   std::vector<SceneObject*> deadObjects_;
+  std::vector<const std::unique_ptr<SceneObject>*> deadAt_;  // Compact's: their places in objects_ (kept for room)
   int buildDepth_ = 0;
   uint64_t structureVersion_ = 0;
   std::vector<StructureObserver*> structureObservers_;

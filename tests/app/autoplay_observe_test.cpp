@@ -250,6 +250,13 @@ TEST_F(AutoplayObserve, EveryChangeToWhatTheBotLooksAtShowsInTheNextLook) {
          auto* box = walls->transform().children()[0]->gameObject().GetComponent<engine::BoxCollider>();
          return box && (box->size.x += 1.0f, true);
        }},
+      {"a wall's centre shifts in its own frame",
+       [&] {
+         engine::SceneObject* walls = world.Find("Walls");
+         if (!walls || walls->transform().children().size() < 2) return false;
+         auto* box = walls->transform().children()[1]->gameObject().GetComponent<engine::BoxCollider>();
+         return box && (box->center.z += 0.75f, true);
+       }},
       {"a table's solid shape is switched off",
        [&] {
          engine::SceneObject* s = nth((M::Stand*)nullptr, 2);

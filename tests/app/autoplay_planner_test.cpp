@@ -238,5 +238,79 @@ TEST(AutoplayPlanner, AskedAgainUnchangedItReusesTheLastWay) {
   }
 }
 
+// A floor far larger than the shop's, crowded with tables (the search's open list grows well past its first
+// storage), and targets in a closed pen that no way reaches (the search drains its whole open list), planned one
+// after another by one planner: each plan is still the plain search's, whatever the searches before it left.
+TEST(AutoplayPlanner, BigFloorsAndUnreachableTargetsLeaveNothingBehind) {
+  int found = 0, unreached = 0;
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    auto point = [&] { return glm::vec2(uniform(-29.0f, 29.0f), uniform(-24.0f, 24.0f)); };
+    std::vector<Obstacle> obstacles = {{{-30.0f, -25.5f}, {30.0f, -25.0f}}, {{-30.0f, 25.0f}, {30.0f, 25.5f}},
+                                       {{-30.5f, -25.5f}, {-30.0f, 25.5f}}, {{30.0f, -25.5f}, {30.5f, 25.5f}}};
+    for (int i = 0; i < 40; ++i) {
+      const glm::vec2 c = point(), h{uniform(0.3f, 2.0f), uniform(0.3f, 2.0f)};
+      obstacles.push_back({c - h, c + h});
+    }
+    // The pen: four walls meeting at the corners round a patch of free floor.
+    const glm::vec2 pen = point() * 0.8f;
+    const float in = 2.0f, out = 2.4f;
+    obstacles.push_back({pen + glm::vec2(-out, -out), pen + glm::vec2(out, -in)});
+    obstacles.push_back({pen + glm::vec2(-out, in), pen + glm::vec2(out, out)});
+    obstacles.push_back({pen + glm::vec2(-out, -out), pen + glm::vec2(-in, out)});
+    obstacles.push_back({pen + glm::vec2(in, -out), pen + glm::vec2(out, out)});
+    GridPlanner planner;
+    std::vector<glm::vec2> path;
+    for (int step = 0; step < 12; ++step) {
+      const glm::vec2 body = point(), target = step % 3 == 1 ? pen : point();
+      const float radius = uniform(0.25f, 0.5f);
+      planner.Plan(obstacles, body, radius, target, path);
+      ASSERT_EQ(path, PlainPlan(obstacles, body, radius, target)) << "step " << step;
+      ++(path.empty() ? unreached : found);
+    }
+  }
+  EXPECT_GT(found, 0);
+  EXPECT_GT(unreached, 0);
+}
+
+// Tables whose grown edges fall on cell centres, or an ulp to either side of one: which cells they close or hold in
+// their margin turns on the last bit, and the planner's cells must be the plain search's to the bit (a gap one cell
+// wide opens or shuts on it).
+TEST(AutoplayPlanner, EdgesOnCellCentresCloseTheCellsThePlainSearchCloses) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    const float radius = 0.35f, margin = radius + P::kClearance, solid = radius * P::kSolidFraction;
+    // The outer walls fix the grid's corner: one cell's room beyond their low corner.
+    const glm::vec2 lo{-13.5f, -11.5f};
+    std::vector<Obstacle> obstacles = {{{-12.5f, -10.5f}, {12.0f, -10.0f}}, {{-12.5f, 10.0f}, {12.0f, 10.5f}},
+                                       {{-12.5f, -10.5f}, {-12.0f, 10.5f}}, {{12.0f, -10.5f}, {12.5f, 10.5f}}};
+    // An edge whose grown edge lies on (or an ulp beside) the centre of cell `i` along an axis from `origin`.
+    auto edge = [&](float origin, int i, float grow, float sign) {
+      float e = origin + (float(i) + 0.5f) * P::kCell - sign * grow;
+      const int nudge = int(rng() % 3) - 1;
+      if (nudge != 0) e = std::nextafter(e, nudge > 0 ? 1e9f : -1e9f);
+      return e;
+    };
+    for (int t = 0; t < 24; ++t) {
+      const int x = 8 + int(rng() % 80), y = 8 + int(rng() % 64), w = 1 + int(rng() % 8), h = 1 + int(rng() % 8);
+      const float gx = rng() % 2 ? margin : solid, gy = rng() % 2 ? margin : solid;
+      obstacles.push_back({{edge(lo.x, x, gx, -1.0f), edge(lo.y, y, gy, -1.0f)},
+                           {edge(lo.x, x + w, gx, 1.0f), edge(lo.y, y + h, gy, 1.0f)}});
+    }
+    GridPlanner planner;
+    std::vector<glm::vec2> path;
+    for (int step = 0; step < 10; ++step) {
+      const glm::vec2 body{uniform(-11.5f, 11.5f), uniform(-9.5f, 9.5f)};
+      const glm::vec2 target{uniform(-11.5f, 11.5f), uniform(-9.5f, 9.5f)};
+      planner.Plan(obstacles, body, radius, target, path);
+      ASSERT_EQ(path, PlainPlan(obstacles, body, radius, target)) << "step " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace app::autoplay

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -462,7 +463,7 @@ namespace {
 // The world matrix, cached per transform, is bit for bit the product of the chain's local matrices made afresh
 // (translate * rotate * scale, as glm makes them) after every kind of change: a placement with signed zeros and
 // mirroring scales, a parent moved or turned, a child re-parented, a transform turned in place to the same value.
-TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
+TEST_F(SceneTest, TheCachedWorldMatrixAndRotationAreFreshProductsOfTheChainBitForBit) {
   const auto local = [](const engine::Transform& t) {
     return glm::translate(glm::mat4(1.0f), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
            glm::scale(glm::mat4(1.0f), t.localScale());
@@ -475,6 +476,16 @@ TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
     return m;
   };
   const auto same = [](const glm::mat4& a, const glm::mat4& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const auto freshRotation = [](const engine::Transform& t) {  // own turn first, then each parent's
+    glm::quat q = t.localRotation();
+    for (const engine::Transform* p = t.parent(); p; p = p->parent()) q = p->localRotation() * q;
+    return glm::normalize(q);
+  };
+  const auto sameRotation = [&freshRotation](const engine::Transform& t) {
+    const glm::quat a = t.rotation(), b = freshRotation(t);
+    const glm::vec3 f = t.forward(), g = b * glm::vec3(0, 0, 1);
+    return std::memcmp(&a, &b, sizeof a) == 0 && std::memcmp(&f, &g, sizeof f) == 0;
+  };
   SceneObject* g = world.CreateObject("g");
   SceneObject* p = world.CreateObject("p", &g->transform());
   SceneObject* c = world.CreateObject("c", &p->transform());
@@ -505,6 +516,7 @@ TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
       chain[k]->SetLocalScale(pl.scale);
     }
     for (engine::Transform* t : chain) EXPECT_TRUE(same(t->localToWorldMatrix(), fresh(*t)));
+    for (engine::Transform* t : chain) EXPECT_TRUE(sameRotation(*t));
     // A root's position, read without the matrix, is the matrix's, bit for bit (signed zeros, any turn and scale).
     const glm::vec3 rootAt = g->transform().position();
     const glm::vec3 column(fresh(g->transform())[3]);
@@ -514,15 +526,29 @@ TEST_F(SceneTest, TheCachedWorldMatrixIsAFreshProductOfTheChainBitForBit) {
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
     g->transform().SetLocalRotation(glm::angleAxis(glm::radians(33.0f), up) * g->transform().localRotation());
     EXPECT_EQ(c->transform().position(), glm::vec3(fresh(c->transform())[3]));
+    EXPECT_TRUE(sameRotation(c->transform()));
     // Turned in place to the rotation it has, then re-parented keeping its local values, and back.
     p->transform().SetRotation(p->transform().rotation());
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    EXPECT_TRUE(sameRotation(c->transform()));
     c->transform().SetParent(&other->transform(), false);
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    EXPECT_TRUE(sameRotation(c->transform()));
     other->transform().SetLocalPosition(placements[i].position + glm::vec3(1, 0, 0));
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
     c->transform().SetParent(&p->transform(), false);
     EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    // The rotation follows a turn of the parent it is under, and its moves to other parents.
+    EXPECT_TRUE(sameRotation(c->transform()));
+    c->transform().SetParent(&other->transform(), true);  // keeping its world placement: new locals
+    other->transform().SetLocalRotation(placements[(i + 1) % n].rotation);
+    EXPECT_TRUE(same(c->transform().localToWorldMatrix(), fresh(c->transform())));
+    EXPECT_TRUE(sameRotation(c->transform()));
+    c->transform().SetParent(nullptr, false);  // a root again, then back under p
+    EXPECT_TRUE(sameRotation(c->transform()));
+    c->transform().SetParent(&p->transform(), false);
+    EXPECT_TRUE(sameRotation(c->transform()));
+    for (engine::Transform* t : chain) EXPECT_TRUE(sameRotation(*t));
   }
 }
 
@@ -818,5 +844,264 @@ TEST(SceneChurn, EveryFrameCallsTheLiveComponentsInTheOrderTheyWereMade) {
     }
     EXPECT_EQ(world.componentCount(), count);
   }
+}
+}  // namespace
+
+namespace {
+// Changes made by the calls of a phase, to the components that phase still has to reach: over many frames of
+// components that, from inside their FixedUpdate, Update and LateUpdate, switch objects and components on and off,
+// add components and objects, destroy (deferred and at once) and reparent, every phase calls exactly what the plain
+// rule gives, checked at each call: the components added before the phase began, in the order they were added,
+// each called if at its turn it is started, not marked for destroying, enabled and on an object active in the
+// hierarchy. So one switched on ahead of the walk is called in that phase, one switched off ahead is not, one whose
+// turn has passed waits for the next frame, and one added during the phase is not called in it. The Start pass
+// likewise, where the Start calls make the changes: in the order added, each that can start at its turn (awake,
+// enabled, active, not marked for destroying) starts, those made during the pass too.
+struct TurnRig;
+struct TurnProbe : Component {
+  TurnRig* rig = nullptr;
+  size_t id = 0;
+  void Start() override;
+};
+// Answers every per-frame call.
+struct TurnAll : TurnProbe {
+  void FixedUpdate() override;
+  void Update() override;
+  void LateUpdate() override;
+};
+// Answers Update only: the world finds its other two empty and drops it from those lists.
+struct TurnUpdateOnly : TurnProbe {
+  void Update() override;
+};
+
+struct TurnRig : engine::Subsystem {
+  enum Phase { kFixed, kUpdate, kLate, kNone };
+  struct Entry {
+    Ref<Component> c;
+    bool answers[3];
+    bool started = false;
+    bool destroyAsked = false;
+  };
+  engine::World& world;
+  std::mt19937 rng;
+  std::vector<Entry> entries;  // in the order added: the order of every phase's calls
+  std::vector<Ref<SceneObject>> objects;
+  Phase phase = kNone;
+  size_t limit = 0;  // entries there when the running phase began
+  size_t next = 0;   // the first entry whose turn is still to come
+  std::vector<bool> callableAtBegin;
+  bool sawUpdate = false;
+  bool inStartPass = false;
+  size_t nextStart = 0;  // the first entry whose turn in the Start pass is still to come
+  std::vector<bool> readyAtPassBegin;
+  // What the run went through, so that a change of the scene's mix cannot leave the cases above unexercised.
+  int calls = 0, calledAfterSwitchOnInPhase = 0, skippedAfterSwitchOffInPhase = 0, addedInPhase = 0;
+  int starts = 0, startedAfterReadiedInPass = 0, startedMadeInPass = 0;
+  bool failed = false;
+
+  TurnRig(engine::World& w, uint32_t seed) : world(w), rng(seed) { world.AddSubsystem(this); }
+  ~TurnRig() override { world.RemoveSubsystem(this); }
+
+  uint32_t Roll(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); }
+
+  bool Callable(size_t j) const {
+    const Entry& e = entries[j];
+    const Component* c = e.c.Get();
+    return c && e.started && !e.destroyAsked && c->isActiveAndEnabled();
+  }
+  bool Ready(size_t j) const {
+    const Entry& e = entries[j];
+    const Component* c = e.c.Get();
+    return c && !e.started && !e.destroyAsked && c->isActiveAndEnabled();
+  }
+  void OnStart(size_t id) {
+    if (!inStartPass) Fail("Start of entry " + std::to_string(id) + " outside the Start pass");
+    if (id < nextStart) Fail("Start of entry " + std::to_string(id) + " out of order");
+    for (size_t j = nextStart; j < id; ++j)
+      if (Ready(j)) Fail("entry " + std::to_string(j) + " could start at its turn and did not");
+    if (!Ready(id)) Fail("Start of entry " + std::to_string(id) + ", which could not start");
+    entries[id].started = true;
+    ++starts;
+    if (id >= readyAtPassBegin.size()) ++startedMadeInPass;
+    else if (!readyAtPassBegin[id]) ++startedAfterReadiedInPass;
+    nextStart = id + 1;
+    Act(3);
+  }
+  void EndStartPass() {
+    if (!inStartPass) return;
+    inStartPass = false;
+    for (size_t j = nextStart; j < entries.size(); ++j)
+      if (Ready(j)) Fail("entry " + std::to_string(j) + " could start at its turn in the pass and did not");
+  }
+  void Fail(const std::string& what) {
+    if (failed) return;  // the first fault tells; the rest follow from it
+    failed = true;
+    ADD_FAILURE() << what << " (frame " << world.clock().frameCount << ", phase " << int(phase) << ")";
+  }
+  void Begin(Phase p) {
+    phase = p;
+    limit = entries.size();
+    next = 0;
+    callableAtBegin.assign(limit, false);
+    for (size_t j = 0; j < limit; ++j) callableAtBegin[j] = Callable(j);
+    if (p == kUpdate) sawUpdate = true;
+  }
+  // Every entry between the last call and `to` had its turn and must not have been callable.
+  void Passed(size_t to) {
+    for (size_t j = next; j < to && j < limit; ++j) {
+      if (!entries[j].answers[phase]) continue;
+      if (Callable(j)) Fail("entry " + std::to_string(j) + " was callable at its turn and not called");
+      if (callableAtBegin[j]) ++skippedAfterSwitchOffInPhase;
+    }
+  }
+  void End() {
+    Passed(limit);
+    phase = kNone;
+  }
+  void OnCall(Phase p, size_t id) {
+    EndStartPass();
+    if (p == kLate && phase == kUpdate) End();
+    if (p == kLate && phase == kNone && !sawUpdate) {
+      Begin(kUpdate);
+      End();
+    }
+    if (phase != p) Begin(p);
+    ++calls;
+    if (id >= limit) Fail("entry " + std::to_string(id) + ", added during the phase, was called in it");
+    if (id < next) Fail("entry " + std::to_string(id) + " called out of order or twice");
+    Passed(id);
+    if (!Callable(id)) Fail("entry " + std::to_string(id) + " called while it could not be");
+    if (id < limit && !callableAtBegin[id]) ++calledAfterSwitchOnInPhase;
+    next = id + 1;
+    Act(2);
+  }
+  // Subsystem hooks: the ends of the phases.
+  void OnInput(engine::World&) override {
+    sawUpdate = false;
+    inStartPass = true;
+    nextStart = 0;
+    readyAtPassBegin.assign(entries.size(), false);
+    for (size_t j = 0; j < entries.size(); ++j) readyAtPassBegin[j] = Ready(j);
+  }
+  void OnFixedStep(engine::World&, float) override {
+    EndStartPass();
+    if (phase != kFixed) Begin(kFixed);
+    End();
+  }
+  void OnLateStep(engine::World&, float) override {
+    EndStartPass();
+    if (phase == kUpdate) End();
+    if (!sawUpdate) {
+      Begin(kUpdate);
+      End();
+    }
+    if (phase != kLate) Begin(kLate);
+    End();
+  }
+
+  SceneObject* AnyObject() {
+    for (int tries = 0; tries < 4 && !objects.empty(); ++tries)
+      if (SceneObject* o = objects[Roll(uint32_t(objects.size()))].Get())
+        if (!o->destroyRequested()) return o;
+    return nullptr;
+  }
+  size_t LiveObjects() const {
+    size_t n = 0;
+    for (const auto& o : objects) n += o && !o->destroyRequested();
+    return n;
+  }
+  void AddTo(SceneObject* o) {
+    const uint32_t kind = Roll(5);
+    TurnProbe* c;
+    if (kind < 3) {
+      c = o->AddComponent<TurnAll>();
+      entries.push_back({Ref<Component>(c), {true, true, true}});
+    } else if (kind == 3) {
+      c = o->AddComponent<TurnUpdateOnly>();
+      entries.push_back({Ref<Component>(c), {false, true, false}});
+    } else {
+      c = o->AddComponent<TurnProbe>();  // answers none (each empty call is unseen)
+      entries.push_back({Ref<Component>(c), {false, false, false}});
+    }
+    c->rig = this;
+    c->id = entries.size() - 1;
+    if (phase != kNone) ++addedInPhase;
+  }
+  SceneObject* Make() {
+    SceneObject* parent = Roll(2) ? AnyObject() : nullptr;
+    SceneObject* o = world.CreateObject("o", parent ? &parent->transform() : nullptr);
+    objects.emplace_back(o);
+    if (Roll(3) == 0) o->SetActive(false);
+    return o;
+  }
+  void Act(int most) {
+    for (int k = 0, n = int(Roll(uint32_t(most) + 1)); k < n; ++k) {
+      const uint32_t what = Roll(16);
+      if (what < 4) {  // switch an object
+        if (SceneObject* o = AnyObject()) o->SetActive(!o->activeSelf());
+      } else if (what < 8) {  // switch a component
+        if (entries.empty()) continue;
+        if (Component* c = entries[Roll(uint32_t(entries.size()))].c.Get()) c->SetEnabled(!c->enabled());
+      } else if (what < 10) {  // a component, on a new object when the scene is small
+        SceneObject* o = LiveObjects() < 30 || Roll(4) == 0 ? nullptr : AnyObject();
+        if (!o && LiveObjects() < 45) o = Make();
+        if (o) AddTo(o);
+      } else if (what == 10) {
+        if (entries.empty()) continue;
+        Entry& e = entries[Roll(uint32_t(entries.size()))];
+        if (Component* c = e.c.Get()) {
+          world.Destroy(c);
+          e.destroyAsked = true;
+        }
+      } else if (what == 11) {
+        if (LiveObjects() > 20)
+          if (SceneObject* o = AnyObject()) world.Destroy(o);
+      } else if (what == 12) {
+        if (LiveObjects() > 20)
+          if (SceneObject* o = AnyObject()) world.DestroyImmediate(o);
+      } else {  // reparent (a cycle is refused by SetParent)
+        SceneObject* o = AnyObject();
+        SceneObject* to = Roll(4) == 0 ? nullptr : AnyObject();
+        if (o) o->transform().SetParent(to ? &to->transform() : nullptr, Roll(2) == 0);
+      }
+    }
+  }
+};
+
+void TurnProbe::Start() { rig->OnStart(id); }
+void TurnAll::FixedUpdate() { rig->OnCall(TurnRig::kFixed, id); }
+void TurnAll::Update() { rig->OnCall(TurnRig::kUpdate, id); }
+void TurnAll::LateUpdate() { rig->OnCall(TurnRig::kLate, id); }
+void TurnUpdateOnly::Update() { rig->OnCall(TurnRig::kUpdate, id); }
+
+TEST(ScenePhases, ChangesDuringAWalkReachTheComponentsWhoseTurnIsStillToCome) {
+  int calls = 0, switchedOn = 0, switchedOff = 0, added = 0, starts = 0, startedReadied = 0, startedMade = 0;
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    testing_support::WorldRig w;
+    TurnRig rig(w.world, seed);
+    for (int i = 0; i < 40; ++i) rig.AddTo(rig.Make());
+    // 0, 1 or 2 fixed steps a frame.
+    const float dts[] = {0.0f, 0.01f, 0.02f, 0.045f};
+    for (int frame = 0; frame < 400 && !rig.failed; ++frame) {
+      rig.Act(3);  // between frames too
+      w.Frame(dts[rig.Roll(4)]);
+    }
+    EXPECT_FALSE(rig.failed);
+    calls += rig.calls;
+    switchedOn += rig.calledAfterSwitchOnInPhase;
+    switchedOff += rig.skippedAfterSwitchOffInPhase;
+    added += rig.addedInPhase;
+    starts += rig.starts;
+    startedReadied += rig.startedAfterReadiedInPass;
+    startedMade += rig.startedMadeInPass;
+  }
+  EXPECT_GT(calls, 10000);
+  EXPECT_GT(switchedOn, 100);
+  EXPECT_GT(switchedOff, 100);
+  EXPECT_GT(added, 100);
+  EXPECT_GT(starts, 1000);
+  EXPECT_GT(startedReadied, 20);
+  EXPECT_GT(startedMade, 50);
 }
 }  // namespace
