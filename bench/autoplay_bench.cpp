@@ -175,11 +175,10 @@ void FullLevel(benchmark::State& state, bool bot) {
 }
 void BM_AutoplayFullLevel(benchmark::State& state) { FullLevel(state, true); }
 void BM_FullLevelWithoutBot(benchmark::State& state) { FullLevel(state, false); }
-// Five runs each, read by their median: one run is about a second of wall time, and this kind of machine's speed
-// swings by a quarter from one second to the next. Every run must end the same way (the same seed plays the same
-// game), which FullLevel checks.
-constexpr int kFullLevelRuns = 5;
-BENCHMARK(BM_AutoplayFullLevel)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(kFullLevelRuns);
-BENCHMARK(BM_FullLevelWithoutBot)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(kFullLevelRuns);
+// scripts/bench runs these five times each and reads their median: one run is about a second of wall time, and
+// this kind of machine's speed swings by a quarter from one second to the next. Every run must end the same way
+// (the same seed plays the same game), which FullLevel checks.
+BENCHMARK(BM_AutoplayFullLevel)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FullLevelWithoutBot)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
