@@ -1,5 +1,6 @@
 #include "engine/anim/animator.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -58,6 +59,8 @@ AnimatorTransition& AnimatorController::AddTransition(std::string from, std::str
 // ---- Animator ----
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> controller) {
+  static std::atomic<uint64_t> bindings{0};  // worlds may live on several threads
+  binding_ = bindings.fetch_add(1, std::memory_order_relaxed) + 1;
   controller_ = std::move(controller);
   values_.clear();
   states_.clear();
@@ -171,6 +174,18 @@ void Animator::SetFloat(std::string_view name, float value) {
 void Animator::SetInteger(std::string_view name, int value) {
   if (int i = Param(name, AnimatorParameterType::Int, "SetInteger"); i >= 0)
     Change(values_[i].i, value);
+}
+void Animator::SetFloat(AnimatorParameterId& id, std::string_view name, float value) {
+  if (id.binding != binding_ || id.index < 0) id = {binding_, Param(name, AnimatorParameterType::Float, "SetFloat")};
+  if (id.index >= 0) Change(values_[id.index].f, value);
+}
+void Animator::SetInteger(AnimatorParameterId& id, std::string_view name, int value) {
+  if (id.binding != binding_ || id.index < 0) id = {binding_, Param(name, AnimatorParameterType::Int, "SetInteger")};
+  if (id.index >= 0) Change(values_[id.index].i, value);
+}
+void Animator::FindQuietly(AnimatorParameterId& id, std::string_view name, AnimatorParameterType type) const {
+  const int i = FindParameter(name);
+  id = {binding_, i >= 0 && parameters()[size_t(i)].type == type ? i : -1};
 }
 void Animator::SetBool(std::string_view name, bool value) {
   if (int i = Param(name, AnimatorParameterType::Bool, "SetBool"); i >= 0)

@@ -36,6 +36,14 @@ struct AnimatorParameter {
   bool defaultBool = false;
 };
 
+// Where a parameter sits in the animator it was looked up on, for a caller that sets the same parameter every
+// frame (see the setters that take one): it stays good until that animator takes a controller again. Start with
+// a default one; the setter fills it in.
+struct AnimatorParameterId {
+  uint64_t binding = 0;  // the animator's controller binding it was found under (0: none yet)
+  int index = -1;        // into the animator's parameters; -1: not looked up, missing or of another type
+};
+
 enum class ConditionMode : uint8_t {
   If,        // bool or trigger is set
   IfNot,     // bool is clear
@@ -152,6 +160,15 @@ class Animator : public Component, public IPoseSource {
   void SetInteger(std::string_view name, int value);
   void SetBool(std::string_view name, bool value);
   void SetTrigger(std::string_view name);
+  // The same as the setters above, with `id` keeping the parameter's place between calls: the name is searched
+  // only the first time and after the controller changed. Unknown names and wrong types are logged the same way.
+  void SetFloat(AnimatorParameterId& id, std::string_view name, float value);
+  void SetInteger(AnimatorParameterId& id, std::string_view name, int value);
+  // Whether an integer parameter of that name holds `value`: never logs (false for a missing name or type).
+  bool IntegerIs(AnimatorParameterId& id, std::string_view name, int value) {
+    if (id.binding != binding_ || id.index < 0) FindQuietly(id, name, AnimatorParameterType::Int);
+    return id.index >= 0 && values_[size_t(id.index)].i == value;
+  }
   void ResetTrigger(std::string_view name);
   float GetFloat(std::string_view name) const;
   int GetInteger(std::string_view name) const;
@@ -200,6 +217,8 @@ class Animator : public Component, public IPoseSource {
     bool toSelf;
   };
   int FindParameter(std::string_view name) const;
+  // Fills in `id` for this binding: the parameter's index when it has that type, else -1. Never logs.
+  void FindQuietly(AnimatorParameterId& id, std::string_view name, AnimatorParameterType type) const;
   int Param(std::string_view name, AnimatorParameterType type, const char* op) const;
   void Warn(std::string_view name, std::string_view problem) const;
   float Rate(int state) const;
@@ -210,6 +229,9 @@ class Animator : public Component, public IPoseSource {
   void Enter(int state, float normalizedTime);
 
   std::shared_ptr<const AnimatorController> controller_;
+  // Names the controller binding: taken anew (unique in the process) by every SetController, so that an
+  // AnimatorParameterId from an earlier binding or from another animator never matches. 0 until the first.
+  uint64_t binding_ = 0;
   std::vector<Value> values_;
   // Per state: the controller's state (a deque indexes slowly for a call made per animator per frame) and the
   // index of its speed parameter or -1.

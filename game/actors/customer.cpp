@@ -155,6 +155,11 @@ void Customer::Play(int32_t animationType) {
     a->SetAnimation(static_cast<AnimationController::AnimationType>(animationType));
 }
 
+bool Customer::Plays(int32_t animationType) {
+  AnimationController* a = _animationController.Get();
+  return !a || a->Shows(static_cast<AnimationController::AnimationType>(animationType));
+}
+
 void Customer::Start() { Initialized(_shop.Get()); }
 
 void Customer::OnEnable() {
@@ -227,10 +232,15 @@ void CustomerSpawner::Destroy(Customer* c) {
 
 // ---- CustomerQueue ----
 
+inline bool CustomerQueue::Mirrored() const {
+  return pruned_ && gameObject().world().structureVersion() == prunedAt_ &&
+         _customerHolderModel.customer.size() == line_.size();
+}
+
 void CustomerQueue::Prune() {
+  if (Mirrored()) return;
   auto& line = _customerHolderModel.customer;
   const uint64_t version = world().structureVersion();
-  if (pruned_ && version == prunedAt_ && line.size() == line_.size()) return;
   // Dropping entries makes no one appear twice; a line changed behind our back is looked at anew.
   const bool changedElsewhere = !pruned_ || line.size() != line_.size();
   std::erase_if(line, [](const engine::Ref<Customer>& c) { return !c; });
@@ -308,7 +318,7 @@ int32_t CustomerQueue::GetCustomerIndex(const Customer* customer) {
 }
 
 int32_t CustomerQueue::GetCustomerIndex(const Customer* customer, int32_t hint) {
-  Prune();
+  if (!Mirrored()) Prune();
   if (unique_ && hint >= 0 && size_t(hint) < line_.size() && line_[size_t(hint)] == customer) return hint;
   return GetCustomerIndex(customer);
 }

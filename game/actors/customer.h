@@ -94,6 +94,8 @@ class Customer : public engine::Component, public ITransporter<BagInstance, BagH
 
   // The animation and walk helpers the states use.
   void Play(int32_t animationType);
+  // True when Play(animationType) would change nothing (it shows that already, or has nothing to show it with).
+  bool Plays(int32_t animationType);
 
   void Start() override;
   void OnEnable() override;
@@ -147,6 +149,9 @@ class CustomerQueue : public engine::Component {
  private:
   // Customers destroyed while queueing leave the line, so places stay dense.
   void Prune();
+  // Whether line_ still mirrors the line, so that Prune has nothing to do (see below). Tested before the call by
+  // the askers of every frame.
+  bool Mirrored() const;
   // Every waiting customer asks for its place every frame, so the line is not walked through its handles each
   // time: after a prune it is mirrored as plain pointers, which hold for as long as the world's structure version
   // stays where it was then (a component dies only with a move of that number, so no entry can have died; the

@@ -233,7 +233,10 @@ engine::Routine CustomerQueueState::Execute() {
     if (!q) co_return;
     const int32_t place = q->GetCustomerIndex(_customer, indexinQueue);
     if (place == indexinQueue) {
-      if (Within(at, q->GetQueuePos(indexinQueue), kArriveDistance)) Animate(*_customer, Anim::Collect);
+      // Standing at its place it shows Collect already, and showing it again would change nothing: the place
+      // need not be measured then (the line asks every frame).
+      if (!_customer->Plays(int32_t(Anim::Collect)) && Within(at, q->GetQueuePos(indexinQueue), kArriveDistance))
+        Animate(*_customer, Anim::Collect);
     } else {
       indexinQueue = place;
       moveToDestination();

@@ -165,10 +165,20 @@ engine::Routine StateMachine::Loop() {
     // While a body runs the pass above does nothing but see that it runs, so the scheduler asks that for us each
     // frame, at this routine's place in the frame, without resuming it. Only when the body runs on our own
     // scheduler: a handle means nothing on another one.
-    if (m_CurrentPlayRoutine && host_.Get() && host_.Get() == loopHost_.Get())
+    if (m_CurrentPlayRoutine && host_.Get() && host_.Get() == loopHost_.Get()) {
       co_await engine::WaitEnded(m_CurrentPlayRoutine);
-    else
+    } else if (!m_CurrentPlayRoutine) {
+      // No body runs: until a link says yes (or a state is set from outside, which starts a body) every pass does
+      // nothing, so the scheduler asks that each frame at this routine's place, without resuming it. Links only
+      // answer (they change nothing when asked), so asking them once more here is the same as the pass asking.
+      auto due = [this] {
+        IState* next = nullptr;
+        return bool(m_CurrentPlayRoutine) || (currentState_ && currentState_->ValidateLinks(next));
+      };
+      co_await engine::WaitUntil(due);
+    } else {
       co_await engine::NextFrame();
+    }
   }
 }
 

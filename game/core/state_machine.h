@@ -7,7 +7,9 @@
 //
 // Order of one transition (all within one loop pass): the old state's Exit, the old state's links disabled, the
 // new state's Enter, the first part of the new body (up to its first suspension), the new state's links enabled.
-// While a body runs, links are not asked. At most one transition per pass.
+// While a body runs, links are not asked. At most one transition per pass. Links only answer: asking one changes
+// nothing, so the machine may ask a state's links more than once a frame (it does while it waits for one to say
+// yes without resuming its loop).
 //
 // Every routine runs on the RoutineHost. Ownership: the machine's owner keeps the states, links and events alive
 // for the machine's lifetime; the machine only points at them. Destroying the machine stops its routines (without

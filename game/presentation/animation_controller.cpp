@@ -8,9 +8,9 @@ void AnimationController::Awake() {
 }
 
 void AnimationController::SetAnimation(AnimationType type) {
-  if (engine::Animator* a = anim.Get()) a->SetInteger("State", static_cast<int>(type));
+  if (engine::Animator* a = anim.Get()) a->SetInteger(state_, "State", static_cast<int>(type));
 }
 
 void AnimationController::SetSpeed(float speed) {
-  if (engine::Animator* a = anim.Get()) a->SetFloat("Speed", speed);
+  if (engine::Animator* a = anim.Get()) a->SetFloat(speed_, "Speed", speed);
 }

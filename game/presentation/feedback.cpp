@@ -87,7 +87,9 @@ void Item::HideItem() {
 void Item::Update() {
   auto* model = Core::Simulation::GetModel<Model::MarketModel>();
   if (!model) return;
-  if (engine::SceneObject* cam = model->virtualCamera.Get()) transform().LookAt(cam->transform().position() + offset);
+  engine::SceneObject* cam = model->virtualCamera.Get();
+  if (!cam) return;
+  facing_.Face(transform(), cam->transform().position() + offset);
 }
 
 // ---- CustomerItem ----

@@ -11,6 +11,7 @@
 
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
+#include "game/presentation/camera_facing.h"
 
 namespace engine {
 class Image;
@@ -63,6 +64,9 @@ class Item : public engine::Component {
   void ShowItem(const std::string& sp);
   void HideItem();
   void Update() override;
+
+ private:
+  CameraFacing facing_;
 };
 
 class CustomerItem : public engine::Component {

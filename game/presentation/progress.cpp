@@ -40,7 +40,8 @@ void Progress::SetProgress(float speed, std::function<void()> afterShowAction) {
 void Progress::Update() {
   auto* model = Tovaro::Core::Simulation::GetModel<Tovaro::Model::MarketModel>();
   if (!model) return;
-  if (engine::SceneObject* cam = model->virtualCamera.Get()) transform().LookAt(cam->transform().position() + offset);
+  if (engine::SceneObject* cam = model->virtualCamera.Get())
+    facing_.Face(transform(), cam->transform().position() + offset);
 }
 
 // ---- PlayerMaxLabel ----

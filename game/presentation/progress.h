@@ -8,6 +8,7 @@
 #include "engine/routine/routine.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
+#include "game/presentation/camera_facing.h"
 
 namespace engine {
 class Image;
@@ -31,6 +32,9 @@ class Progress : public engine::Component {
   void SetProgress(float speed, std::function<void()> afterShowAction);
 
   void Update() override;
+
+ private:
+  Tovaro::Mechanics::CameraFacing facing_;
 };
 
 // The "full" label over the player: shown for 2 seconds each time the stack reaches its maximum, following a

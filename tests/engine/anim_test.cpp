@@ -138,6 +138,67 @@ TEST_F(AnimTest, AnIntegerPicksTheCharacterPoseAndSpeedScalesTheCycle) {
   EXPECT_NEAR(pose->Pose().normalizedTime, 2.0f, 0.05f) << "normalized time keeps growing while it loops";
 }
 
+// A driver that sets the same parameter every frame keeps its place in an AnimatorParameterId. The place must not
+// outlive the controller it was found in (another controller may keep that parameter elsewhere, or not at all),
+// nor be taken for a place in another animator, and a change set through it moves the state like one by name.
+TEST_F(AnimTest, AParameterIdKeepsItsPlaceOnlyForTheControllerItWasFoundIn) {
+  LogCapture log;
+  Animator* a = Make(CharacterController(), "a");
+  Frames(3);  // at rest in Idle: only a change can move it now
+  AnimatorParameterId state, speed;
+  a->SetInteger(state, "State", 1);
+  a->SetFloat(speed, "Speed", 2.0f);
+  EXPECT_EQ(a->GetInteger("State"), 1);
+  EXPECT_FLOAT_EQ(a->GetFloat("Speed"), 2.0f);
+  Frame();
+  EXPECT_TRUE(a->IsInState("Walk")) << "a change through an id is seen by the next step";
+  a->SetInteger(state, "State", 2);
+  Frame();
+  EXPECT_TRUE(a->IsInState("Collect"));
+
+  // The same names at other places: the ids look them up again instead of writing where they used to be.
+  auto swapped = std::make_shared<AnimatorController>("Swapped");
+  swapped->AddFloat("Speed", 1.0f).AddFloat("Blend", 0.25f).AddInt("State");
+  swapped->AddState("Idle", 1.0f);
+  swapped->AddState("Walk", 1.0f);
+  swapped->AddAnyStateTransition("Walk").When("State", ConditionMode::Equals, 1.0f);
+  a->SetController(swapped);
+  a->SetInteger(state, "State", 1);
+  a->SetFloat(speed, "Speed", 3.0f);
+  EXPECT_EQ(a->GetInteger("State"), 1);
+  EXPECT_FLOAT_EQ(a->GetFloat("Speed"), 3.0f);
+  EXPECT_FLOAT_EQ(a->GetFloat("Blend"), 0.25f) << "untouched";
+  Frame();
+  EXPECT_TRUE(a->IsInState("Walk"));
+
+  // One id used on two animators running the same controller: each write lands in its own animator.
+  Animator* b = Make(swapped, "b");
+  b->SetInteger(state, "State", 1);
+  a->SetInteger(state, "State", 0);
+  EXPECT_EQ(b->GetInteger("State"), 1);
+  EXPECT_EQ(a->GetInteger("State"), 0);
+
+  // A controller without the parameter, or with one of another type: ignored, and said once per name.
+  auto bare = std::make_shared<AnimatorController>("Bare");
+  bare->AddInt("Speed");
+  bare->AddState("Idle", 1.0f);
+  a->SetController(bare);
+  EXPECT_EQ(log.Count(LogLevel::Warning), 0u);
+  for (int i = 0; i < 3; ++i) {
+    a->SetInteger(state, "State", 5);
+    a->SetFloat(speed, "Speed", 5.0f);
+  }
+  EXPECT_EQ(a->GetInteger("Speed"), 0);
+  EXPECT_EQ(log.Count(LogLevel::Warning), 2u);
+  EXPECT_TRUE(log.Contains("no parameter named 'State'"));
+  EXPECT_TRUE(log.Contains("SetFloat used on the integer parameter 'Speed'"));
+
+  Animator* none = world.CreateObject("none")->AddComponent<Animator>();  // no controller: nothing to write to
+  AnimatorParameterId id;
+  none->SetInteger(id, "State", 1);
+  EXPECT_EQ(none->GetInteger("State"), 0);
+}
+
 // Notes each pass of the middle of a looping state, as a footstep sound behaviour does; keeps its own last time.
 struct MidpointRecorder : AnimatorStateBehaviour {
   std::vector<std::string>* log = nullptr;

@@ -94,6 +94,38 @@ TEST_F(StateMachineTest, ATransitionRunsExitDisableEnterBodyEnableInOrder) {
   EXPECT_EQ(m.CurrentState(), &b);
 }
 
+// With no body running, the loop is not resumed each frame to ask the links: the scheduler asks for it. It must
+// still follow, in the first frame's pass, a raise and a link added while it waited, and stay put otherwise.
+TEST_F(StateMachineTest, AMachineWaitingOnItsLinksFollowsARaiseOrANewLinkAtTheNextPass) {
+  Rec a("A", journal, 0), b("B", journal, 0), d("D", journal, 0);
+  auto ev = NewEvent();
+  EventLink toB(ev.get(), &b);
+  a.AddLink(&toB);
+  ev->eventLink = &toB;  // the first state's links are not enabled for it
+  StateMachine m;
+  m.Run(&a);
+  EXPECT_EQ(Take(), "A.enter,A.body,A.done");
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(m.CurrentState(), &a);
+  ev->Execute();
+  EXPECT_EQ(m.CurrentState(), &a) << "taken by the loop's pass, not by the raise";
+  Frame();
+  EXPECT_EQ(Take(), "A.exit,A.links off,B.enter,B.body,B.done,B.links on");
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Take(), "") << "B has no links: it stays";
+  Link toD(&d);
+  b.AddLink(&toD);
+  Frame();
+  EXPECT_EQ(Take(), "B.exit,B.links off,D.enter,D.body,D.done,D.links on");
+  EXPECT_EQ(m.CurrentState(), &d);
+  EXPECT_TRUE(m.IsRunning());
+  m.Stop();
+  EXPECT_FALSE(m.IsRunning());
+  d.AddLink(&toB);
+  Frame();
+  EXPECT_EQ(m.CurrentState(), &d) << "a stopped machine follows no link";
+}
+
 TEST_F(StateMachineTest, OneTransitionPerFrameAndTheFirstYesWins) {
   Rec a("A", journal, 0), b("B", journal, 0), c("C", journal, 0);
   auto ev = NewEvent();

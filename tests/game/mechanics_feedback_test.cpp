@@ -1,4 +1,5 @@
-// The player's feedback pieces: the progress ring's fill and its action, and the animation-state clip player.
+// The player's feedback pieces: the progress ring's fill and its action, the animation-state clip player, and the
+// indicators over characters that keep turned to the follow camera.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,8 @@
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
 #include "engine/ui/widgets.h"
+#include "engine/scene/transform.h"
+#include "game/presentation/feedback.h"
 #include "game/presentation/play_audio_clip.h"
 #include "game/presentation/progress.h"
 #include "mechanics_fixture.h"
@@ -132,6 +135,59 @@ TEST_F(ClipOnStateTest, WithModulusZeroItPlaysOncePerEntry) {
   a->SetTrigger("Go");
   RunFor(1.0f);
   EXPECT_EQ(Steps(), 2u);
+}
+
+// The wanted-goods bubble and the progress ring turn to the camera each frame, and skip the turn when nothing it
+// depends on moved. Whatever moves (the camera, the character carrying them, the character turning on the spot, the
+// indicator itself), they must face the camera exactly as a fresh turn would.
+TEST_F(MechanicsTest, IndicatorsOverCharactersFaceTheCameraWhateverMoved) {
+  engine::SceneObject* camera = Object("camera", {0, 8, -6});
+  market->virtualCamera = camera;
+  engine::SceneObject* walker = Object("customer", {3, 0, 2});
+  engine::SceneObject* bubbleObj = Object("bubble", {3, 2, 2}, walker);
+  auto* bubble = bubbleObj->AddComponent<M::Item>();
+  bubble->offset = {0, 0.5f, 0};
+  engine::SceneObject* ringObj = Object("ring", {3.5f, 1.5f, 2}, walker);
+  auto* ring = ringObj->AddComponent<Progress>();
+  ring->offset = {0.25f, 0, 0};
+  // Where a fresh turn puts an indicator: the same place, parentless, turned once.
+  auto expectFacing = [&](engine::SceneObject* o, const glm::vec3& offset, const char* what) {
+    engine::SceneObject* probe = world.CreateObject("probe");
+    probe->transform().SetPosition(o->transform().position());
+    probe->transform().LookAt(camera->transform().position() + offset);
+    const glm::quat want = probe->transform().rotation(), got = o->transform().rotation();
+    EXPECT_NEAR(std::abs(glm::dot(want, got)), 1.0f, 1e-5f) << what;
+    world.DestroyImmediate(probe);
+  };
+  auto expectBoth = [&](const char* what) {
+    expectFacing(bubbleObj, bubble->offset, what);
+    expectFacing(ringObj, ring->offset, what);
+  };
+
+  Frame();
+  expectBoth("first frame");
+  const uint64_t still = bubbleObj->transform().version();
+  const glm::quat facing = bubbleObj->transform().localRotation();
+  Frames(3);
+  EXPECT_EQ(bubbleObj->transform().version(), still) << "nothing moved: the bubble is not marked changed";
+  EXPECT_EQ(bubbleObj->transform().localRotation(), facing);
+
+  camera->transform().SetPosition({-4, 8, -6});
+  Frame();
+  expectBoth("after the camera moved");
+  walker->transform().SetPosition({6, 0, -1});
+  Frame();
+  expectBoth("after the customer walked");
+  walker->transform().SetRotation(engine::LookRotation({1, 0, 0}));
+  Frame();
+  expectBoth("after the customer turned on the spot (the indicators did not move)");
+  bubbleObj->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+  ringObj->transform().SetLocalPosition({0, 3, 0});
+  Frame();
+  expectBoth("after the indicators themselves were moved");
+  bubble->offset = {0, 1.5f, 0};
+  Frame();
+  expectFacing(bubbleObj, bubble->offset, "after its offset changed");
 }
 
 }  // namespace
