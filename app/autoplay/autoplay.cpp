@@ -760,25 +760,8 @@ std::optional<glm::vec2> Driver::TapPoint(engine::World& world, const Tap& t) {
   return at;
 }
 
-namespace {
-
-// The scene's input router, as a look for the first LevelSystems in play finds it, kept while it stays in play
-// (the level makes one, with itself): a look through the whole scene at every tap costs more than the rest of the
-// bot's frame.
-struct LateRouter {
-  engine::Ref<level::LevelSystems> systems;
-};
-
-}  // namespace
-
 void RouteLateInput(engine::World& world) {
-  engine::Ref<level::LevelSystems>& kept = world.Local<LateRouter>().systems;
-  level::LevelSystems* systems = kept.Get();
-  if (!systems || systems->gameObject().destroyRequested() || !systems->gameObject().activeInHierarchy()) {
-    systems = world.FindObjectOfType<level::LevelSystems>();
-    kept = systems;
-  }
-  if (systems) systems->input().OnInput(world);
+  if (level::LevelSystems* systems = world.FindObjectOfType<level::LevelSystems>()) systems->input().OnInput(world);
 }
 
 void Driver::OnInput(engine::World& world) {

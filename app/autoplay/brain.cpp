@@ -864,8 +864,16 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
       if (SegmentHits(o.player, to, b)) return false;
     return true;
   };
+  // Whether an obstacle grown by `inflate` lies wholly to one side of the box from `lo` to `hi`: then so does any box
+  // it blocks with (each lies within it, for a body of no negative size), and no way inside that box meets it.
+  auto aside = [&](const Obstacle& raw, float inflate, glm::vec2 lo, glm::vec2 hi) {
+    const Obstacle g = Inflate(raw, inflate);
+    return o.playerRadius >= 0.0f && (hi.x <= g.min.x || lo.x >= g.max.x || hi.y <= g.min.y || lo.y >= g.max.y);
+  };
   // The straight way first, box by box as the obstacles come (the first box in the way settles it).
+  const glm::vec2 wayLo = glm::min(o.player, target), wayHi = glm::max(o.player, target);
   const bool straight = std::none_of(o.obstacles.begin(), o.obstacles.end(), [&](const Obstacle& raw) {
+    if (aside(raw, r, wayLo, wayHi)) return false;
     const std::optional<Obstacle> b = blocks(raw, r);
     return b && SegmentHits(o.player, target, *b);
   });
@@ -897,6 +905,7 @@ glm::vec2 Brain::Waypoint(const Observation& o, glm::vec2 target) {
     }
     blocking_.clear();
     for (const Obstacle& raw : o.obstacles) {
+      if (aside(raw, o.playerRadius + 0.05f, lo, hi)) continue;
       const std::optional<Obstacle> b = blocks(raw, o.playerRadius + 0.05f);
       if (b && !(hi.x <= b->min.x || lo.x >= b->max.x || hi.y <= b->min.y || lo.y >= b->max.y)) blocking_.push_back(*b);
     }
