@@ -63,11 +63,11 @@ float YawOf(const glm::quat& q) {
 // Box2D's counter-clockwise angle in (x, z) for a yaw.
 float AngleOf(const Transform& t) { return -YawOf(t.rotation()); }
 
-// The pose of t, read again only when its version moved since `pose` was filled (and the angle only when the
-// rotation changed): the same values as reading t afresh.
-const FloorPose& Read(FloorPose& pose, const Transform& t) {
-  if (pose.version == t.version()) return pose;
-  pose.version = t.version();
+// The pose of t, whose version is v, read again only when its version moved since `pose` was filled (and the
+// angle only when the rotation changed): the same values as reading t afresh.
+const FloorPose& Read(FloorPose& pose, const Transform& t, uint64_t v) {
+  if (pose.version == v) return pose;
+  pose.version = v;
   pose.xz = FloorXZ(t.position());
   const glm::quat q = t.rotation();
   if (!pose.angleRead || q != pose.rotation) {
@@ -78,15 +78,20 @@ const FloorPose& Read(FloorPose& pose, const Transform& t) {
   return pose;
 }
 
+const FloorPose& Read(FloorPose& pose, const Transform& t) { return Read(pose, t, t.version()); }
+
 // The same for the world scale alone (on x and z).
-glm::vec2 ReadScale(FloorPose& pose, const Transform& t) {
-  if (pose.scaleVersion != t.version()) {
+glm::vec2 ReadScale(FloorPose& pose, const Transform& t, uint64_t v) {
+  if (pose.scaleVersion != v) {
     const glm::vec3 s = t.lossyScale();
     pose.scale = {s.x, s.z};
-    pose.scaleVersion = t.version();
+    pose.scaleVersion = v;
   }
   return pose.scale;
 }
+
+// The component's transform (Component::transform() is a call; the object's transform is read inline).
+const Transform& TransformOf(const Component& c) { return c.gameObject().transform(); }
 
 float AngleDiff(float a, float b) {
   constexpr float pi = std::numbers::pi_v<float>;
@@ -518,7 +523,7 @@ void PhysicsWorld::QuietTriggerBodies() {
 void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Rigidbody* rb : bodies_) {
     b2Body* body = rb->body_;
-    const FloorPose& pose = Read(rb->pose_, rb->transform());
+    const FloorPose& pose = Read(rb->pose_, TransformOf(*rb));
     const glm::vec2 xz = pose.xz;
     const float angle = pose.angle;
     const b2Vec2 bp = body->GetPosition();
@@ -557,8 +562,9 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Collider* c : colliders_) {
     if (!c->fixture_) continue;
     // Shape fields, scale or trigger flag changed: rebuild the fixture (its pairs live on in our own set).
-    const Transform& t = c->transform();
-    Collider::ShapeKey key{c->footprint(), c->center, ReadScale(c->pose_, t), c->isTrigger};
+    const Transform& t = TransformOf(*c);
+    const uint64_t version = t.version();
+    Collider::ShapeKey key{c->footprint(), c->center, ReadScale(c->pose_, t, version), c->isTrigger};
     if (!(key == c->shapeKey_)) BuildFixture(c);
     if (c->gameObject().layer() != c->layer_) {
       c->layer_ = c->gameObject().layer();
@@ -566,11 +572,11 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
     }
     b2Body* own = c->ownBody_;
     if (!own) continue;
-    const FloorPose& pose = Read(c->pose_, t);
+    const FloorPose& pose = Read(c->pose_, t, version);
     if (own->GetType() == b2_staticBody) {
-      if (t.version() != c->bodyVersion_) {
+      if (version != c->bodyVersion_) {
         own->SetTransform({pose.xz.x, pose.xz.y}, pose.angle);
-        c->bodyVersion_ = t.version();
+        c->bodyVersion_ = version;
       }
     } else {
       DriveOrPlace(own, pose.xz, pose.angle, dt);  // driven by a moving ancestor
@@ -581,7 +587,7 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
 void PhysicsWorld::SyncAfterStep() {
   for (Rigidbody* rb : bodies_) {
     b2Body* body = rb->body_;
-    Transform& t = rb->transform();
+    Transform& t = rb->gameObject().transform();
     switch (rb->kind_) {
       case BodyKind::Static:
         if (rb->moveTarget_) {
@@ -629,7 +635,7 @@ void PhysicsWorld::SyncAfterStep() {
   for (Collider* c : colliders_) {
     b2Body* own = c->ownBody_;
     if (!own || own->GetType() == b2_staticBody) continue;
-    const FloorPose& pose = Read(c->pose_, c->transform());
+    const FloorPose& pose = Read(c->pose_, TransformOf(*c));
     Settle(own, pose.xz, pose.angle);
   }
 }
