@@ -626,6 +626,45 @@ TEST_F(PhysicsTest, ADrivenTriggerBodyPushesOnlyWhileItsShapeIsSolid) {
   EXPECT_EQ(tally->Of("driven", "runner").enter, 2) << "as a trigger it heard both runners pass";
 }
 
+// A trigger that walks is left out of Box2D's simulation, its pose set from step to step; once its shape turns
+// solid it must stand in Box2D where it walked to (its shape rebuilt on the way, and its turning, included), not
+// where Box2D last simulated it.
+TEST_F(PhysicsTest, ATriggerThatWalkedOffTurnsSolidWhereItStandsNow) {
+  for (bool onChild : {false, true}) {
+    SCOPED_TRACE(onChild ? "the trigger on a child of the body" : "the trigger on the body");
+    PhysicsRig rig;
+    SceneObject* walker = rig.world.CreateObject("walker");
+    walker->AddComponent<Rigidbody>(BodyKind::Driven);
+    SceneObject* holder = walker;
+    if (onChild) {
+      holder = rig.world.CreateObject("part");
+      holder->transform().SetParent(&walker->transform());
+    }
+    auto* shape = holder->AddComponent<CircleCollider>();
+    shape->radius = 0.25f;
+    shape->isTrigger = true;
+    rig.Frames(2);
+    for (int i = 1; i <= 40; ++i) {  // 4 units along +z, turning all the way, growing halfway
+      walker->transform().SetPositionAndRotation({0, 0, 0.1f * float(i)}, engine::EulerToQuat({0, 9.0f * float(i), 0}));
+      if (i == 20) shape->radius = 0.3f;
+      rig.Frame(0.02f);
+    }
+    shape->isTrigger = false;
+    auto crossing = [&](float z) {
+      SceneObject* r = rig.Walker("runner", {-2, 0, z});
+      rig.Body(r)->SetVelocity({2, 0, 0});
+      rig.RunFor(2.0f);
+      const float drift = std::abs(r->transform().position().z - z);
+      rig.world.Destroy(r);
+      rig.Frame();
+      return drift;
+    };
+    EXPECT_LT(crossing(0.1f), 1e-4f) << "nothing stands where it set out from";
+    EXPECT_GT(crossing(4.1f), 0.1f) << "it stands where it walked to";
+    EXPECT_EQ(walker->transform().position(), glm::vec3(0, 0, 0.1f * 40.0f)) << "and is never pushed";
+  }
+}
+
 // A collider that stood still, walked off and was then destroyed while nobody else came to stand still is
 // forgotten at once: the walker passing where it stood meets only what is there (under the address sanitizer,
 // a grid that kept it reads freed memory).
