@@ -658,10 +658,11 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
     const float now[4] = {xf.p.x, xf.p.y, xf.q.s, xf.q.c};
     c->still_ = !matrixChanged_ && c->seenBuild_ == c->fixtureBuilds_ && c->seenLayer_ == c->layer_ &&
                 std::equal(now, now + 4, c->seenXf_);
-    c->seenBuild_ = c->fixtureBuilds_;
-    c->seenLayer_ = c->layer_;
-    std::copy(now, now + 4, c->seenXf_);
     if (!c->still_) {
+      // (A still one already looks as seen: what it was seen as stays, which compares the same.)
+      c->seenBuild_ = c->fixtureBuilds_;
+      c->seenLayer_ = c->layer_;
+      std::copy(now, now + 4, c->seenXf_);
       // Widened by far more than the rounding of the shape tests (ShapesOverlap), so that no overlap they find
       // has boxes apart.
       b2AABB box;
@@ -754,7 +755,12 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
   size_t k = 0;
   for (const Pair& p : pairs_) {
     if (!p.a->still_ || !p.b->still_) continue;
-    while (k < order.size() && byIds(found[order[k].at], p)) out.push_back(found[order[k++].at]);
+    if (narrow && p.hi <= UINT32_MAX) {  // the packed numbers compare as the pairs do
+      const uint64_t key = p.lo << 32 | p.hi;
+      while (k < order.size() && order[k].key < key) out.push_back(found[order[k++].at]);
+    } else {
+      while (k < order.size() && byIds(found[order[k].at], p)) out.push_back(found[order[k++].at]);
+    }
     out.push_back({p.lo, p.hi, p.a, p.b});
   }
   for (; k < order.size(); ++k) out.push_back(found[order[k].at]);
