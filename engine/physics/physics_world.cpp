@@ -41,6 +41,8 @@ constexpr float kBoxCell = 2.0f;            // scene units: the broad phase's ce
 constexpr int kMaxCells = 128;              // cells along each side of the broad phase's grid, at most (<= 255)
 constexpr int kMaxBinned = 16;              // a box touching more cells than this is tried by every look
 constexpr uint32_t kWide = ~uint32_t(0);    // the packed cells of a collider too wide to bin
+constexpr size_t kMinLate = 64;             // colliders binned late before the grid is made again, at least (it is
+                                            // made again once they also outnumber the grid's own entries)
 
 // The physics worlds made for one World (its per-world state), newest last: the newest serves the World. Only a
 // mistake makes more than one, and that is logged.
@@ -61,11 +63,11 @@ float YawOf(const glm::quat& q) {
 // Box2D's counter-clockwise angle in (x, z) for a yaw.
 float AngleOf(const Transform& t) { return -YawOf(t.rotation()); }
 
-// The pose of t, read again only when its version moved since `pose` was filled (and the angle only when the
-// rotation changed): the same values as reading t afresh.
-const FloorPose& Read(FloorPose& pose, const Transform& t) {
-  if (pose.version == t.version()) return pose;
-  pose.version = t.version();
+// The pose of t, whose version is v, read again only when its version moved since `pose` was filled (and the
+// angle only when the rotation changed): the same values as reading t afresh.
+const FloorPose& Read(FloorPose& pose, const Transform& t, uint64_t v) {
+  if (pose.version == v) return pose;
+  pose.version = v;
   pose.xz = FloorXZ(t.position());
   const glm::quat q = t.rotation();
   if (!pose.angleRead || q != pose.rotation) {
@@ -76,15 +78,20 @@ const FloorPose& Read(FloorPose& pose, const Transform& t) {
   return pose;
 }
 
+const FloorPose& Read(FloorPose& pose, const Transform& t) { return Read(pose, t, t.version()); }
+
 // The same for the world scale alone (on x and z).
-glm::vec2 ReadScale(FloorPose& pose, const Transform& t) {
-  if (pose.scaleVersion != t.version()) {
+glm::vec2 ReadScale(FloorPose& pose, const Transform& t, uint64_t v) {
+  if (pose.scaleVersion != v) {
     const glm::vec3 s = t.lossyScale();
     pose.scale = {s.x, s.z};
-    pose.scaleVersion = t.version();
+    pose.scaleVersion = v;
   }
   return pose.scale;
 }
+
+// The component's transform (Component::transform() is a call; the object's transform is read inline).
+const Transform& TransformOf(const Component& c) { return c.gameObject().transform(); }
 
 float AngleDiff(float a, float b) {
   constexpr float pi = std::numbers::pi_v<float>;
@@ -394,7 +401,8 @@ bool PhysicsWorld::SolidDynamic(const Collider& c) const {
 
 bool PhysicsWorld::Reports(const Collider& a, const Collider& b) const {
   if (!a.isTrigger && !b.isTrigger) return false;
-  if (!LayersCollide(a.gameObject().layer(), b.gameObject().layer())) return false;
+  // layer_ is the object's layer for every collider with a fixture from SyncBeforeStep until the calls go out.
+  if (!LayersCollide(a.layer_, b.layer_)) return false;
   const b2Body* ba = a.fixture_->GetBody();
   const b2Body* bb = b.fixture_->GetBody();
   return ba->GetType() == b2_dynamicBody || bb->GetType() == b2_dynamicBody;
@@ -515,7 +523,7 @@ void PhysicsWorld::QuietTriggerBodies() {
 void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Rigidbody* rb : bodies_) {
     b2Body* body = rb->body_;
-    const FloorPose& pose = Read(rb->pose_, rb->transform());
+    const FloorPose& pose = Read(rb->pose_, TransformOf(*rb));
     const glm::vec2 xz = pose.xz;
     const float angle = pose.angle;
     const b2Vec2 bp = body->GetPosition();
@@ -554,8 +562,9 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
   for (Collider* c : colliders_) {
     if (!c->fixture_) continue;
     // Shape fields, scale or trigger flag changed: rebuild the fixture (its pairs live on in our own set).
-    const Transform& t = c->transform();
-    Collider::ShapeKey key{c->footprint(), c->center, ReadScale(c->pose_, t), c->isTrigger};
+    const Transform& t = TransformOf(*c);
+    const uint64_t version = t.version();
+    Collider::ShapeKey key{c->footprint(), c->center, ReadScale(c->pose_, t, version), c->isTrigger};
     if (!(key == c->shapeKey_)) BuildFixture(c);
     if (c->gameObject().layer() != c->layer_) {
       c->layer_ = c->gameObject().layer();
@@ -563,11 +572,11 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
     }
     b2Body* own = c->ownBody_;
     if (!own) continue;
-    const FloorPose& pose = Read(c->pose_, t);
+    const FloorPose& pose = Read(c->pose_, t, version);
     if (own->GetType() == b2_staticBody) {
-      if (t.version() != c->bodyVersion_) {
+      if (version != c->bodyVersion_) {
         own->SetTransform({pose.xz.x, pose.xz.y}, pose.angle);
-        c->bodyVersion_ = t.version();
+        c->bodyVersion_ = version;
       }
     } else {
       DriveOrPlace(own, pose.xz, pose.angle, dt);  // driven by a moving ancestor
@@ -578,7 +587,7 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
 void PhysicsWorld::SyncAfterStep() {
   for (Rigidbody* rb : bodies_) {
     b2Body* body = rb->body_;
-    Transform& t = rb->transform();
+    Transform& t = rb->gameObject().transform();
     switch (rb->kind_) {
       case BodyKind::Static:
         if (rb->moveTarget_) {
@@ -626,7 +635,7 @@ void PhysicsWorld::SyncAfterStep() {
   for (Collider* c : colliders_) {
     b2Body* own = c->ownBody_;
     if (!own || own->GetType() == b2_staticBody) continue;
-    const FloorPose& pose = Read(c->pose_, c->transform());
+    const FloorPose& pose = Read(c->pose_, TransformOf(*c));
     Settle(own, pose.xz, pose.angle);
   }
 }
@@ -637,6 +646,8 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
   // since, whose fixtures went with them) still says. Only colliders that moved, turned, were rebuilt or changed
   // layer (or all, after a change of the collision matrix) look for what they overlap now, on the final positions
   // of this step: every collider whose shape's box meets theirs is a candidate.
+  std::vector<Mover>& movers = movers_;
+  movers.clear();
   for (Collider* c : colliders_) {
     if (!c->fixture_) {
       c->still_ = false;
@@ -647,10 +658,11 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
     const float now[4] = {xf.p.x, xf.p.y, xf.q.s, xf.q.c};
     c->still_ = !matrixChanged_ && c->seenBuild_ == c->fixtureBuilds_ && c->seenLayer_ == c->layer_ &&
                 std::equal(now, now + 4, c->seenXf_);
-    c->seenBuild_ = c->fixtureBuilds_;
-    c->seenLayer_ = c->layer_;
-    std::copy(now, now + 4, c->seenXf_);
     if (!c->still_) {
+      // (A still one already looks as seen: what it was seen as stays, which compares the same.)
+      c->seenBuild_ = c->fixtureBuilds_;
+      c->seenLayer_ = c->layer_;
+      std::copy(now, now + 4, c->seenXf_);
       // Widened by far more than the rounding of the shape tests (ShapesOverlap), so that no overlap they find
       // has boxes apart.
       b2AABB box;
@@ -659,19 +671,29 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
       const float b[4] = {box.lowerBound.x - m, box.lowerBound.y - m, box.upperBound.x + m, box.upperBound.y + m};
       std::copy(b, b + 4, c->seenBox_);
       c->binned_ = false;  // its place in the grid is no longer where it is
+      // A box off any place (not a number) goes first, where it is tried against all.
+      movers.push_back({std::isnan(b[0]) ? -INFINITY : b[0], c});
     } else if (!c->binned_) {
-      still_.stale = true;
+      still_.rested.push_back(c);
     }
   }
   matrixChanged_ = false;
 
-  if (still_.stale) BinStillColliders();
+  if (!still_.stale && still_.lateCount + still_.rested.size() > std::max(kMinLate, still_.items.size()))
+    still_.stale = true;
+  if (still_.stale) {
+    BinStillColliders();
+  } else {
+    for (Collider* c : still_.rested) BinLate(c);
+  }
+  still_.rested.clear();
   std::vector<Pair> found = Take(foundKept_);
   // Each candidate that the rules let report is tested shape against shape. A pair of two colliders that both
   // moved is taken by the one with the lower id.
+  bool narrow = true;  // every id found fits 32 bits (the sort below packs a pair into one number)
   auto consider = [&](Collider* c, Collider* o) {
-    const Rigidbody* rb = c->attachedRigidbody();
-    if (rb && rb == o->attachedRigidbody()) return;  // parts of one body
+    const Rigidbody* rb = c->rigidbody_ ? c->rigidbody_ : c->driver_;  // attachedRigidbody()
+    if (rb && rb == (o->rigidbody_ ? o->rigidbody_ : o->driver_)) return;  // parts of one body
     if (!Reports(*c, *o)) return;
     const b2Fixture* fc = c->fixture_;
     const b2Fixture* fo = o->fixture_;
@@ -680,25 +702,20 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
     Collider* lo = c->id_ < o->id_ ? c : o;
     Collider* hi = lo == c ? o : c;
     found.push_back({lo->id_, hi->id_, lo, hi});
+    narrow = narrow && hi->id_ <= UINT32_MAX;
   };
   auto meets = [](const float* a, const float* b) {
     return !(b[0] > a[2] || b[2] < a[0] || b[1] > a[3] || b[3] < a[1]);
   };
-  std::vector<Collider*>& movers = movers_;
-  movers.clear();
-  for (Collider* c : colliders_)
-    if (!c->still_ && c->fixture_) movers.push_back(c);
-  // From the left: the movers after one that begin right of its right edge meet it no more. A box off any place
-  // (not a number) goes first, where it is tried against all. (The order in which pairs are found does not
-  // matter: they are sorted below.)
-  auto left = [](const Collider* c) { return std::isnan(c->seenBox_[0]) ? -INFINITY : c->seenBox_[0]; };
-  std::sort(movers.begin(), movers.end(), [&left](const Collider* x, const Collider* y) { return left(x) < left(y); });
+  // From the left: the movers after one that begin right of its right edge meet it no more. (The order in which
+  // pairs are found does not matter: they are sorted below.)
+  std::sort(movers.begin(), movers.end(), [](const Mover& x, const Mover& y) { return x.left < y.left; });
   StillGrid& g = still_;
   for (size_t i = 0; i < movers.size(); ++i) {
-    Collider* c = movers[i];
+    Collider* c = movers[i].c;
     const float* b = c->seenBox_;
-    for (size_t j = i + 1; j < movers.size() && !(movers[j]->seenBox_[0] > b[2]); ++j) {
-      Collider* o = movers[j];
+    for (size_t j = i + 1; j < movers.size() && !(movers[j].left > b[2]); ++j) {
+      Collider* o = movers[j].c;
       if (meets(b, o->seenBox_)) c->id_ < o->id_ ? consider(c, o) : consider(o, c);
     }
     const uint32_t look = ++g.look;
@@ -714,22 +731,39 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
         for (int x = x0; x <= x1; ++x) {
           const size_t cell = g.Cell(x, y);
           for (uint32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) meet(g.items[k]);
+          for (int32_t e = g.lateHead[cell]; e >= 0; e = g.late[static_cast<size_t>(e)].next)
+            meet(g.late[static_cast<size_t>(e)].c);
         }
       for (Collider* o : g.wide) meet(o);
     } else {
       for (Collider* o : colliders_) meet(o);  // off any place: try every one
     }
   }
-  // The still pairs come in order from pairs_; the few found are sorted and merged in.
+  // The still pairs come in order from pairs_; the few found are sorted and merged in. Sorting them by one packed
+  // number each (lo above hi) moves and compares far less than sorting the pairs.
   auto byIds = [](const Pair& x, const Pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; };
-  std::sort(found.begin(), found.end(), byIds);
+  std::vector<FoundKey>& order = foundOrder_;
+  order.clear();
+  if (narrow) {
+    for (size_t i = 0; i < found.size(); ++i)
+      order.push_back({found[i].lo << 32 | found[i].hi, static_cast<uint32_t>(i)});
+    std::sort(order.begin(), order.end(), [](const FoundKey& x, const FoundKey& y) { return x.key < y.key; });
+  } else {
+    std::sort(found.begin(), found.end(), byIds);
+    for (size_t i = 0; i < found.size(); ++i) order.push_back({0, static_cast<uint32_t>(i)});
+  }
   size_t k = 0;
   for (const Pair& p : pairs_) {
     if (!p.a->still_ || !p.b->still_) continue;
-    while (k < found.size() && byIds(found[k], p)) out.push_back(found[k++]);
+    if (narrow && p.hi <= UINT32_MAX) {  // the packed numbers compare as the pairs do
+      const uint64_t key = p.lo << 32 | p.hi;
+      while (k < order.size() && order[k].key < key) out.push_back(found[order[k++].at]);
+    } else {
+      while (k < order.size() && byIds(found[order[k].at], p)) out.push_back(found[order[k++].at]);
+    }
     out.push_back({p.lo, p.hi, p.a, p.b});
   }
-  out.insert(out.end(), found.begin() + static_cast<std::ptrdiff_t>(k), found.end());
+  for (; k < order.size(); ++k) out.push_back(found[order[k].at]);
   Keep(foundKept_, found);
 }
 
@@ -745,6 +779,13 @@ int PhysicsWorld::StillGrid::CellY(float y) const { return CellOf(y, minY, invY,
 size_t PhysicsWorld::StillGrid::Cell(int x, int y) const {
   return static_cast<size_t>(y) * static_cast<size_t>(nx) + static_cast<size_t>(x);
 }
+uint32_t PhysicsWorld::StillGrid::CellsOf(const float* b) const {
+  if (!FiniteBox(b)) return kWide;
+  const int x0 = CellX(b[0]), y0 = CellY(b[1]), x1 = CellX(b[2]), y1 = CellY(b[3]);
+  if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxBinned) return kWide;
+  return static_cast<uint32_t>(x0) | static_cast<uint32_t>(y0) << 8 | static_cast<uint32_t>(x1) << 16 |
+         static_cast<uint32_t>(y1) << 24;
+}
 
 void PhysicsWorld::BinStillColliders() {
   // A grid of about kBoxCell-wide cells over the still boxes' extent (at most kMaxCells a side): each collider is
@@ -754,6 +795,8 @@ void PhysicsWorld::BinStillColliders() {
   g.stale = false;
   g.items.clear();
   g.wide.clear();
+  g.late.clear();
+  g.lateCount = 0;
   float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (Collider* c : colliders_) {
     c->listed_ = c->binned_ = c->still_;  // still implies a fixture (FindOverlaps)
@@ -772,22 +815,19 @@ void PhysicsWorld::BinStillColliders() {
   g.invY = any && maxY > minY ? static_cast<float>(g.ny) / (maxY - minY) : 0.0f;
   const size_t cells = static_cast<size_t>(g.nx) * static_cast<size_t>(g.ny);
   g.start.assign(cells + 1, 0);
+  g.lateHead.assign(cells, -1);
   // Count each cell's colliders (in start[cell + 1]), then sum: start[cell] is where the cell's list begins.
   g.cellsOf.clear();
   for (Collider* c : colliders_) {
     if (!c->still_) continue;
-    const float* b = c->seenBox_;
-    uint32_t packed = kWide;
-    if (FiniteBox(b)) {
-      const int x0 = g.CellX(b[0]), y0 = g.CellY(b[1]), x1 = g.CellX(b[2]), y1 = g.CellY(b[3]);
-      if ((x1 - x0 + 1) * (y1 - y0 + 1) <= kMaxBinned) {
-        packed = static_cast<uint32_t>(x0) | static_cast<uint32_t>(y0) << 8 | static_cast<uint32_t>(x1) << 16 |
-                 static_cast<uint32_t>(y1) << 24;
-        for (int y = y0; y <= y1; ++y)
-          for (int x = x0; x <= x1; ++x) ++g.start[g.Cell(x, y) + 1];
-      }
+    const uint32_t packed = g.CellsOf(c->seenBox_);
+    if (packed == kWide) {
+      g.wide.push_back(c);
+    } else {
+      const int x0 = packed & 0xff, y0 = (packed >> 8) & 0xff, x1 = (packed >> 16) & 0xff, y1 = packed >> 24;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) ++g.start[g.Cell(x, y) + 1];
     }
-    if (packed == kWide) g.wide.push_back(c);
     g.cellsOf.push_back(packed);
   }
   for (size_t k = 1; k <= cells; ++k) g.start[k] += g.start[k - 1];
@@ -804,6 +844,25 @@ void PhysicsWorld::BinStillColliders() {
   }
   for (size_t k = cells; k > 0; --k) g.start[k] = g.start[k - 1];
   g.start[0] = 0;
+}
+
+void PhysicsWorld::BinLate(Collider* c) {
+  // On the grid as it was made: a box off its edge goes into the edge cells, as a look there does.
+  StillGrid& g = still_;
+  c->listed_ = c->binned_ = true;
+  ++g.lateCount;
+  const uint32_t packed = g.CellsOf(c->seenBox_);
+  if (packed == kWide) {
+    g.wide.push_back(c);
+    return;
+  }
+  const int x0 = packed & 0xff, y0 = (packed >> 8) & 0xff, x1 = (packed >> 16) & 0xff, y1 = packed >> 24;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      int32_t& head = g.lateHead[g.Cell(x, y)];
+      g.late.push_back({c, head});
+      head = static_cast<int32_t>(g.late.size() - 1);
+    }
 }
 
 PhysicsWorld::Pair* PhysicsWorld::FindPair(uint64_t lo, uint64_t hi) {

@@ -102,23 +102,37 @@ class PhysicsWorld : public Subsystem {
   bool SolidDynamic(const Collider& c) const;
   void QuietTriggerBodies();
   // The broad phase of the trigger pairs. The colliders that stand still (most of them) are binned on a grid over
-  // the floor, which is made again only once one more of them stands still or one is switched off; those that
-  // moved are tried against each other directly, and each looks up the grid for the still ones near it.
+  // the floor; one that comes to stand still later is chained onto the cells it touches (`late`), and the grid is
+  // made again only once one binned is switched off or the late ones outnumber the rest. Those that moved are
+  // tried against each other directly, and each looks up the grid for the still ones near it. An entry of one
+  // that has moved on since is skipped (it is met among the movers, or where it stands now).
   struct StillGrid {
     float minX = 0, minY = 0, invX = 0, invY = 0;  // cells per scene unit
     int nx = 1, ny = 1;
     std::vector<uint32_t> start{0, 0};  // per cell: where its colliders begin in `items` (nx * ny + 1)
     std::vector<Collider*> items;       // by cell
     std::vector<Collider*> wide;        // too wide to bin, or off any finite place: met by every look
+    struct Late {
+      Collider* c;
+      int32_t next;  // the cell's next late entry, or -1
+    };
+    std::vector<int32_t> lateHead{-1};  // per cell: its first entry in `late`, or -1 (nx * ny)
+    std::vector<Late> late;             // the colliders binned after the grid was made, chained by cell
+    size_t lateCount = 0;               // colliders binned late (in `late` or `wide`)
     std::vector<uint32_t> cellsOf;      // working list: the cells of each binned collider (packed 4 x 8 bits)
-    bool stale = true;                  // a collider came to stand still, or one binned was switched off
+    std::vector<Collider*> rested;      // working list: the step's colliders that came to stand still
+    bool stale = true;                  // one binned was switched off (or the grid was never made)
     uint32_t look = 0;                  // counts the looks up the grid (Collider::metLook_)
     // The cell a place falls in, held to the grid (a box past its edge is listed in the edge cells).
     int CellX(float x) const;
     int CellY(float y) const;
     size_t Cell(int x, int y) const;  // a cell's index in `start`
+    // The cells a binned box touches (packed 4 x 8 bits: x0, y0, x1, y1), or kWide when it is to be met by every
+    // look (off any finite place, or touching too many cells).
+    uint32_t CellsOf(const float* box) const;
   };
   void BinStillColliders();
+  void BinLate(Collider* c);  // lists one more still collider without making the grid again
 
   World& world_;
   std::unique_ptr<b2World> box2d_;
@@ -141,7 +155,16 @@ class PhysicsWorld : public Subsystem {
   bool matrixChanged_ = false;  // since the last overlap test: no pair may be taken as it was then
   bool bodiesChanged_ = true;   // a body or fixture was made or unmade since the trigger bodies were last quieted
   StillGrid still_;
-  std::vector<Collider*> movers_;  // this step's colliders that did not stand still (working list)
+  struct Mover {
+    float left;  // its box's left edge (-inf when not a number)
+    Collider* c;
+  };
+  std::vector<Mover> movers_;  // this step's colliders that did not stand still (working list)
+  struct FoundKey {
+    uint64_t key;  // the pair's ids packed (lo above hi)
+    uint32_t at;   // its place in the step's found pairs
+  };
+  std::vector<FoundKey> foundOrder_;  // working list: the step's found pairs in order
 };
 
 }  // namespace engine

@@ -626,6 +626,45 @@ TEST_F(PhysicsTest, ADrivenTriggerBodyPushesOnlyWhileItsShapeIsSolid) {
   EXPECT_EQ(tally->Of("driven", "runner").enter, 2) << "as a trigger it heard both runners pass";
 }
 
+// A trigger that walks is left out of Box2D's simulation, its pose set from step to step; once its shape turns
+// solid it must stand in Box2D where it walked to (its shape rebuilt on the way, and its turning, included), not
+// where Box2D last simulated it.
+TEST_F(PhysicsTest, ATriggerThatWalkedOffTurnsSolidWhereItStandsNow) {
+  for (bool onChild : {false, true}) {
+    SCOPED_TRACE(onChild ? "the trigger on a child of the body" : "the trigger on the body");
+    PhysicsRig rig;
+    SceneObject* walker = rig.world.CreateObject("walker");
+    walker->AddComponent<Rigidbody>(BodyKind::Driven);
+    SceneObject* holder = walker;
+    if (onChild) {
+      holder = rig.world.CreateObject("part");
+      holder->transform().SetParent(&walker->transform());
+    }
+    auto* shape = holder->AddComponent<CircleCollider>();
+    shape->radius = 0.25f;
+    shape->isTrigger = true;
+    rig.Frames(2);
+    for (int i = 1; i <= 40; ++i) {  // 4 units along +z, turning all the way, growing halfway
+      walker->transform().SetPositionAndRotation({0, 0, 0.1f * float(i)}, engine::EulerToQuat({0, 9.0f * float(i), 0}));
+      if (i == 20) shape->radius = 0.3f;
+      rig.Frame(0.02f);
+    }
+    shape->isTrigger = false;
+    auto crossing = [&](float z) {
+      SceneObject* r = rig.Walker("runner", {-2, 0, z});
+      rig.Body(r)->SetVelocity({2, 0, 0});
+      rig.RunFor(2.0f);
+      const float drift = std::abs(r->transform().position().z - z);
+      rig.world.Destroy(r);
+      rig.Frame();
+      return drift;
+    };
+    EXPECT_LT(crossing(0.1f), 1e-4f) << "nothing stands where it set out from";
+    EXPECT_GT(crossing(4.1f), 0.1f) << "it stands where it walked to";
+    EXPECT_EQ(walker->transform().position(), glm::vec3(0, 0, 0.1f * 40.0f)) << "and is never pushed";
+  }
+}
+
 // A collider that stood still, walked off and was then destroyed while nobody else came to stand still is
 // forgotten at once: the walker passing where it stood meets only what is there (under the address sanitizer,
 // a grid that kept it reads freed memory).
@@ -729,6 +768,84 @@ TEST_F(PhysicsTest, TriggerPairsOfABusySparseFloorAreThoseOfATestOfEveryPair) {
   }
   EXPECT_GT(checked, 100000);
   EXPECT_GT(overlapping, 2000) << "the floor was too sparse to test anything";
+}
+
+// Walkers that keep stopping and starting (each stop lists one more still collider in the broad phase), stop far
+// off the place where the others stand, switch their colliders off and on, and turn solid and back: the trigger
+// pairs stay exactly those a plain test of every pair finds, step after step.
+TEST_F(PhysicsTest, TriggerPairsStayThoseOfATestOfEveryPairWhileWalkersStopStartAndSwitchOffAndOn) {
+  struct Thing {
+    SceneObject* o;
+    Collider* c;
+    glm::vec2 half{0.0f};  // a zone's half size; zero for a walker
+    bool walking = false;
+  };
+  std::vector<Thing> zones, walkers;
+  uint32_t seed = 777;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 5; ++i) {
+    const glm::vec2 size(rnd(0.5f, 4.0f), rnd(0.5f, 4.0f));
+    SceneObject* z = Zone("zone" + std::to_string(i), {rnd(-5, 5), 0, rnd(-5, 5)}, size);
+    zones.push_back({z, z->GetComponent<Collider>(), size * 0.5f});
+  }
+  for (int i = 0; i < 60; ++i) {
+    SceneObject* w = Walker("walker" + std::to_string(i), {rnd(-6, 6), 0, rnd(-6, 6)}, BodyKind::Driven, i % 5 != 0);
+    walkers.push_back({w, w->GetComponent<Collider>()});
+  }
+  constexpr float kRadius = 0.25f;  // Walker's circle
+  auto at = [](const Thing& t) { return glm::vec2(t.o->transform().position().x, t.o->transform().position().z); };
+  // The gap between the shapes (negative: they overlap).
+  auto gapToWalker = [&](const Thing& t, const Thing& w) {
+    if (t.half == glm::vec2(0.0f)) return glm::length(at(t) - at(w)) - 2.0f * kRadius;
+    const glm::vec2 d = glm::abs(at(w) - at(t)) - t.half;
+    return glm::length(glm::max(d, glm::vec2(0.0f))) + std::min(std::max(d.x, d.y), 0.0f) - kRadius;
+  };
+  int checked = 0, overlapping = 0, rests = 0;
+  for (int step = 0; step < 400; ++step) {
+    for (Thing& w : walkers) {
+      const float roll = rnd(0, 1);
+      if (!w.c->enabled()) {
+        if (roll < 0.1f) w.c->SetEnabled(true);
+        continue;
+      }
+      if (roll < 0.02f) {
+        w.c->SetEnabled(false);
+        continue;
+      }
+      if (rnd(0, 1) < 0.15f) {
+        rests += w.walking;
+        w.walking = !w.walking;
+      }
+      glm::vec3 p = w.o->transform().position();
+      if (rnd(0, 1) < 0.005f) p = {rnd(30, 40), 0, rnd(-40, -30)};  // off to stand far from everyone else
+      else if (rnd(0, 1) < 0.005f) p = {rnd(-6, 6), 0, rnd(-6, 6)};   // and back
+      else if (w.walking) p += glm::vec3(rnd(-0.2f, 0.2f), 0, rnd(-0.2f, 0.2f));
+      w.o->transform().SetPosition(p);
+      if (rnd(0, 1) < 0.01f) w.c->isTrigger = !w.c->isTrigger;
+    }
+    Frame(0.02f);
+    auto agrees = [&](const Thing& a, const Thing& b) {
+      const float gap = gapToWalker(a, b);
+      if (std::abs(gap) < 0.02f) return true;
+      const bool want = a.c->enabled() && b.c->enabled() && (a.c->isTrigger || b.c->isTrigger) && gap < 0.0f;
+      ++checked;
+      overlapping += want;
+      EXPECT_EQ(physics.Overlapping(*a.c, *b.c), want) << a.o->name() << " and " << b.o->name() << " at step " << step;
+      return physics.Overlapping(*a.c, *b.c) == want;
+    };
+    for (size_t i = 0; i < walkers.size(); ++i) {
+      for (const Thing& z : zones)
+        if (!agrees(z, walkers[i])) return;
+      for (size_t j = i + 1; j < walkers.size(); ++j)
+        if (!agrees(walkers[i], walkers[j])) return;
+    }
+  }
+  EXPECT_GT(rests, 1000) << "too few stops to bin many colliders late";
+  EXPECT_GT(overlapping, 2000) << "the floor was too sparse to test anything";
+  EXPECT_GT(checked, 500000);
 }
 
 TEST_F(PhysicsTest, DynamicBodyMovesByItsVelocityKeepsTheTransformHeightAndStopsAtWalls) {
