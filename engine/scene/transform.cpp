@@ -141,6 +141,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   ++version_;
   dirty_ = true;
   rotationDirty_ = true;
+  positionDirty_ = true;
   for (Transform* c : children_) {
     if (!c->children_.empty()) {
       c->MarkDirty();
@@ -149,6 +150,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     ++c->version_;
     c->dirty_ = true;
     c->rotationDirty_ = true;
+    c->positionDirty_ = true;
   }
 }
 
@@ -182,12 +184,18 @@ glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation
 void Transform::SetLocalEulerAngles(const glm::vec3& d) { SetLocalRotation(EulerToQuat(d)); }
 
 glm::vec3 Transform::position() const {
+  // Kept until this transform or an ancestor changes (MarkDirty): a walker's position is read several times for each
+  // time it moves (the crowd, the physics, the customers' queue).
+  if (!positionDirty_) return worldPosition_;
   // A root's world position is its local one: the matrix's last column adds only zeros to it, which turns a -0
   // into +0 and nothing else (so does + 0 here). Most positions read each frame are walkers', which are roots and
   // move every frame, so this spares a matrix product per read. Off any finite place the product is the rule.
   if (!parent_ && std::isfinite(localPosition_.x) && std::isfinite(localPosition_.y) && std::isfinite(localPosition_.z))
-    return localPosition_ + glm::vec3(0.0f);
-  return glm::vec3(localToWorldMatrix()[3]);
+    worldPosition_ = localPosition_ + glm::vec3(0.0f);
+  else
+    worldPosition_ = glm::vec3(localToWorldMatrix()[3]);
+  positionDirty_ = false;
+  return worldPosition_;
 }
 
 glm::quat Transform::rotation() const {

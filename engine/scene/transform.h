@@ -84,8 +84,10 @@ class Transform {
   glm::vec3 localScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
   mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};  // what rotation() returns while rotationDirty_ is false
+  mutable glm::vec3 worldPosition_{0.0f};                     // what position() returns while positionDirty_ is false
   mutable bool dirty_ = true;          // world_ must be made again (this transform or an ancestor changed)
   mutable bool rotationDirty_ = true;  // likewise worldRotation_
+  mutable bool positionDirty_ = true;  // likewise worldPosition_
   uint64_t version_ = 0;
 };
 

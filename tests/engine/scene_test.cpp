@@ -481,10 +481,13 @@ TEST_F(SceneTest, TheCachedWorldMatrixAndRotationAreFreshProductsOfTheChainBitFo
     for (const engine::Transform* p = t.parent(); p; p = p->parent()) q = p->localRotation() * q;
     return glm::normalize(q);
   };
-  const auto sameRotation = [&freshRotation](const engine::Transform& t) {
+  // The rotation, forward and position as read (kept between changes), against fresh ones.
+  const auto sameRotation = [&freshRotation, &fresh](const engine::Transform& t) {
     const glm::quat a = t.rotation(), b = freshRotation(t);
     const glm::vec3 f = t.forward(), g = b * glm::vec3(0, 0, 1);
-    return std::memcmp(&a, &b, sizeof a) == 0 && std::memcmp(&f, &g, sizeof f) == 0;
+    const glm::vec3 at = t.position(), column(fresh(t)[3]);
+    return std::memcmp(&a, &b, sizeof a) == 0 && std::memcmp(&f, &g, sizeof f) == 0 &&
+           std::memcmp(&at, &column, sizeof at) == 0;
   };
   SceneObject* g = world.CreateObject("g");
   SceneObject* p = world.CreateObject("p", &g->transform());
