@@ -76,11 +76,6 @@ class NavAgent : public Component {
   glm::vec3 target_{0.0f};     // the end of the path on the mesh
   NavPolyRef targetRef_ = 0;
   glm::vec3 lastWritten_{0.0f};  // where the crowd last put the transform
-  // The transform's version and lastWritten_ when FollowTransform last found the transform where the crowd put it:
-  // while neither has changed, it still is (most agents stand, and their transforms are not touched for frames).
-  uint64_t followedVersion_ = ~uint64_t(0);
-  glm::vec3 followedAt_{0.0f};
-  float followedUp_ = 0.0f;  // the climb allowance it was tested with
   // Where the crowd had the agent at its last step and how fast it went: the transform goes on from there until the
   // next (the crowd itself is with the worker meanwhile). A stop or a warp between two steps sets them anew.
   glm::vec3 stepPos_{0.0f};

@@ -598,18 +598,9 @@ void NavCrowd::Stilled(NavAgent* a) {
 }
 
 void NavCrowd::FollowTransform(NavAgent* a) {
-  const Transform& t = a->transform();
-  const uint64_t version = t.version();
+  const glm::vec3 p = a->transform().position();
   const float up = mesh_.settings().maxClimb + mesh_.settings().cellHeight;
-  // (Equal floats give the test below the same answer: they differ at most in the sign of a zero.)
-  if (version == a->followedVersion_ && a->lastWritten_ == a->followedAt_ && up == a->followedUp_) return;
-  const glm::vec3 p = t.position();
-  if (Horizontal(p, a->lastWritten_) <= kMovedEpsilon && std::abs(p.y - a->lastWritten_.y) <= up) {
-    a->followedVersion_ = version;
-    a->followedAt_ = a->lastWritten_;
-    a->followedUp_ = up;
-    return;
-  }
+  if (Horizontal(p, a->lastWritten_) <= kMovedEpsilon && std::abs(p.y - a->lastWritten_.y) <= up) return;
   if (!Seat(a, p)) return;
   if (a->hasPath_ && !a->arrived_) Plan(a, a->requested_);
 }
