@@ -138,19 +138,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
 // Not inlined into itself: unrolled, the recursion costs every leaf the frame of the deepest level. A leaf child
 // (most are: a walker's figure, what it carries) is marked here, a deeper one one call down.
 [[gnu::noinline]] void Transform::MarkDirty() {
-  ++version_;
-  dirty_ = true;
-  rotationDirty_ = true;
-  positionDirty_ = true;
+  MarkSelf();
   for (Transform* c : children_) {
-    if (!c->children_.empty()) {
-      c->MarkDirty();
-      continue;
-    }
-    ++c->version_;
-    c->dirty_ = true;
-    c->rotationDirty_ = true;
-    c->positionDirty_ = true;
+    if (c->children_.empty()) c->MarkSelf();
+    else c->MarkDirty();
   }
 }
 

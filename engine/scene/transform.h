@@ -74,6 +74,11 @@ class Transform {
   friend class SceneObject;
   friend class World;
   void MarkDirty();
+  // This transform alone: its version moves and its kept world matrix, rotation and position are dropped.
+  void MarkSelf() {
+    ++version_;
+    dirty_ = rotationDirty_ = positionDirty_ = true;
+  }
   void DetachFromParent();
 
   SceneObject& owner_;
