@@ -192,7 +192,11 @@ CrowdStep::CrowdStep(int helpers) {
 #endif
   helpers = std::clamp(helpers, 0, kMaxHelpers);
   pathResult_.resize(kMaxPathResult);
-  for (int i = 0; i <= helpers; ++i) slots_.push_back(std::make_unique<Slot>());
+  // The caller's slot, one for each helper, and one for a thread that assists (Assist) when there are helpers.
+  const int slots = helpers > 0 ? helpers + 2 : 1;
+  for (int i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>());
+  nlanes_ = helpers + 1;
+  lanes_ = std::make_unique<Lane[]>(size_t(nlanes_));
   threads_.reserve(size_t(helpers));
   for (int i = 0; i < helpers; ++i) threads_.emplace_back([this, i] { Helper(i); });
 }
@@ -250,10 +254,14 @@ void CrowdStep::ForEach(Pass pass) {
   pass_ = pass;
   done_.store(0, std::memory_order_relaxed);
   const uint32_t gen = gen_.load(std::memory_order_relaxed) + 1;
-  claim_.store(Claim(gen, uint32_t(nactive_), 0), std::memory_order_release);  // publishes pass_ and done_
-  gen_.store(gen, std::memory_order_seq_cst);
+  for (int t = 0; t < nlanes_; ++t) {
+    const uint32_t begin = uint32_t(int64_t(nactive_) * t / nlanes_);
+    const uint32_t end = uint32_t(int64_t(nactive_) * (t + 1) / nlanes_);
+    lanes_[size_t(t)].claim.store(Claim(gen, end, begin), std::memory_order_relaxed);
+  }
+  gen_.store(gen, std::memory_order_seq_cst);  // publishes pass_, done_ and the lanes
   if (sleeping_.load(std::memory_order_seq_cst) > 0) Wake();
-  Work(*slots_[0], gen);
+  Work(*slots_[0], gen, 0);
   // The rest are a helper's last agents, a few microseconds each; should the system have put that helper aside
   // (more threads than cores), it gets the core back sooner if this one gives it up now and then.
   for (int i = 1; done_.load(std::memory_order_acquire) < nactive_; ++i) {
@@ -262,18 +270,38 @@ void CrowdStep::ForEach(Pass pass) {
   }
 }
 
-void CrowdStep::Work(Slot& slot, uint32_t gen) {
-  uint64_t c = claim_.load(std::memory_order_acquire);
-  for (;;) {
-    const uint32_t next = uint32_t(c & 0xffff);
-    if (uint32_t(c >> 32) != gen || next >= uint32_t((c >> 16) & 0xffff)) return;
-    if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-    // Taken: the pass cannot be followed by another before this agent is done, so pass_ and the agents are as
-    // the caller left them when it published the claim.
-    (this->*pass_)(active_[next], slot);
-    done_.fetch_add(1, std::memory_order_release);
-    c = claim_.load(std::memory_order_acquire);
+int CrowdStep::Work(Slot& slot, uint32_t gen, int home) {
+  int did = 0;
+  for (int k = 0; k < nlanes_; ++k) {
+    std::atomic<uint64_t>& lane = lanes_[size_t((home + k) % nlanes_)].claim;
+    uint64_t c = lane.load(std::memory_order_acquire);
+    for (;;) {
+      const uint32_t next = uint32_t(c & 0xffff);
+      if (uint32_t(c >> 32) != gen || next >= uint32_t((c >> 16) & 0xffff)) break;
+      if (!lane.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      // Taken: the pass cannot be followed by another before this agent is counted done (below), so pass_ and
+      // the agents are as the caller left them when it published the pass.
+      (this->*pass_)(active_[next], slot);
+      ++did;
+      c = lane.load(std::memory_order_acquire);
+    }
   }
+  if (did > 0) done_.fetch_add(did, std::memory_order_release);
+  return did;
+}
+
+int CrowdStep::Assist(const std::atomic<bool>& running, double seconds) {
+  if (threads_.empty()) return 0;
+  Slot& slot = *slots_.back();
+  int worked = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (int i = 1; running.load(std::memory_order_acquire); ++i) {
+    // Starts at the last lane, whose owner (the last helper to wake) is the likeliest to be behind.
+    worked += Work(slot, gen_.load(std::memory_order_acquire), nlanes_ - 1);
+    CpuRelax();
+    if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+  }
+  return worked;
 }
 
 void CrowdStep::Helper(int index) {
@@ -302,7 +330,7 @@ void CrowdStep::Helper(int index) {
     }
     seen = gen;
     if (quit_.load(std::memory_order_acquire)) return;
-    Work(slot, gen);  // takes nothing if the pass `gen` names is over, or a newer one was published meanwhile
+    Work(slot, gen, index + 1);  // takes nothing if the pass `gen` names is over, or a newer one was published meanwhile
   }
 }
 

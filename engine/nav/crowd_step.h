@@ -46,6 +46,10 @@ class CrowdStep {
   bool Bind(dtCrowd* crowd, dtNavMesh* nav, int maxAgents);
   // One step of dt seconds of the bound crowd.
   void Run(float dt);
+  // Lends this thread (the one waiting for a Run on another, and nothing else) to the step's shared passes while
+  // `running` holds, for at most `seconds`; returns at once when the step has no helpers. The step gives the same
+  // bits whoever works its agents. Returns how many agent passes this thread worked.
+  int Assist(const std::atomic<bool>& running, double seconds);
 
   int helpers() const { return int(threads_.size()); }
 
@@ -57,7 +61,8 @@ class CrowdStep {
   struct Slot;  // what one thread needs of its own: a navmesh query and an avoidance query
   using Pass = void (CrowdStep::*)(dtCrowdAgent* ag, Slot& slot);
   void ForEach(Pass pass);  // every active agent, shared among the threads; returns when all are done
-  void Work(Slot& slot, uint32_t gen);
+  // Takes and works agents of pass `gen`, from lane `home` on, until none is left to take.
+  int Work(Slot& slot, uint32_t gen, int home);  // how many it worked
   void Helper(int index);
   void Wake();  // the helpers asleep, to look at gen_ again
 
@@ -80,14 +85,22 @@ class CrowdStep {
   std::vector<std::unique_ptr<Slot>> slots_;  // 0: the caller's; i + 1: helper i's
   float dt_ = 0.0f;
 
-  // The pass under way. `claim_` holds the pass's number in its high half and the next agent to hand out in its
-  // low half: an agent is taken by a compare-and-swap on both, so a helper that wakes late for a pass long done can
-  // never take an agent of the next. A pass is published (pass_ set, then `gen_` bumped) only once every agent of
-  // the one before is done, so what a helper reads after taking an agent belongs to that agent's pass.
+  // The pass under way, shared out in lanes: lane t holds the t-th run of the pass's agents (in the crowd's order)
+  // and thread t (0: the caller) works its own lane first, then takes what is left in the others'. An agent stays
+  // with the same thread from pass to pass and step to step while the work is even, so its corridor, walls and
+  // corners stay in that core's cache; the claims of different threads touch different cache lines. Each lane's
+  // word holds the pass's number in its high half and the lane's end and next agent in its low half: an agent is
+  // taken by a compare-and-swap on all three, so a thread that wakes late for a pass long done can never take an
+  // agent of the next. A pass is published (pass_ and the lanes set, then `gen_` bumped) only once every agent of
+  // the one before is done, so what a thread reads after taking an agent belongs to that agent's pass.
+  struct alignas(64) Lane {
+    std::atomic<uint64_t> claim{0};
+  };
   Pass pass_ = nullptr;
-  std::atomic<uint64_t> claim_{0};
-  std::atomic<int> done_{0};
-  std::atomic<uint32_t> gen_{0};
+  std::unique_ptr<Lane[]> lanes_;
+  int nlanes_ = 0;
+  alignas(64) std::atomic<int> done_{0};  // agents of the pass done, counted by each thread once it finds no more
+  alignas(64) std::atomic<uint32_t> gen_{0};  // read by every waiting thread: on a line of its own
   std::atomic<int> sleeping_{0};  // helpers asleep on asleep_ (or about to be: they count themselves first)
   std::mutex sleepMutex_;
   std::condition_variable asleep_;

@@ -126,6 +126,11 @@ struct NavCrowd::Stepper {
   // Seconds the caller polls for a step under way before it sleeps, 0..0.001: a step is most often nearly done
   // when the frame wants it.
   static constexpr double kCallerSpinSeconds = 50e-6;
+  // Seconds the caller works on the step's shared passes beside its threads when it finds the step under way,
+  // 0..0.005, before it polls and sleeps as above: a step takes well under a millisecond, so this only bounds a
+  // step whose thread the system put aside. The waiting frame's thread is otherwise idle, and the step gives the
+  // same bits whoever works its agents.
+  static constexpr double kCallerAssistSeconds = 2e-3;
 
   std::mutex m;
   std::condition_variable cv;
@@ -158,6 +163,8 @@ struct NavCrowd::Stepper {
     if (wake) cv.notify_all();
   }
   void Wait() {
+    if (!busy.load(std::memory_order_acquire)) return;
+    if (step) step->Assist(busy, kCallerAssistSeconds);
     if (SpinFor(busy, false, kCallerSpinSeconds)) return;
     std::unique_lock lock(m);
     callerAsleep = true;

@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/nav/crowd_step.h"
@@ -128,16 +130,25 @@ void Level(NavMesh& mesh) {
   mesh.AddObstacle(NavFootprint::Box({7, 2.5f}, {0.4f, 3.4f}));
 }
 
-class CrowdStepTest : public ::testing::TestWithParam<int> {};
+// How the step's shared passes are worked: by the stepping thread and `helpers` threads, and with `assisted` by
+// the test's own thread too (Assist), while the step runs on another.
+struct Sharing {
+  int helpers;
+  bool assisted;
+};
+
+class CrowdStepTest : public ::testing::TestWithParam<Sharing> {};
 
 TEST_P(CrowdStepTest, EveryAgentHoldsTheSameBitsAsUnderTheCrowdsOwnUpdate) {
   NavMesh mesh;
   Level(mesh);
   ASSERT_TRUE(mesh.Build());
-  Twins t(mesh, GetParam());
+  const Sharing sharing = GetParam();
+  Twins t(mesh, sharing.helpers);
   ASSERT_TRUE(t.ref && t.ours);
   ASSERT_TRUE(t.step.Bind(t.ours.get(), mesh.detour(), kMaxAgents));
-  EXPECT_EQ(t.step.helpers(), GetParam());
+  EXPECT_EQ(t.step.helpers(), sharing.helpers);
+  int assisted = 0;
 
   std::vector<int> agents;
   for (int i = 0; i < 36; ++i) agents.push_back(t.Add(t.Rnd(-9, 9), t.Rnd(-4.5f, 4.5f), i % 3));
@@ -188,7 +199,17 @@ TEST_P(CrowdStepTest, EveryAgentHoldsTheSameBitsAsUnderTheCrowdsOwnUpdate) {
       ASSERT_TRUE(mesh.Update());
     }
     t.ref->update(kDt, nullptr);
-    t.step.Run(kDt);
+    if (sharing.assisted) {
+      std::atomic<bool> running{true};
+      std::thread stepper([&] {
+        t.step.Run(kDt);
+        running.store(false, std::memory_order_release);
+      });
+      assisted += t.step.Assist(running, 60.0);
+      stepper.join();
+    } else {
+      t.step.Run(kDt);
+    }
     for (int i = 0; i < kMaxAgents; ++i)
       ASSERT_EQ(Dump(*t.ours, i), Dump(*t.ref, i)) << "agent " << i << " after step " << s;
   }
@@ -199,10 +220,18 @@ TEST_P(CrowdStepTest, EveryAgentHoldsTheSameBitsAsUnderTheCrowdsOwnUpdate) {
     walked += ag->active && ag->nneis > 0 && ag->corridor.getPathCount() > 1;
   }
   EXPECT_GT(walked, 3);
+  if (sharing.assisted) {
+    EXPECT_GT(assisted, 0) << "the assisting thread never took an agent";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Helpers, CrowdStepTest, ::testing::Values(0, 1, 3),
-                         [](const auto& info) { return fmt::format("helpers{}", info.param); });
+INSTANTIATE_TEST_SUITE_P(Helpers, CrowdStepTest,
+                         ::testing::Values(Sharing{0, false}, Sharing{1, false}, Sharing{3, false}, Sharing{1, true},
+                                           Sharing{3, true}),
+                         [](const auto& info) {
+                           return fmt::format("helpers{}{}", info.param.helpers,
+                                              info.param.assisted ? "Assisted" : "");
+                         });
 
 // Bound to nothing, or to a crowd then to none, a step does nothing; a helper count out of range is held to it.
 TEST(CrowdStepBindTest, AnUnboundStepDoesNothingAndHelpersAreHeldToTheirRange) {
