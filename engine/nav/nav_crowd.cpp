@@ -523,7 +523,7 @@ bool NavCrowd::Plan(NavAgent* a, const glm::vec3& target) {
   a->arrived_ = false;
   a->stalledFor_ = 0.0f;
   a->stallRemaining_ = -1.0f;
-  const NavPath path = mesh_.FindPath(AgentPosition(*a), target);
+  const NavPath path = mesh_.FindPathEnd(AgentPosition(*a), target);
   if (path.status == NavPathStatus::Invalid) {
     a->hasPath_ = false;
     a->status_ = NavPathStatus::Invalid;
@@ -606,6 +606,7 @@ void NavCrowd::Stilled(NavAgent* a) {
 
 void NavCrowd::FollowTransform(NavAgent* a) {
   const glm::vec3 p = a->transform().position();
+  if (p == a->lastWritten_) return;  // where the crowd put it (most agents, most frames)
   const float up = mesh_.settings().maxClimb + mesh_.settings().cellHeight;
   if (Horizontal(p, a->lastWritten_) <= kMovedEpsilon && std::abs(p.y - a->lastWritten_.y) <= up) return;
   if (!Seat(a, p)) return;

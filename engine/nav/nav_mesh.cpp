@@ -667,7 +667,11 @@ bool NavMesh::OnMesh(const glm::vec3& p) const {
   return std::abs(q.y - p.y) <= settings_.maxClimb + settings_.cellHeight;
 }
 
-NavPath NavMesh::FindPath(const glm::vec3& from, const glm::vec3& to) const {
+NavPath NavMesh::FindPath(const glm::vec3& from, const glm::vec3& to) const { return Search(from, to, true); }
+
+NavPath NavMesh::FindPathEnd(const glm::vec3& from, const glm::vec3& to) const { return Search(from, to, false); }
+
+NavPath NavMesh::Search(const glm::vec3& from, const glm::vec3& to, bool corners) const {
   NavPath r;
   glm::vec3 start, goal;
   dtPolyRef startRef = 0, goalRef = 0;
@@ -688,6 +692,7 @@ NavPath NavMesh::FindPath(const glm::vec3& from, const glm::vec3& to) const {
   r.status = (unreachable || offMesh) ? NavPathStatus::Partial : NavPathStatus::Complete;
   r.end = end;
   r.endRef = polys[npolys - 1];
+  if (!corners) return r;
 
   float straight[kMaxStraight * 3];
   unsigned char flags[kMaxStraight];

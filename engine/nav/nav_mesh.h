@@ -143,6 +143,9 @@ class NavMesh {
   // reached from there (the path ends at the reachable point closest to it) or lies off the mesh by more than the
   // agent radius and a cell (it then ends at the nearest mesh point); Invalid when nothing is built.
   NavPath FindPath(const glm::vec3& from, const glm::vec3& to) const;
+  // FindPath's status, end and endRef alone (no corners, length 0): for a caller that only needs to know where the
+  // way ends, at the cost of the polygon search without the straight path along it.
+  NavPath FindPathEnd(const glm::vec3& from, const glm::vec3& to) const;
   // Whether the point lies on the walkable surface (within a cell horizontally and a climb vertically).
   bool OnMesh(const glm::vec3& p) const;
 
@@ -151,6 +154,7 @@ class NavMesh {
   const dtQueryFilter& filter() const { return *filter_; }
 
  private:
+  NavPath Search(const glm::vec3& from, const glm::vec3& to, bool corners) const;  // FindPath, or FindPathEnd
   struct Obstacle {
     int id;
     NavFootprint footprint;

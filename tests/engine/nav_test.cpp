@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -88,6 +89,12 @@ TEST_P(NavPathTest, PathEndsWhereItCanAndSaysWhetherItGotThere) {
   EXPECT_LE(p.length, pc.maxLength);
   EXPECT_LE(Flat(p.end, pc.end), pc.endTolerance) << p.end.x << ", " << p.end.z;
   EXPECT_NEAR(p.end.y, 0.0f, 0.01f) << "the surface lies on the floor";
+  // Where the way ends alone: the same answer, bit for bit, without the corners.
+  const engine::NavPath e = mesh.FindPathEnd(pc.from, pc.to);
+  EXPECT_EQ(e.status, p.status);
+  EXPECT_EQ(std::memcmp(&e.end, &p.end, sizeof e.end), 0) << e.end.x << ", " << e.end.z;
+  EXPECT_EQ(e.endRef, p.endRef);
+  EXPECT_TRUE(e.corners.empty());
   // Every corner keeps clear of the wall by the agent radius (0.3) less a cell (0.15).
   for (const glm::vec3& c : p.corners)
     if (c.z > -3.0f) {
