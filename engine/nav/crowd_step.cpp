@@ -290,14 +290,21 @@ int CrowdStep::Work(Slot& slot, uint32_t gen, int home) {
   return did;
 }
 
-int CrowdStep::Assist(const std::atomic<bool>& running, double seconds) {
+int CrowdStep::Assist(const std::atomic<bool>& running, double idleSeconds) {
   if (threads_.empty()) return 0;
   Slot& slot = *slots_.back();
+  const auto idle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(idleSeconds));
+  auto until = std::chrono::steady_clock::now() + idle;
   int worked = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (int i = 1; running.load(std::memory_order_acquire); ++i) {
     // Starts at the last lane, whose owner (the last helper to wake) is the likeliest to be behind.
-    worked += Work(slot, gen_.load(std::memory_order_acquire), nlanes_ - 1);
+    const int did = Work(slot, gen_.load(std::memory_order_acquire), nlanes_ - 1);
+    worked += did;
+    if (did > 0) {
+      until = std::chrono::steady_clock::now() + idle;
+      continue;
+    }
     CpuRelax();
     if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
   }

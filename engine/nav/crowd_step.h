@@ -47,9 +47,10 @@ class CrowdStep {
   // One step of dt seconds of the bound crowd.
   void Run(float dt);
   // Lends this thread (the one waiting for a Run on another, and nothing else) to the step's shared passes while
-  // `running` holds, for at most `seconds`; returns at once when the step has no helpers. The step gives the same
-  // bits whoever works its agents. Returns how many agent passes this thread worked.
-  int Assist(const std::atomic<bool>& running, double seconds);
+  // `running` holds; returns once it found nothing to take for `idleSeconds` (the step in a part of its own, whose
+  // thread the system may have put aside: better to sleep then), and at once when the step has no helpers. The step
+  // gives the same bits whoever works its agents. Returns how many agent passes this thread worked.
+  int Assist(const std::atomic<bool>& running, double idleSeconds);
 
   int helpers() const { return int(threads_.size()); }
 

@@ -126,11 +126,11 @@ struct NavCrowd::Stepper {
   // Seconds the caller polls for a step under way before it sleeps, 0..0.001: a step is most often nearly done
   // when the frame wants it.
   static constexpr double kCallerSpinSeconds = 50e-6;
-  // Seconds the caller works on the step's shared passes beside its threads when it finds the step under way,
-  // 0..0.005, before it polls and sleeps as above: a step takes well under a millisecond, so this only bounds a
-  // step whose thread the system put aside. The waiting frame's thread is otherwise idle, and the step gives the
-  // same bits whoever works its agents.
-  static constexpr double kCallerAssistSeconds = 2e-3;
+  // Seconds the caller, finding the step under way, goes on taking agents of the step's shared passes beside its
+  // threads after it last found one, 0..0.001, before it polls and sleeps as above: the waiting frame's thread is
+  // otherwise idle, and the step gives the same bits whoever works its agents. The step's own parts between passes
+  // take a few microseconds; longer means its thread was put aside, and sleeping gives the core back.
+  static constexpr double kCallerAssistSeconds = 50e-6;
 
   std::mutex m;
   std::condition_variable cv;

@@ -205,7 +205,7 @@ TEST_P(CrowdStepTest, EveryAgentHoldsTheSameBitsAsUnderTheCrowdsOwnUpdate) {
         t.step.Run(kDt);
         running.store(false, std::memory_order_release);
       });
-      assisted += t.step.Assist(running, 60.0);
+      assisted += t.step.Assist(running, 60.0);  // never idle long enough to stop early
       stepper.join();
     } else {
       t.step.Run(kDt);
