@@ -182,7 +182,8 @@ int CrowdStep::DefaultHelpers() {
 #if defined(__EMSCRIPTEN__)
   return 0;  // a browser page has one thread
 #else
-  return std::thread::hardware_concurrency() >= 4 ? 2 : 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores >= 8 ? 3 : cores >= 4 ? 2 : 0;
 #endif
 }
 

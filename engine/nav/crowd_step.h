@@ -55,7 +55,8 @@ class CrowdStep {
   int helpers() const { return int(threads_.size()); }
 
   // How many helpers a crowd gets by default on this machine: none on one or two cores (they would only take
-  // turns with the frame and the crowd's worker), two from four cores on.
+  // turns with the frame and the crowd's worker), two from four cores on, three from eight on (on the full shop
+  // floor a third shortened the step by about a sixth and the frame by a tenth, where the frame waited for it).
   static int DefaultHelpers();
 
  private:

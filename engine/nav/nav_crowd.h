@@ -83,7 +83,8 @@ struct NavCrowdSettings {
   enum class StepThread { Worker, Caller, Late };
   StepThread stepThread = StepThread::Worker;
   // Threads that share the per-agent passes of a step with the thread that runs it (crowd_step.h), 0..7; -1: as
-  // many as suit the machine (none on one or two cores, two from four on). The results are the same in every case.
+  // many as suit the machine (none on one or two cores, two from four on, three from eight on). The results are the
+  // same in every case.
   int stepHelpers = -1;
 };
 
