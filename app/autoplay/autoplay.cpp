@@ -65,7 +65,9 @@ struct BoundsMemo {
   // any other shape's local box.
   glm::vec3 a{0.0f}, b{0.0f};
   engine::Bounds world;
-  Patch patch;  // PatchOf(world)
+  bool none = true;    // world.empty()
+  Patch patch;         // PatchOf(world)
+  Obstacle footprint;  // world's corners on the floor
 
   // Inline, for the common look at a thing that did not change; the rest out of the way.
   [[gnu::always_inline]] const engine::Bounds& Of(const engine::Collider* c) {
@@ -77,6 +79,11 @@ struct BoundsMemo {
   const Patch& FloorPatch(const engine::Collider* c) {
     Of(c);
     return patch;
+  }
+  // The world box's corners on the floor, brought up to date as Of does; none for an empty box.
+  [[gnu::always_inline]] const Obstacle* Footprint(const engine::Collider* c) {
+    Of(c);
+    return none ? nullptr : &footprint;
   }
 
  private:
@@ -125,7 +132,9 @@ struct BoundsMemo {
     on = now;
     std::tie(a, b) = Numbers(c);
     world = c->bounds();
+    none = world.empty();
     patch = PatchOf(world);
+    footprint = {Flat(world.min), Flat(world.max)};
   }
 };
 
@@ -713,9 +722,7 @@ bool Driver::Observe(engine::World& world, Observation& o) {
   for (SceneCache::ObstacleEntry& e : scene.obstacles) {
     const engine::Collider* c = e.collider;
     if (c->isTrigger && !(e.trash && o.carried > 0) && !e.upgrades) continue;
-    const engine::Bounds& b = e.box.Of(c);
-    if (b.empty()) continue;
-    o.obstacles.push_back({Flat(b.min), Flat(b.max)});
+    if (const Obstacle* f = e.box.Footprint(c)) o.obstacles.push_back(*f);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -563,6 +564,78 @@ class OpenList {
   size_t n_ = 0;
 };
 
+// The open list with one entry per cell: a cheaper way to a cell still in the list lowers its entry in place,
+// where OpenList takes a second one and passes over the first when it comes up. Each cell's place in the heap is
+// kept (`at`, -1 once taken out), so that each move of an entry costs a write more, while the entries gone stale
+// (close to a third of all, on the shop's floor) are never pushed, sifted through or popped. The same heap as
+// OpenList's otherwise (sentinels past the last entry, storage kept).
+class KeyedOpenList {
+ public:
+  // `storage` holds kNoEntry throughout (as a list leaves it); `at` has a slot per cell, read only for cells pushed
+  // since the list was made.
+  KeyedOpenList(std::vector<OpenEntry>& storage, int32_t* at) : store_(storage), at_(at) {}
+  ~KeyedOpenList() { std::fill_n(store_.begin(), n_, kNoEntry); }
+  KeyedOpenList(const KeyedOpenList&) = delete;
+  KeyedOpenList& operator=(const KeyedOpenList&) = delete;
+  bool empty() const { return n_ == 0; }
+
+  [[gnu::always_inline]] void Push(OpenEntry e) {
+    if (n_ + 5 > store_.size()) store_.resize(std::max<size_t>(256, store_.size() * 2), kNoEntry);
+    Lift(store_.data(), n_++, e);
+  }
+  // `e` for a cell pushed before, at most its entry then (a way to it that costs less): in its entry's place while
+  // the cell is in the list, else pushed afresh.
+  [[gnu::always_inline]] void Lower(OpenEntry e) {
+    const int32_t k = at_[CellOf(e)];
+    if (k < 0) Push(e);
+    else Lift(store_.data(), size_t(k), e);
+  }
+
+  OpenEntry Pop() {
+    OpenEntry* const h = store_.data();
+    const OpenEntry top = h[0];
+    at_[CellOf(top)] = -1;
+    const OpenEntry last = h[--n_];
+    h[n_] = kNoEntry;
+    if (n_ == 0) return top;
+    size_t k = 0;
+    for (;;) {
+      const size_t first = 4 * k + 1;
+      if (first >= n_) break;
+      const OpenEntry* const c = h + first;
+      const bool b1 = c[1] < c[0], b3 = c[3] < c[2];
+      const OpenEntry m01 = b1 ? c[1] : c[0], m23 = b3 ? c[3] : c[2];
+      const bool high = m23 < m01;
+      const OpenEntry m = high ? m23 : m01;
+      if (!(m < last)) break;
+      h[k] = m;
+      at_[CellOf(m)] = int32_t(k);
+      k = first + (high ? 2 + size_t(b3) : size_t(b1));
+    }
+    h[k] = last;
+    at_[CellOf(last)] = int32_t(k);
+    return top;
+  }
+
+ private:
+  // Puts `e` in the hole at `k` or, while it is less than the hole's parent, in the parent's place.
+  [[gnu::always_inline]] void Lift(OpenEntry* h, size_t k, OpenEntry e) {
+    while (k > 0) {
+      const size_t parent = (k - 1) / 4;
+      if (!(e < h[parent])) break;
+      h[k] = h[parent];
+      at_[CellOf(h[k])] = int32_t(k);
+      k = parent;
+    }
+    h[k] = e;
+    at_[CellOf(e)] = int32_t(k);
+  }
+
+  std::vector<OpenEntry>& store_;
+  int32_t* const at_;
+  size_t n_ = 0;
+};
+
 }  // namespace
 
 namespace {
@@ -769,13 +842,10 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
   // A* over 8 neighbours (no corner cutting past a closed cell), octile distance as the estimate. A cell's node
   // counts only where its stamp is this search's.
   ++searches_;
-  if (nodes_.size() != padded) nodes_.assign(padded, Node{0.0f, 0u, -1, 0.0f});
-  if (++epoch_ == 0) {
-    for (Node& n : nodes_) n.stamp = 0;
-    epoch_ = 1;
+  if (nodes_.size() != padded) {
+    nodes_.assign(padded, Node{0.0f, 0u, -1, 0.0f});
+    heapAt_.assign(padded, -1);
   }
-  const uint32_t epoch = epoch_;
-  OpenList open(open_);
   const int goalX = goal % nx, goalY = goal / nx;
   auto estimate = [&](int x, int y) {
     const int dx = std::abs(x - goalX), dy = std::abs(y - goalY);
@@ -783,55 +853,88 @@ void GridPlanner::Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, f
   };
   // The lists by plain pointers: the compiler then knows that writing one does not move another.
   Node* const nodes = nodes_.data();
-  {
-    Node& s = nodes[startP];
-    s.cost = 0.0f;
-    s.from = -1;
-    s.stamp = epoch;
-    s.estimate = estimate(start % nx, start / nx);
-    open.Push(Entry(s.estimate, startP));
-  }
   // A step's cost into a free cell and into a margin cell, straight and diagonal.
   constexpr float kStraight = 1.0f, kStraightMargin = 1.0f * kMarginCost;
   constexpr float kDiagonal = 1.41421356f, kDiagonalMargin = 1.41421356f * kMarginCost;
-  while (!open.empty()) {
-    const OpenEntry top = open.Pop();
-    const int p = CellOf(top);
-    if (p == goalP) break;
-    const float here = nodes[p].cost;
-    if (EstimateOf(top) - nodes[p].estimate > here + 1e-4f) continue;  // a stale entry
-    const int x = p % w - 1, y = p / w - 1;
-    // Each neighbour is its own cell, so the order they are looked at in changes nothing (the open list's order is
-    // total): the straight ones are read once and also decide the diagonals past them.
-    auto relax = [&](int j, float step, int jx, int jy) __attribute__((always_inline)) {
-      const float c = here + step;
-      Node& n = nodes[j];
-      if (n.stamp != epoch || c < n.cost) {
+  // The search on a keyed list (true) or a plain one (false). The two take the cells in the same order, and so find
+  // the same way: an entry gone stale in the plain list is passed over, or takes again a cell whose neighbours it
+  // cannot make cheaper (the cell was taken at the cost it has now). That holds while no cell's latest entry looks
+  // stale to the test below, which only a float rounding above 1e-4 can make it do (costs of 2048 cells and more,
+  // far beyond a shop's floor): the keyed search then gives up (false), and the plain one runs instead.
+  auto search = [&](auto keyed) -> bool {
+    constexpr bool kKeyed = decltype(keyed)::value;
+    if (++epoch_ == 0) {
+      for (Node& n : nodes_) n.stamp = 0;
+      epoch_ = 1;
+    }
+    const uint32_t epoch = epoch_;
+    std::conditional_t<kKeyed, KeyedOpenList, OpenList> open = [&] {
+      if constexpr (kKeyed) return KeyedOpenList(open_, heapAt_.data());
+      else return OpenList(open_);
+    }();
+    {
+      Node& s = nodes[startP];
+      s.cost = 0.0f;
+      s.from = -1;
+      s.stamp = epoch;
+      s.estimate = estimate(start % nx, start / nx);
+      open.Push(Entry(s.estimate, startP));
+    }
+    while (!open.empty()) {
+      const OpenEntry top = open.Pop();
+      const int p = CellOf(top);
+      if (p == goalP) break;
+      const float here = nodes[p].cost;
+      if (EstimateOf(top) - nodes[p].estimate > here + 1e-4f) {  // a stale entry
+        if constexpr (kKeyed) return false;  // the cell's own latest: see above
+        else continue;
+      }
+      const int x = p % w - 1, y = p / w - 1;
+      // Each neighbour is its own cell, so the order they are looked at in changes nothing (the open list's order
+      // is total): the straight ones are read once and also decide the diagonals past them. A cell's estimate is
+      // worked out when the search first reaches it: a cheaper way found later keeps it.
+      auto relax = [&](int j, float step, int jx, int jy) __attribute__((always_inline)) {
+        const float c = here + step;
+        Node& n = nodes[j];
+        if (n.stamp != epoch) {
+          n.stamp = epoch;
+          n.estimate = estimate(jx, jy);
+          n.cost = c;
+          n.from = p;
+          open.Push(Entry(c + n.estimate, j));
+          return;
+        }
+        if (!(c < n.cost)) return;
         n.cost = c;
         n.from = p;
-        n.stamp = epoch;
-        n.estimate = estimate(jx, jy);
-        open.Push(Entry(c + n.estimate, j));
+        if constexpr (kKeyed) open.Lower(Entry(c + n.estimate, j));
+        else open.Push(Entry(c + n.estimate, j));
+      };
+      const uint8_t east = grid[p + 1], west = grid[p - 1], north = grid[p + w], south = grid[p - w];
+      if (east != 2) relax(p + 1, east == 1 ? kStraightMargin : kStraight, x + 1, y);
+      if (west != 2) relax(p - 1, west == 1 ? kStraightMargin : kStraight, x - 1, y);
+      if (north != 2) relax(p + w, north == 1 ? kStraightMargin : kStraight, x, y + 1);
+      if (south != 2) relax(p - w, south == 1 ? kStraightMargin : kStraight, x, y - 1);
+      if (east != 2) {
+        if (const uint8_t g = grid[p + w + 1]; north != 2 && g != 2)
+          relax(p + w + 1, g == 1 ? kDiagonalMargin : kDiagonal, x + 1, y + 1);
+        if (const uint8_t g = grid[p - w + 1]; south != 2 && g != 2)
+          relax(p - w + 1, g == 1 ? kDiagonalMargin : kDiagonal, x + 1, y - 1);
       }
-    };
-    const uint8_t east = grid[p + 1], west = grid[p - 1], north = grid[p + w], south = grid[p - w];
-    if (east != 2) relax(p + 1, east == 1 ? kStraightMargin : kStraight, x + 1, y);
-    if (west != 2) relax(p - 1, west == 1 ? kStraightMargin : kStraight, x - 1, y);
-    if (north != 2) relax(p + w, north == 1 ? kStraightMargin : kStraight, x, y + 1);
-    if (south != 2) relax(p - w, south == 1 ? kStraightMargin : kStraight, x, y - 1);
-    if (east != 2) {
-      if (const uint8_t g = grid[p + w + 1]; north != 2 && g != 2)
-        relax(p + w + 1, g == 1 ? kDiagonalMargin : kDiagonal, x + 1, y + 1);
-      if (const uint8_t g = grid[p - w + 1]; south != 2 && g != 2)
-        relax(p - w + 1, g == 1 ? kDiagonalMargin : kDiagonal, x + 1, y - 1);
+      if (west != 2) {
+        if (const uint8_t g = grid[p + w - 1]; north != 2 && g != 2)
+          relax(p + w - 1, g == 1 ? kDiagonalMargin : kDiagonal, x - 1, y + 1);
+        if (const uint8_t g = grid[p - w - 1]; south != 2 && g != 2)
+          relax(p - w - 1, g == 1 ? kDiagonalMargin : kDiagonal, x - 1, y - 1);
+      }
     }
-    if (west != 2) {
-      if (const uint8_t g = grid[p + w - 1]; north != 2 && g != 2)
-        relax(p + w - 1, g == 1 ? kDiagonalMargin : kDiagonal, x - 1, y + 1);
-      if (const uint8_t g = grid[p - w - 1]; south != 2 && g != 2)
-        relax(p - w - 1, g == 1 ? kDiagonalMargin : kDiagonal, x - 1, y - 1);
-    }
+    return true;
+  };
+  if (!search(std::true_type{})) {
+    ++plainSearches_;
+    search(std::false_type{});
   }
+  const uint32_t epoch = epoch_;
   grid[goalP] = goalWas;
   grid[startP] = startWas;
   adjust(-1);

@@ -186,8 +186,10 @@ class GridPlanner {
   // The way from `body` to `target` into `path` (its points in order, the target last; empty: none found).
   void Plan(const std::vector<Obstacle>& obstacles, glm::vec2 body, float bodyRadius, glm::vec2 target,
             std::vector<glm::vec2>& path);
-  // Searches run so far (a plan asked again with nothing changed runs none).
+  // Searches run so far (a plan asked again with nothing changed runs none), and of them those run again on the
+  // plain open list (ways dearer than 2048 cells: see Plan).
   int searches() const { return searches_; }
+  int plainSearches() const { return plainSearches_; }
 
  private:
   struct Rect {
@@ -235,13 +237,14 @@ class GridPlanner {
   std::vector<Node> nodes_;
   uint32_t epoch_ = 0;
   std::vector<uint64_t> open_;
+  std::vector<int32_t> heapAt_;  // per cell, its place in the keyed open list (see Plan)
   // The last plan, for asking again: the obstacles that held the target or the body (by index), start and goal.
   std::vector<std::pair<size_t, bool>> special_, lastSpecial_;
   int lastStart_ = -1, lastGoal_ = -1;
   bool lastValid_ = false;
   std::vector<glm::vec2> lastWay_;  // the cell centres of the last way (the target apart); found or not
   bool lastFound_ = false;
-  int searches_ = 0;
+  int searches_ = 0, plainSearches_ = 0;
 };
 
 class Brain {

@@ -312,5 +312,69 @@ TEST(AutoplayPlanner, EdgesOnCellCentresCloseTheCellsThePlainSearchCloses) {
   }
 }
 
+
+// On open floor nearly every cell ties with others on its estimate, and which of the tied cells the search takes
+// first (the lower cell) decides the way: targets straight along the rows and columns, on the diagonals and in
+// between, from a body in the open and from one beside a table (its margin floods the search with ties of its own),
+// must give the plain search's ways, and so must one planner asked for them one after another.
+TEST(AutoplayPlanner, TiesOnOpenFloorAreBrokenAsThePlainSearchBreaksThem) {
+  const std::vector<Obstacle> walls = {{{-12.0f, -10.5f}, {12.0f, -10.0f}}, {{-12.0f, 10.0f}, {12.0f, 10.5f}},
+                                       {{-12.5f, -10.5f}, {-12.0f, 10.5f}}, {{12.0f, -10.5f}, {12.5f, 10.5f}}};
+  std::vector<Obstacle> tables = walls;
+  tables.push_back({{-0.9f, 0.6f}, {0.9f, 1.4f}});   // just north of the body
+  tables.push_back({{3.0f, -3.0f}, {3.6f, 3.0f}});   // across the way east
+  tables.push_back({{-6.0f, -5.0f}, {-3.0f, -4.4f}});  // across the way south-west
+  struct Case {
+    const char* name;
+    const std::vector<Obstacle>* obstacles;
+    glm::vec2 body;
+  };
+  const Case cases[] = {
+      {"open floor, the body in the open", &walls, {0.1f, 0.1f}},
+      {"tables, the body in the open", &tables, {0.1f, -0.6f}},
+      {"tables, the body beside one", &tables, {0.1f, 0.3f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridPlanner planner;
+    std::vector<glm::vec2> path;
+    int found = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        if (dx == 0 && dy == 0) continue;
+        for (const float reach : {2.0f, 7.5f}) {
+          const glm::vec2 target = c.body + glm::vec2(float(dx), float(dy)) * (reach / 2.0f);
+          planner.Plan(*c.obstacles, c.body, 0.35f, target, path);
+          ASSERT_EQ(path, PlainPlan(*c.obstacles, c.body, 0.35f, target)) << dx << "," << dy << " reach " << reach;
+          found += !path.empty();
+        }
+      }
+    EXPECT_GT(found, 40);
+  }
+}
+
+
+// A way far dearer than any on the shop's floor (across a walled field of posts set so close that every cell
+// between them lies in a margin): past 4096 cells of cost the search's floats round by more than its stale-entry
+// test allows, and the planner must still find the plain search's way, from either corner to the other.
+TEST(AutoplayPlanner, AWayDearerThanItsFloatsHoldExactlyIsStillThePlainSearchs) {
+  constexpr float kHalf = 35.0f, kPitch = 0.75f, kPost = 0.05f;
+  std::vector<Obstacle> floor = {{{-kHalf - 1.0f, -kHalf - 1.0f}, {kHalf + 1.0f, -kHalf - 0.5f}},
+                                 {{-kHalf - 1.0f, kHalf + 0.5f}, {kHalf + 1.0f, kHalf + 1.0f}},
+                                 {{-kHalf - 1.0f, -kHalf - 0.5f}, {-kHalf - 0.5f, kHalf + 0.5f}},
+                                 {{kHalf + 0.5f, -kHalf - 0.5f}, {kHalf + 1.0f, kHalf + 0.5f}}};
+  for (float x = -kHalf; x <= kHalf; x += kPitch)
+    for (float y = -kHalf; y <= kHalf; y += kPitch) floor.push_back({{x - kPost, y - kPost}, {x + kPost, y + kPost}});
+  GridPlanner planner;
+  std::vector<glm::vec2> path;
+  const glm::vec2 a{-kHalf + 0.3f, -kHalf + 0.4f}, b{kHalf - 0.4f, kHalf - 0.3f};
+  for (const auto& [body, target] : {std::pair{a, b}, std::pair{b, a}}) {
+    planner.Plan(floor, body, 0.35f, target, path);
+    ASSERT_EQ(path, PlainPlan(floor, body, 0.35f, target));
+    ASSERT_FALSE(path.empty());
+  }
+  EXPECT_GT(planner.plainSearches(), 0);  // the planner's own list gave up there
+}
+
 }  // namespace
 }  // namespace app::autoplay
