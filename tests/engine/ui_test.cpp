@@ -498,7 +498,7 @@ TEST_F(UITest, AWorldLabelTurnsOnlyWhenItsRotationWouldChange) {
   };
   auto expectFaced = [&](const char* what) {
     const glm::quat want =
-        glm::normalize(glm::inverse(stand->transform().rotation()) * camObj->transform().rotation());
+        glm::normalize(glm::inverse(label->transform().parent()->rotation()) * camObj->transform().rotation());
     EXPECT_EQ(bits(label->transform().localRotation()), bits(want)) << what;
   };
   struct Step {
@@ -512,9 +512,30 @@ TEST_F(UITest, AWorldLabelTurnsOnlyWhenItsRotationWouldChange) {
       {"the camera only moves", [&] { camObj->transform().SetPosition({3, 10, -10}); }, false},
       {"the camera turns", [&] { camObj->transform().SetLocalEulerAngles({40, 10, 0}); }, true},
       {"the parent turns", [&] { stand->transform().SetLocalEulerAngles({0, 75, 0}); }, true},
-      {"the parent only moves", [&] { stand->transform().SetPosition({2, 0, 1}); }, true},
+      // The turn would write the bits the label has: its parent's world rotation and the camera's did not move.
+      {"the parent only moves", [&] { stand->transform().SetPosition({2, 0, 1}); }, false},
       {"someone turns the label", [&] { label->transform().SetLocalEulerAngles({0, 0, 45}); }, true},
       {"nothing new again", [] {}, false},
+      {"the parent moves after someone turned the label",
+       [&] {
+         label->transform().SetLocalEulerAngles({0, 0, 10});
+         stand->transform().SetPosition({4, 0, 1});
+       },
+       true},
+      {"the parent moves while the camera turns",
+       [&] {
+         stand->transform().SetPosition({5, 0, 1});
+         camObj->transform().SetLocalEulerAngles({35, 5, 0});
+       },
+       true},
+      {"the label moves to a parent turned otherwise",
+       [&] {
+         SceneObject* shelf = world.CreateObject("shelf");
+         shelf->transform().SetLocalEulerAngles({0, -50, 0});
+         label->transform().SetParent(&shelf->transform(), false);
+       },
+       true},
+      {"its new parent only moves", [&] { label->transform().parent()->SetPosition({1, 1, 1}); }, false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
