@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/scene/world.h"
+#include "engine/ui/raycast_list.h"
 #include "engine/ui/ui_lists.h"
 
 namespace engine {
@@ -25,6 +26,14 @@ glm::mat3 TranslateScale(glm::vec2 t, float s) {
 }
 
 }  // namespace
+
+Canvas::Canvas() = default;
+Canvas::~Canvas() = default;
+
+RaycastList& Canvas::raycastList() const {
+  if (!raycastList_) raycastList_ = std::make_unique<RaycastList>();
+  return *raycastList_;
+}
 
 float Canvas::scaleFactor() const {
   const glm::vec2 screen(Camera::ScreenSize());

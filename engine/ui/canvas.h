@@ -7,6 +7,7 @@
 // elements draw in hierarchy order (parent before children, siblings in order), later ones on top.
 #include <glm/glm.hpp>
 
+#include <memory>
 #include <string>
 
 #include "engine/render/camera.h"
@@ -21,6 +22,8 @@ enum class RenderMode : uint8_t {
   ScreenSpaceCamera = 1,  // kept for authored data; drawn as an overlay
   WorldSpace = 2,         // kept for authored data; drawn as an overlay
 };
+
+class RaycastList;
 
 class Canvas : public Component {
  public:
@@ -50,11 +53,18 @@ class Canvas : public Component {
   // Draw order key: canvases compare by layer, then order, then the time they were last enabled.
   uint64_t enableSequence() const { return enableSequence_; }
 
+  Canvas();
+  ~Canvas() override;
   void OnEnable() override;
   void OnDisable() override;
 
  private:
+  friend class UI;
+  // The hit test's flat list of this canvas's targets (raycast_list.h), made on the first pointer event.
+  RaycastList& raycastList() const;
+
   uint64_t enableSequence_ = 0;
+  mutable std::unique_ptr<RaycastList> raycastList_;
 };
 
 }  // namespace engine

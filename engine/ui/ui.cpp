@@ -6,6 +6,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
+#include "engine/ui/raycast_list.h"
 #include "engine/ui/ui_lists.h"
 
 namespace engine {
@@ -93,13 +94,13 @@ void UI::CanvasesInOrder(const World& world, std::vector<Canvas*>& out) {
 }
 
 UIRaycastHit UI::Raycast(const World& world, glm::vec2 screen) {
-  const std::vector<Canvas*> canvases = CanvasesInOrder(world);
+  // The canvases' order is made again for every event (a kept list would need its own watch over the sort keys);
+  // the scratch only spares the allocation. Nothing below calls out, so one per thread is enough.
+  thread_local std::vector<Canvas*> canvases;
+  CanvasesInOrder(world, canvases);
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
-    const Graphic* top = nullptr;
-    ForEachGraphic(**it, [&](const Graphic& g, const UIFrame& f) {
-      if (g.raycastTarget && f.Contains(screen)) top = &g;  // later in draw order = on top
-    });
-    if (top) {
+    // The walk of ForEachGraphic keeping the last target in draw order that holds the point, over a kept list.
+    if (const Graphic* top = (*it)->raycastList().Hit(**it, screen)) {
       Graphic* g = const_cast<Graphic*>(top);
       return {g, HandlerFor(*g)};
     }

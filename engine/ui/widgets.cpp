@@ -128,10 +128,26 @@ void WorldLabel::LateUpdate() {
   const glm::quat q = cam->transform().rotation();
   Transform& t = transform();
   // Compared bit for bit: a camera that only moves (it follows the player) leaves the labels as they are.
-  if (faced_ && t.version() == facedVersion_ && std::memcmp(&q, &facedRotation_, sizeof q) == 0) return;
+  const bool sameCamera = faced_ && std::memcmp(&q, &facedRotation_, sizeof q) == 0;
+  if (sameCamera && t.version() == facedVersion_) return;
+  // Something above the label moved (it rides on a walker). The turn writes its local rotation from the camera's
+  // and its parent's world rotation alone: when both are the bits it was last made from and the local rotation is
+  // still the one it wrote, writing again would give the same bits and only mark the subtree moved once more.
+  const Transform* parent = t.parent();
+  const glm::quat parentRotation = parent ? parent->rotation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const glm::quat local = t.localRotation();
+  if (sameCamera && (parent != nullptr) == facedUnderParent_ &&
+      std::memcmp(&parentRotation, &facedParentRotation_, sizeof parentRotation) == 0 &&
+      std::memcmp(&local, &facedLocalRotation_, sizeof local) == 0) {
+    facedVersion_ = t.version();
+    return;
+  }
   t.SetRotation(q);
   facedRotation_ = q;
   facedVersion_ = t.version();
+  facedUnderParent_ = parent != nullptr;
+  facedParentRotation_ = parentRotation;
+  facedLocalRotation_ = t.localRotation();
   faced_ = true;
 }
 

@@ -178,8 +178,13 @@ class WorldLabel : public Component {
  private:
   // The camera rotation last turned to and the transform's version just after: while both hold, turning again
   // would write the same rotation (the version also moves with every ancestor) and only mark the subtree moved.
+  // With the parent's world rotation the turn was made from and the local rotation it wrote, the same holds after
+  // an ancestor only moved.
   glm::quat facedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::quat facedParentRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::quat facedLocalRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   uint64_t facedVersion_ = 0;
+  bool facedUnderParent_ = false;
   bool faced_ = false;
 };
 

@@ -67,16 +67,25 @@ float FitOf(const engine::Canvas& canvas, glm::vec3 current, glm::vec2 pivot, co
   return std::clamp(fit, SafeAreaFitTuning::kMinScale, 1.0f);
 }
 
-void Grow(Extent& extent, const engine::UIFrame& frame) {
-  const engine::Rect b = frame.Bounds();
+bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool Same(glm::vec2 a, glm::vec2 b) { return Same(a.x, b.x) && Same(a.y, b.y); }
+bool Same(const engine::Rect& a, const engine::Rect& b) { return Same(a.min, b.min) && Same(a.max, b.max); }
+bool Same(const glm::vec3& a, const glm::vec3& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
+bool Same(const glm::quat& a, const glm::quat& b) {
+  return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z) && Same(a.w, b.w);
+}
+bool Same(const engine::UIFrame& a, const engine::UIFrame& b) {
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      if (!Same(a.toScreen[c][r], b.toScreen[c][r])) return false;
+  return Same(a.local, b.local);
+}
+
+void GrowBy(Extent& extent, const engine::Rect& b) {
   extent.lo = glm::min(extent.lo, b.min);
   extent.hi = glm::max(extent.hi, b.max);
   extent.any = true;
 }
-
-bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-bool Same(glm::vec2 a, glm::vec2 b) { return Same(a.x, b.x) && Same(a.y, b.y); }
-bool Same(const engine::Rect& a, const engine::Rect& b) { return Same(a.min, b.min) && Same(a.max, b.max); }
 
 }  // namespace
 
@@ -115,6 +124,18 @@ void FitCache::Keep(Node& n) const {
     n.layout = {r->anchorMin, r->anchorMax, r->pivot, r->anchoredPosition, r->sizeDelta};
   if (const engine::Canvas* c = n.canvas)
     n.canvasFields = {c->referenceResolution, c->matchWidthOrHeight, c->applySafeArea};
+  n.position = n.transform->localPosition();
+  n.rotation = n.transform->localRotation();
+  n.scale = n.transform->localScale();
+}
+
+bool FitCache::SameInputs(const Node& n) {
+  const engine::RectTransform& r = *n.rect;
+  const Layout& l = n.layout;
+  const engine::Transform& t = *n.transform;
+  return Same(r.anchorMin, l.anchorMin) && Same(r.anchorMax, l.anchorMax) && Same(r.pivot, l.pivot) &&
+         Same(r.anchoredPosition, l.anchoredPosition) && Same(r.sizeDelta, l.sizeDelta) &&
+         Same(t.localPosition(), n.position) && Same(t.localRotation(), n.rotation) && Same(t.localScale(), n.scale);
 }
 
 // Notes the active children of o, and theirs, in the order Measure visits them; switched-off ones only by address.
@@ -172,6 +193,7 @@ void FitCache::Flatten(const engine::SceneObject& card) {
   if (card.activeInHierarchy()) Walk(card, 0);
   std::sort(objects_.begin(), objects_.end());
   frames_.resize(nodes_.size());
+  moved_.resize(nodes_.size());
   card_ = &card;
   treeValid_ = true;
   valuesValid_ = false;
@@ -209,15 +231,18 @@ bool FitCache::ValuesValid() const {
   return std::all_of(chain_.begin(), chain_.end(), same) && std::all_of(nodes_.begin(), nodes_.end(), same);
 }
 
-// FitScale over the flat list: the same frames made from the same values in the same order.
+// FitScale over the flat list: the same frames made from the same values in the same order, each made again only
+// when what it is made from moved (a frame made from bit-equal inputs is the bit-equal frame).
 float FitCache::Measure() {
   screen_ = engine::Camera::ScreenSize();
   safeArea_ = engine::Canvas::SafeArea();
   for (Node& n : chain_) Keep(n);
-  for (Node& n : nodes_) Keep(n);
   valuesValid_ = true;
   ++measures_;
-  if (!cardRect_ || !canvas_) return 1.0f;
+  if (!cardRect_ || !canvas_) {
+    for (Node& n : nodes_) Keep(n);
+    return 1.0f;
+  }
   // The card's frame as RectTransform::Frame makes it: its canvas's root frame, then each layout down to it.
   engine::UIFrame frame;
   if (nodes_[0].canvas) {
@@ -228,21 +253,35 @@ float FitCache::Measure() {
       if (chain_[i].rect) frame = chain_[i].rect->ChildFrame(frame);
     frame = cardRect_->ChildFrame(frame);
   }
-  Extent extent;
-  frames_[0] = frame;
-  if (nodes_[0].draws) Grow(extent, frame);
-  for (size_t i = 1; i < nodes_.size(); ++i) {
-    const Node& n = nodes_[i];
-    const engine::UIFrame& parent = frames_[size_t(n.parent)];
-    if (n.canvas) {
-      frames_[i] = n.canvas->RootFrame();
-    } else if (n.rect) {
-      frames_[i] = n.rect->ChildFrame(parent);
-    } else {
-      frames_[i] = parent;
+  auto place = [&](size_t i, const engine::UIFrame& f) {
+    Node& n = nodes_[i];
+    const bool moved = !n.made || !Same(f, frames_[i]);
+    if (moved) {
+      frames_[i] = f;
+      if (n.draws) n.bounds = f.Bounds();
     }
-    if (n.draws) Grow(extent, frames_[i]);
+    moved_[i] = moved;
+    n.made = true;
+  };
+  place(0, frame);
+  Keep(nodes_[0]);
+  for (size_t i = 1; i < nodes_.size(); ++i) {
+    Node& n = nodes_[i];
+    const size_t parent = size_t(n.parent);
+    if (n.canvas) {
+      place(i, n.canvas->RootFrame());  // from the screen and the canvas fields: made again, then compared
+      Keep(n);
+    } else if (!n.made || moved_[parent] || (n.rect && !SameInputs(n))) {
+      place(i, n.rect ? n.rect->ChildFrame(frames_[parent]) : frames_[parent]);
+      Keep(n);
+    } else {
+      moved_[i] = false;
+      n.version = n.transform->version();  // the other kept inputs are bit-equal already
+    }
   }
+  Extent extent;
+  for (const Node& n : nodes_)
+    if (n.draws) GrowBy(extent, n.bounds);
   return FitOf(*canvas_, card_->transform().localScale(), frame.ToScreen({0.0f, 0.0f}), extent);
 }
 

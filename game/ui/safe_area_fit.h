@@ -50,6 +50,11 @@ float FitScale(const engine::SceneObject& card);
 // - The answer is kept while nothing it was measured from changed: the screen size and the safe area, each kept
 //   object's transform (its version, which also moves with its ancestors: the card's own scale included), layout
 //   fields and canvas fields, compared bit for bit. A dialog at rest then costs one compare per object.
+// - A measure makes again only the frames whose inputs moved: an object's frame is made from its parent's frame,
+//   its layout fields and its transform's local position, rotation and scale (a canvas's root frame from the screen
+//   and the canvas fields), so while those compare bit for bit with the last measure its frame and its drawn bounds
+//   are the kept ones. A bouncing hint arrow on a card then costs the arrow's frame, not the card's whole tree; the
+//   extent is gathered from every kept bounds in walk order, as the walk gathers it.
 //
 // Must not outlive the world of the cards it measures (held by a component of that world, it never does).
 class FitCache final : public engine::StructureObserver {
@@ -86,11 +91,18 @@ class FitCache final : public engine::StructureObserver {
     uint64_t version;
     Layout layout;
     CanvasFields canvasFields;
+    // What the kept frame (frames_) was made from, and its screen bounds when it draws.
+    glm::vec3 position;  // the transform's local values
+    glm::quat rotation;
+    glm::vec3 scale;
+    engine::Rect bounds;
+    bool made = false;  // frames_ holds this node's frame
   };
   void Watch(engine::World& world);
   void Flatten(const engine::SceneObject& card);
   void Walk(const engine::SceneObject& o, int parent);
   void Keep(Node& n) const;  // notes the fields the measure reads now
+  static bool SameInputs(const Node& n);  // its layout fields and local transform are the ones its frame was made from
   bool TreeValid(const engine::SceneObject& card) const;
   bool ValuesValid() const;
   float Measure();
@@ -106,7 +118,8 @@ class FitCache final : public engine::StructureObserver {
   const engine::Canvas* canvas_ = nullptr;           // the card's canvas (null: the answer is 1)
   const engine::RectTransform* cardRect_ = nullptr;  // null: the answer is 1
   std::vector<const engine::SceneObject*> objects_;  // every object looked at, sorted: what tree changes are checked against
-  std::vector<engine::UIFrame> frames_;              // per node, reused by each measure
+  std::vector<engine::UIFrame> frames_;              // per node, kept from one measure to the next
+  std::vector<uint8_t> moved_;                       // per node: its frame moved in this measure
   glm::ivec2 screen_{0};
   engine::Rect safeArea_;
   float fit_ = 1.0f;

@@ -498,7 +498,7 @@ TEST_F(UITest, AWorldLabelTurnsOnlyWhenItsRotationWouldChange) {
   };
   auto expectFaced = [&](const char* what) {
     const glm::quat want =
-        glm::normalize(glm::inverse(stand->transform().rotation()) * camObj->transform().rotation());
+        glm::normalize(glm::inverse(label->transform().parent()->rotation()) * camObj->transform().rotation());
     EXPECT_EQ(bits(label->transform().localRotation()), bits(want)) << what;
   };
   struct Step {
@@ -512,9 +512,30 @@ TEST_F(UITest, AWorldLabelTurnsOnlyWhenItsRotationWouldChange) {
       {"the camera only moves", [&] { camObj->transform().SetPosition({3, 10, -10}); }, false},
       {"the camera turns", [&] { camObj->transform().SetLocalEulerAngles({40, 10, 0}); }, true},
       {"the parent turns", [&] { stand->transform().SetLocalEulerAngles({0, 75, 0}); }, true},
-      {"the parent only moves", [&] { stand->transform().SetPosition({2, 0, 1}); }, true},
+      // The turn would write the bits the label has: its parent's world rotation and the camera's did not move.
+      {"the parent only moves", [&] { stand->transform().SetPosition({2, 0, 1}); }, false},
       {"someone turns the label", [&] { label->transform().SetLocalEulerAngles({0, 0, 45}); }, true},
       {"nothing new again", [] {}, false},
+      {"the parent moves after someone turned the label",
+       [&] {
+         label->transform().SetLocalEulerAngles({0, 0, 10});
+         stand->transform().SetPosition({4, 0, 1});
+       },
+       true},
+      {"the parent moves while the camera turns",
+       [&] {
+         stand->transform().SetPosition({5, 0, 1});
+         camObj->transform().SetLocalEulerAngles({35, 5, 0});
+       },
+       true},
+      {"the label moves to a parent turned otherwise",
+       [&] {
+         SceneObject* shelf = world.CreateObject("shelf");
+         shelf->transform().SetLocalEulerAngles({0, -50, 0});
+         label->transform().SetParent(&shelf->transform(), false);
+       },
+       true},
+      {"its new parent only moves", [&] { label->transform().parent()->SetPosition({1, 1, 1}); }, false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -527,6 +548,145 @@ TEST_F(UITest, AWorldLabelTurnsOnlyWhenItsRotationWouldChange) {
     } else {
       EXPECT_EQ(label->transform().version(), before);
     }
+  }
+}
+
+// The hit test keeps a flat list of each canvas's targets and their frames between events. Every change that can
+// move the answer must be seen: each case first asks a grid of points (so the list and the frames are kept), makes
+// one change, and asks again; the answers must be those of the frame walk (ForEachGraphic, as the renderer walks)
+// at every point. Each change moves the walk's answer somewhere on the grid, so a list that kept a stale part fails.
+struct RaycastRig : UIRig {
+  Canvas* canvas = nullptr;
+  Canvas* other = nullptr;  // a lower canvas under the same points
+  RectTransform* frame = nullptr;
+  RectTransform* row = nullptr;
+  RectTransform* button = nullptr;
+  RectTransform* icon = nullptr;
+  SceneObject* plain = nullptr;  // no layout: its children take its parent's frame
+  RectTransform* tip = nullptr;
+  RectTransform* off = nullptr;  // switched off
+
+  RaycastRig() {
+    other = MakeCanvas("other", 0);
+    Element("under", other, {0, -300}, {500, 200})->gameObject().AddComponent<Image>();
+    canvas = MakeCanvas("canvas", 1);
+    frame = Element("frame", canvas, {0, 0}, {700, 700});
+    frame->gameObject().AddComponent<Image>();
+    row = Element("row", frame, {0, 150}, {500, 120});
+    button = Element("button", row, {40, 0}, {300, 100});
+    button->gameObject().AddComponent<Image>();
+    icon = Element("icon", button, {-100, 0}, {60, 60});
+    icon->gameObject().AddComponent<Image>();
+    plain = world.CreateObject("plain", &frame->transform());
+    tip = world.CreateObject("tip", &plain->transform())->AddComponent<RectTransform>();
+    tip->anchoredPosition = {-200, -200};
+    tip->sizeDelta = {120, 120};
+    tip->gameObject().AddComponent<Image>();
+    off = Element("off", frame, {200, -200}, {140, 140});
+    off->gameObject().AddComponent<Image>();
+    off->gameObject().SetActive(false);
+  }
+
+  // The walk's answer, written as the walk is: the last target in draw order under the point, top canvas first.
+  static const Graphic* Walked(const World& w, glm::vec2 p) {
+    const std::vector<Canvas*> canvases = UI::CanvasesInOrder(w);
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+      const Graphic* top = nullptr;
+      UI::ForEachGraphic(**it, [&](const Graphic& g, const UIFrame& f) {
+        if (g.raycastTarget && f.Contains(p)) top = &g;
+      });
+      if (top) return top;
+    }
+    return nullptr;
+  }
+  std::vector<glm::vec2> Grid() const {
+    std::vector<glm::vec2> points;
+    const glm::vec2 screen(Camera::ScreenSize());
+    for (float y = 2.5f; y < screen.y; y += 12.0f)
+      for (float x = 2.5f; x < screen.x; x += 12.0f) points.push_back({x, y});
+    return points;
+  }
+  std::vector<const Graphic*> Hits() const {
+    std::vector<const Graphic*> out;
+    for (glm::vec2 p : Grid()) out.push_back(UI::Raycast(world, p).graphic);
+    return out;
+  }
+  std::vector<const Graphic*> Walks() const {
+    std::vector<const Graphic*> out;
+    for (glm::vec2 p : Grid()) out.push_back(Walked(world, p));
+    return out;
+  }
+};
+
+TEST(UIRaycastList, EveryChangeThatMovesTheWalksAnswerMovesTheHitTest) {
+  struct Case {
+    const char* name;
+    std::function<void(RaycastRig&)> change;
+    bool frame = false;  // step a frame after the change (destroys take effect at its end)
+  };
+  using R = RaycastRig;
+  const Case cases[] = {
+      {"a target switched off", [](R& r) { r.icon->gameObject().SetActive(false); }},
+      {"a switched-off target switched on", [](R& r) { r.off->gameObject().SetActive(true); }},
+      {"an ancestor switched off", [](R& r) { r.row->gameObject().SetActive(false); }},
+      {"a target's image disabled", [](R& r) { r.button->gameObject().GetComponent<Image>()->SetEnabled(false); }},
+      {"a target no longer a raycast target",
+       [](R& r) { r.button->gameObject().GetComponent<Image>()->raycastTarget = false; }},
+      {"an ancestor's anchored position", [](R& r) { r.row->anchoredPosition.x += 37.0f; }},
+      {"an ancestor's pivot", [](R& r) { r.row->pivot = {0.0f, 0.0f}; }},
+      {"an ancestor's size under stretched anchors",
+       [](R& r) {
+         r.button->SetAnchors({0, 0}, {1, 1});
+         r.button->sizeDelta = {0, 0};
+       }},
+      {"a target's size", [](R& r) { r.button->sizeDelta = {420, 140}; }},
+      {"a target's anchors", [](R& r) { r.button->SetAnchors({0, 0}, {0, 0}); }},
+      {"an ancestor's scale", [](R& r) { r.row->transform().SetLocalScale({1.6f, 0.5f, 1.0f}); }},
+      {"an ancestor's local position", [](R& r) { r.row->transform().SetLocalPosition({-60.0f, 25.0f, 0.0f}); }},
+      {"an ancestor's turn", [](R& r) { r.row->transform().SetLocalEulerAngles({0.0f, 0.0f, 90.0f}); }},
+      {"a layout under an object without one", [](R& r) { r.tip->anchoredPosition = {150, -250}; }},
+      {"a target given another parent", [](R& r) { r.tip->transform().SetParent(&r.button->transform(), false); }},
+      {"a target made under a kept object",
+       [](R& r) { r.Element("new", r.row, {-200, 0}, {80, 80})->gameObject().AddComponent<Image>(); }},
+      {"an object with a target moved in from another canvas",
+       [](R& r) {
+         SceneObject* under = &r.other->transform().children()[0]->gameObject();
+         under->transform().SetParent(&r.frame->transform(), false);
+       }},
+      {"a target being destroyed", [](R& r) { r.world.Destroy(&r.button->gameObject()); }},
+      {"a target destroyed", [](R& r) { r.world.Destroy(&r.button->gameObject()); }, true},
+      {"a target's image destroyed", [](R& r) { r.world.Destroy(r.button->gameObject().GetComponent<Image>()); }, true},
+      {"an image added to an object without one", [](R& r) { r.row->gameObject().AddComponent<Image>(); }},
+      {"a canvas added inside the canvas", [](R& r) { r.row->gameObject().AddComponent<Canvas>()->sortingOrder = -1; }},
+      {"the screen size", [](R&) { Camera::SetScreenSize(800, 600); }},
+      {"the safe area", [](R&) { Canvas::SetSafeAreaInsets(0, 0, 0, 300); }},
+      {"the reference resolution", [](R& r) { r.canvas->referenceResolution = {540, 960}; }},
+      {"the width-or-height match on a landscape screen",
+       [](R& r) {
+         Camera::SetScreenSize(960, 540);
+         r.Hits();  // kept for the new screen first
+         r.canvas->matchWidthOrHeight = 0.0f;
+       }},
+      {"the safe area switched off for the canvas",
+       [](R& r) {
+         Canvas::SetSafeAreaInsets(0, 0, 200, 0);
+         r.Hits();
+         r.canvas->applySafeArea = false;
+       }},
+      {"the canvases' order", [](R& r) { r.other->sortingOrder = 5; }},
+      {"the canvas disabled", [](R& r) { r.canvas->SetEnabled(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RaycastRig rig;
+    const std::vector<const Graphic*> before = rig.Walks();
+    ASSERT_EQ(rig.Hits(), before);
+    ASSERT_EQ(rig.Hits(), before);  // asked again from what was kept
+    c.change(rig);
+    if (c.frame) rig.Frame();
+    const std::vector<const Graphic*> after = rig.Walks();
+    EXPECT_NE(after, before) << "the change must move the walk's answer somewhere";
+    EXPECT_EQ(rig.Hits(), after);
   }
 }
 

@@ -87,6 +87,8 @@ TEST(FitCache, KeepsTheFreshAnswerThroughEveryKindOfChange) {
       {"a child's size", [](CardRig& r) { CardRig::Rect(r.top)->sizeDelta.y = 420; }, false},
       {"a child's position", [](CardRig& r) { CardRig::Rect(r.top)->anchoredPosition.y = 700; }, false},
       {"an element's length under a turned one", [](CardRig& r) { CardRig::Rect(r.bar)->sizeDelta.x = 2000; }, false},
+      {"an element under a moved one, unchanged itself",
+       [](CardRig& r) { CardRig::Rect(r.turned)->anchoredPosition.y = 450; }, false},
       {"a child's anchors", [](CardRig& r) { CardRig::Rect(r.top)->anchorMin.y = CardRig::Rect(r.top)->anchorMax.y = 0.9f; }, false},
       {"a child's pivot", [](CardRig& r) { CardRig::Rect(r.top)->pivot = {0.5f, 0.0f}; }, false},
       {"a child's transform", [](CardRig& r) { r.top->transform().SetLocalPosition({0, 150, 0}); }, false},
@@ -169,6 +171,40 @@ TEST(FitCache, FollowsTheCardsScaleThroughAnAnimation) {
     const float fit = cache.Fit(*rig.card);
     EXPECT_EQ(Bits(fit), Bits(FitScale(*rig.card))) << "pose " << pose;
     rig.card->transform().SetLocalScale({pose * fit, pose * fit, 1.0f});
+  }
+  EXPECT_EQ(cache.treeWalks(), 1);
+}
+
+// A measure makes again only the frames whose inputs moved and keeps the others from the measure before: over a run
+// of changes, each on top of the last (a hint arrow bouncing on the card, the card's show scale, a parent moving
+// under an unchanged child, the screen), every answer is the fresh one, bit for bit.
+TEST(FitCache, KeepsOnlyTheFramesWhoseInputsStayedThroughARunOfChanges) {
+  CardRig rig;
+  FitCache cache;
+  RectTransform* arrow = CardRig::Rect(rig.Element("Arrow", rig.card, {0, 380}, {80, 80}));
+  const std::function<void(CardRig&)> steps[] = {
+      [&](CardRig&) { arrow->anchoredPosition.y = 560; },  // the arrow bounces over the top element
+      [&](CardRig&) { arrow->anchoredPosition.y = 620; },
+      [&](CardRig&) { arrow->anchoredPosition.y = 520; },
+      [](CardRig& r) { r.card->transform().SetLocalScale({0.9f, 0.9f, 1.0f}); },
+      [&](CardRig&) { arrow->anchoredPosition.y = 640; },
+      [](CardRig& r) { r.card->transform().SetLocalScale({0.95f, 0.95f, 1.0f}); },
+      [](CardRig& r) { CardRig::Rect(r.turned)->anchoredPosition.y = 500; },  // moves the bar under it
+      [](CardRig& r) { r.turned->transform().SetLocalScale({1.0f, 1.0f, 1.0f}); },  // written, not moved
+      [](CardRig& r) { CardRig::Rect(r.bar)->sizeDelta.x = 1100; },
+      [](CardRig& r) { CardRig::Rect(r.holder)->anchoredPosition.y = 60; },
+      [](CardRig&) { engine::Camera::SetScreenSize(1280, 640); },
+      [&](CardRig&) { arrow->transform().SetLocalPosition({0, 30, 0}); },
+      [&](CardRig&) { arrow->anchoredPosition.y = 380; },
+  };
+  EXPECT_EQ(Bits(cache.Fit(*rig.card)), Bits(FitScale(*rig.card)));
+  int step = 0;
+  for (const auto& change : steps) {
+    SCOPED_TRACE(step++);
+    change(rig);
+    const float fresh = FitScale(*rig.card);
+    EXPECT_EQ(Bits(cache.Fit(*rig.card)), Bits(fresh));
+    EXPECT_EQ(Bits(cache.Fit(*rig.card)), Bits(fresh)) << "asked again";
   }
   EXPECT_EQ(cache.treeWalks(), 1);
 }
