@@ -91,7 +91,6 @@ class Collider : public Component {
     bool operator==(const ShapeKey&) const = default;
   } shapeKey_;
   uint64_t bodyVersion_ = ~uint64_t(0);  // transform version last copied into ownBody_
-  uint64_t placedVersion_ = ~uint64_t(0);  // likewise for a switched-off driven ownBody_, placed there (~0: none)
   glm::vec2 drivenTarget_{0.0f};
   int layer_ = 0;
   // What the last overlap test saw of this collider: its fixture's build (counted up at every build and detach),

@@ -354,7 +354,6 @@ void PhysicsWorld::Reattach(Collider* c) {
     bd.allowSleep = false;
     c->ownBody_ = box2d_->CreateBody(&bd);
     c->bodyVersion_ = t.version();
-    c->placedVersion_ = ~uint64_t(0);
     c->drivenTarget_ = p;
   }
   BuildFixture(c);
@@ -595,9 +594,8 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         own->SetTransform({pose.xz.x, pose.xz.y}, pose.angle);
         c->bodyVersion_ = version;
       }
-    } else if (own->IsEnabled() || c->placedVersion_ != version) {  // (as for a driven body above)
+    } else {
       DriveOrPlace(own, pose.xz, pose.angle, dt);  // driven by a moving ancestor
-      c->placedVersion_ = own->IsEnabled() ? ~uint64_t(0) : version;
     }
   }
 }
