@@ -14,7 +14,7 @@ namespace {
 std::atomic<uint64_t> g_nextColliderId{1};
 }
 
-Collider::Collider() : id_(g_nextColliderId++) {}
+Collider::Collider(ShapeType shape) : id_(g_nextColliderId++), shape_(shape) {}
 
 Collider::~Collider() {
   if (physics_) physics_->Forget(this);
@@ -39,13 +39,9 @@ void Collider::OnDisable() {
 
 Bounds BoxCollider::localBounds() const { return Bounds::FromCenterSize(center, size); }
 
-Collider::Footprint BoxCollider::footprint() const { return {ShapeType::Box, size.x * 0.5f, size.z * 0.5f}; }
-
 Bounds CircleCollider::localBounds() const {
   return Bounds::FromCenterSize(center, {2.0f * radius, height, 2.0f * radius});
 }
-
-Collider::Footprint CircleCollider::footprint() const { return {ShapeType::Circle, radius, radius}; }
 
 Bounds CircleCollider::worldBox() const {
   // An upright cylinder: the circle keeps its size under rotation about y, so the box is not the rotated square's.

@@ -19,6 +19,7 @@
 // Shapes are footprints: only x and z take part in contacts; the y extent serves the world box (bounds()).
 // Rotation about y follows the transform; tilts about x or z are ignored by contacts.
 #include <cstdint>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -57,15 +58,17 @@ class Collider : public Component {
   void OnDisable() override;
 
  protected:
-  Collider();
   enum class ShapeType { Box, Circle };
+  explicit Collider(ShapeType shape);
   // The footprint in the object's frame before scaling: a box of half-size (hx, hz) or a circle of radius hx.
   struct Footprint {
     ShapeType type = ShapeType::Box;
     float hx = 0.5f, hz = 0.5f;
     bool operator==(const Footprint&) const = default;
   };
-  virtual Footprint footprint() const = 0;
+  // Read from the shape's own fields (below the shape classes): the physics step asks every collider for it at
+  // every step, and a virtual call for each was a good part of that.
+  Footprint footprint() const;
   // The world box whatever the switches say.
   virtual Bounds worldBox() const;
 
@@ -73,6 +76,7 @@ class Collider : public Component {
   friend class PhysicsWorld;
   friend Bounds MeasureColliderBounds(const SceneObject&, bool);
   uint64_t id_;
+  ShapeType shape_;  // which of the shape classes below this is (footprint() reads its fields)
   // Physics bookkeeping, owned by PhysicsWorld.
   PhysicsWorld* physics_ = nullptr;
   b2Body* ownBody_ = nullptr;       // a body made for this collider alone (no Rigidbody on its object)
@@ -100,6 +104,14 @@ class Collider : public Component {
   bool listed_ = false;              // in the physics world's grid of still colliders (at whatever place)
   bool binned_ = false;              // listed there where it stands now
   uint32_t metLook_ = 0;             // the last look up that grid that met it
+  bool dynamicBody_ = false;         // its fixture's body is a dynamic one in Box2D (as the last test read it)
+  bool inMovers_ = false;            // listed in the physics world's movers (those of its last overlap test)
+  // The still colliders near it, kept while it moves (PhysicsWorld::LookNear): those whose boxes met nearBox_ when
+  // listed, for the grid made nearEpoch_ (~0: none), with its colliders binned late up to nearLate_ looked at.
+  std::vector<Collider*> near_;
+  float nearBox_[4] = {0, 0, 0, 0};
+  uint64_t nearEpoch_ = ~uint64_t(0);
+  size_t nearLate_ = 0;
   FloorPose pose_;                   // its transform as the last step read it
   // Trigger calls (bit 1 << Call) that no component of its object answers, as seen when its object had had
   // quietAdded_ components added: true until one more is added (a component never starts answering a call).
@@ -112,10 +124,8 @@ class BoxCollider : public Collider {
  public:
   glm::vec3 size{1.0f};  // scene units, each > 0 (scaled by the transform)
 
+  BoxCollider() : Collider(ShapeType::Box) {}
   Bounds localBounds() const override;
-
- protected:
-  Footprint footprint() const override;
 };
 
 // A circle footprint (a vertical cylinder for the world box).
@@ -124,10 +134,10 @@ class CircleCollider : public Collider {
   float radius = 0.5f;  // scene units, > 0; scaled by the larger of the transform's x and z scale
   float height = 1.0f;  // scene units, >= 0; only for the world box (scaled by the y scale)
 
+  CircleCollider() : Collider(ShapeType::Circle) {}
   Bounds localBounds() const override;
 
  protected:
-  Footprint footprint() const override;
   Bounds worldBox() const override;
 };
 
@@ -139,6 +149,15 @@ class SphereCollider : public CircleCollider {
  protected:
   Bounds worldBox() const override;
 };
+
+inline Collider::Footprint Collider::footprint() const {
+  if (shape_ == ShapeType::Box) {
+    const auto& box = static_cast<const BoxCollider&>(*this);
+    return {ShapeType::Box, box.size.x * 0.5f, box.size.z * 0.5f};
+  }
+  const auto& circle = static_cast<const CircleCollider&>(*this);
+  return {ShapeType::Circle, circle.radius, circle.radius};
+}
 
 // The world box of the colliders of an object and its descendants (active ones; inactive ones too on request),
 // from the transforms alone: no physics world or renderer needed. Empty when none is found. The renderer side

@@ -41,6 +41,8 @@ constexpr float kBoxCell = 2.0f;            // scene units: the broad phase's ce
 constexpr int kMaxCells = 128;              // cells along each side of the broad phase's grid, at most (<= 255)
 constexpr int kMaxBinned = 16;              // a box touching more cells than this is tried by every look
 constexpr uint32_t kWide = ~uint32_t(0);    // the packed cells of a collider too wide to bin
+constexpr float kNearMargin = 0.5f;         // scene units a mover's list of near still colliders reaches past its
+                                            // box (0..a few cells): it is listed again once the box moves out
 constexpr size_t kMinLate = 64;             // colliders binned late before the grid is made again, at least (it is
                                             // made again once they also outnumber the grid's own entries)
 
@@ -156,6 +158,7 @@ PhysicsWorld::~PhysicsWorld() {
   // The bodies go with the Box2D world; the components only forget them.
   for (Collider* c : colliders_) {
     c->physics_ = nullptr;
+    c->inMovers_ = false;
     c->ownBody_ = nullptr;
     c->fixture_ = nullptr;
     c->rigidbody_ = nullptr;
@@ -214,6 +217,10 @@ void PhysicsWorld::Register(Collider* c) {
   if (c->physics_ == this) return;
   if (c->physics_) c->physics_->Unregister(c);
   c->physics_ = this;
+  maxId_ = std::max(maxId_, c->id_);
+  c->inMovers_ = false;
+  c->nearEpoch_ = ~uint64_t(0);
+  c->near_.clear();
   c->layer_ = c->gameObject().layer();
   colliders_.push_back(c);
   byId_[c->id_] = c;
@@ -233,6 +240,8 @@ void PhysicsWorld::Unregister(Collider* c) {
   Detach(c);
   if (c->listed_) still_.stale = true;  // the grid must not keep it
   c->listed_ = c->binned_ = false;
+  if (c->inMovers_) std::erase_if(movers_, [c](const Mover& m) { return m.c == c; });
+  c->inMovers_ = false;
   std::erase(colliders_, c);
   byId_.erase(c->id_);
   c->physics_ = nullptr;
@@ -253,6 +262,8 @@ void PhysicsWorld::Forget(Collider* c) {
   Detach(c);
   if (c->listed_) still_.stale = true;  // the grid must not keep it
   c->listed_ = c->binned_ = false;
+  if (c->inMovers_) std::erase_if(movers_, [c](const Mover& m) { return m.c == c; });
+  c->inMovers_ = false;
   std::erase(colliders_, c);
   byId_.erase(c->id_);
   c->physics_ = nullptr;
@@ -309,6 +320,7 @@ void PhysicsWorld::CreateBody(Rigidbody* rb) {
   bd.linearDamping = rb->linearDamping;
   if (rb->kind_ == BodyKind::Dynamic) bd.linearVelocity.Set(rb->pendingVelocity_.x, rb->pendingVelocity_.y);
   rb->body_ = box2d_->CreateBody(&bd);
+  rb->placedVersion_ = ~uint64_t(0);
   bodiesChanged_ = true;
   rb->lastWritten_ = p;
   rb->lastYaw_ = bd.angle;
@@ -399,15 +411,6 @@ bool PhysicsWorld::SolidDynamic(const Collider& c) const {
   return c.rigidbody_ && c.rigidbody_->kind_ == BodyKind::Dynamic;
 }
 
-bool PhysicsWorld::Reports(const Collider& a, const Collider& b) const {
-  if (!a.isTrigger && !b.isTrigger) return false;
-  // layer_ is the object's layer for every collider with a fixture from SyncBeforeStep until the calls go out.
-  if (!LayersCollide(a.layer_, b.layer_)) return false;
-  const b2Body* ba = a.fixture_->GetBody();
-  const b2Body* bb = b.fixture_->GetBody();
-  return ba->GetType() == b2_dynamicBody || bb->GetType() == b2_dynamicBody;
-}
-
 // ---- the step ----
 
 namespace {
@@ -433,8 +436,10 @@ void PhysicsWorld::OnFixedStep(World&, float dt) {
   box2d_->Step(dt, std::clamp(velocityIterations, 1, 50), std::clamp(positionIterations, 1, 50));
   SyncAfterStep();
   std::vector<Pair> next = Take(nextKept_);
-  FindOverlaps(next);
-  Dispatch(std::move(next));
+  std::vector<Pair> exits = Take(exitsKept_);
+  std::vector<IdPair> enters = Take(entersKept_);
+  FindOverlaps(next, exits, enters);
+  Dispatch(std::move(next), std::move(exits), std::move(enters));
 }
 
 namespace {
@@ -553,7 +558,15 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
         break;
       }
       case BodyKind::Driven: {
+        // A body switched off in Box2D that the last step placed at this same pose is there still (nothing else
+        // moves it, and the step after it left it there): placing it again would find it there and set nothing.
+        const bool placing = !rb->moveTarget_ && !body->IsEnabled();
+        if (placing && rb->placedVersion_ == pose.version) {
+          rb->drivenVelocity_ = {0.0f / dt, 0.0f / dt};  // what the place returns for a body already there
+          break;
+        }
         rb->drivenVelocity_ = DriveOrPlace(body, rb->moveTarget_.value_or(xz), angle, dt);
+        rb->placedVersion_ = placing ? pose.version : ~uint64_t(0);
         break;
       }
     }
@@ -564,8 +577,11 @@ void PhysicsWorld::SyncBeforeStep(float dt) {
     // Shape fields, scale or trigger flag changed: rebuild the fixture (its pairs live on in our own set).
     const Transform& t = TransformOf(*c);
     const uint64_t version = t.version();
-    Collider::ShapeKey key{c->footprint(), c->center, ReadScale(c->pose_, t, version), c->isTrigger};
-    if (!(key == c->shapeKey_)) BuildFixture(c);
+    const glm::vec2 scale = ReadScale(c->pose_, t, version);
+    const Collider::ShapeKey& built = c->shapeKey_;
+    if (c->isTrigger != built.trigger || c->footprint() != built.fp || c->center != built.center ||
+        scale != built.scale)
+      BuildFixture(c);
     if (c->gameObject().layer() != c->layer_) {
       c->layer_ = c->gameObject().layer();
       c->fixture_->Refilter();
@@ -640,44 +656,73 @@ void PhysicsWorld::SyncAfterStep() {
   }
 }
 
-void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
+void PhysicsWorld::FindOverlaps(std::vector<Pair>& out, std::vector<Pair>& exits, std::vector<IdPair>& enters) {
   // Most colliders are where they were at the last test (zones, and everyone who stands): a pair of two such
   // overlaps exactly as it did then, which pairs_ (the last test's pairs, less those of colliders switched off
   // since, whose fixtures went with them) still says. Only colliders that moved, turned, were rebuilt or changed
   // layer (or all, after a change of the collision matrix) look for what they overlap now, on the final positions
   // of this step: every collider whose shape's box meets theirs is a candidate.
-  std::vector<Mover>& movers = movers_;
-  movers.clear();
+  std::vector<Collider*>& fresh = freshMovers_;
+  fresh.clear();
   for (Collider* c : colliders_) {
     if (!c->fixture_) {
       c->still_ = false;
       c->binned_ = false;
       continue;
     }
-    const b2Transform& xf = c->fixture_->GetBody()->GetTransform();
-    const float now[4] = {xf.p.x, xf.p.y, xf.q.s, xf.q.c};
+    const b2Body* body = c->fixture_->GetBody();
+    const b2Transform& xf = body->GetTransform();
+    c->dynamicBody_ = body->GetType() == b2_dynamicBody;
+    const float* seen = c->seenXf_;
     c->still_ = !matrixChanged_ && c->seenBuild_ == c->fixtureBuilds_ && c->seenLayer_ == c->layer_ &&
-                std::equal(now, now + 4, c->seenXf_);
+                xf.p.x == seen[0] && xf.p.y == seen[1] && xf.q.s == seen[2] && xf.q.c == seen[3];
     if (!c->still_) {
       // (A still one already looks as seen: what it was seen as stays, which compares the same.)
       c->seenBuild_ = c->fixtureBuilds_;
       c->seenLayer_ = c->layer_;
-      std::copy(now, now + 4, c->seenXf_);
+      c->seenXf_[0] = xf.p.x;
+      c->seenXf_[1] = xf.p.y;
+      c->seenXf_[2] = xf.q.s;
+      c->seenXf_[3] = xf.q.c;
       // Widened by far more than the rounding of the shape tests (ShapesOverlap), so that no overlap they find
       // has boxes apart.
       b2AABB box;
       c->fixture_->GetShape()->ComputeAABB(&box, xf, 0);
       const float m = kBoxMargin;
-      const float b[4] = {box.lowerBound.x - m, box.lowerBound.y - m, box.upperBound.x + m, box.upperBound.y + m};
-      std::copy(b, b + 4, c->seenBox_);
+      c->seenBox_[0] = box.lowerBound.x - m;
+      c->seenBox_[1] = box.lowerBound.y - m;
+      c->seenBox_[2] = box.upperBound.x + m;
+      c->seenBox_[3] = box.upperBound.y + m;
       c->binned_ = false;  // its place in the grid is no longer where it is
-      // A box off any place (not a number) goes first, where it is tried against all.
-      movers.push_back({std::isnan(b[0]) ? -INFINITY : b[0], c});
+      if (!c->inMovers_) fresh.push_back(c);
     } else if (!c->binned_) {
       still_.rested.push_back(c);
     }
   }
   matrixChanged_ = false;
+  // The movers, sorted by their boxes' left edges. Those that moved at the last step too keep their places in
+  // that step's order (a step moves a box little), and the new ones join at the end; an insertion sort then
+  // costs about one look at each.
+  std::vector<Mover>& movers = movers_;
+  {
+    // A box off any place (not a number) goes first, where it is tried against all.
+    auto left = [](const Collider* c) { return std::isnan(c->seenBox_[0]) ? -INFINITY : c->seenBox_[0]; };
+    size_t kept = 0;
+    for (const Mover& m : movers) {
+      Collider* c = m.c;
+      if (c->fixture_ && !c->still_) {
+        movers[kept++] = {left(c), c};
+      } else {
+        c->inMovers_ = false;
+      }
+    }
+    movers.resize(kept);
+    for (Collider* c : fresh) {
+      c->inMovers_ = true;
+      movers.push_back({left(c), c});
+    }
+    SortMovers(movers);
+  }
 
   if (!still_.stale && still_.lateCount + still_.rested.size() > std::max(kMinLate, still_.items.size()))
     still_.stale = true;
@@ -690,11 +735,16 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
   std::vector<Pair> found = Take(foundKept_);
   // Each candidate that the rules let report is tested shape against shape. A pair of two colliders that both
   // moved is taken by the one with the lower id.
-  bool narrow = true;  // every id found fits 32 bits (the sort below packs a pair into one number)
+  // Every id of this world's colliders fits 32 bits (nearly always): a pair packs into one number (lo above hi),
+  // which compares as the pair does.
+  const bool narrow = maxId_ <= UINT32_MAX;
   auto consider = [&](Collider* c, Collider* o) {
     const Rigidbody* rb = c->rigidbody_ ? c->rigidbody_ : c->driver_;  // attachedRigidbody()
     if (rb && rb == (o->rigidbody_ ? o->rigidbody_ : o->driver_)) return;  // parts of one body
-    if (!Reports(*c, *o)) return;
+    // The rule (collider.h): a trigger, a body that Box2D moves (dynamic: Dynamic or Driven), layers that meet.
+    // layer_ is the object's layer for every collider with a fixture from SyncBeforeStep until the calls go out.
+    if (!(c->isTrigger || o->isTrigger) || !(c->dynamicBody_ || o->dynamicBody_)) return;
+    if (!LayersCollide(c->layer_, o->layer_)) return;
     const b2Fixture* fc = c->fixture_;
     const b2Fixture* fo = o->fixture_;
     if (!ShapesOverlap(fc->GetShape(), fc->GetBody()->GetTransform(), fo->GetShape(), fo->GetBody()->GetTransform()))
@@ -702,14 +752,12 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
     Collider* lo = c->id_ < o->id_ ? c : o;
     Collider* hi = lo == c ? o : c;
     found.push_back({lo->id_, hi->id_, lo, hi});
-    narrow = narrow && hi->id_ <= UINT32_MAX;
   };
   auto meets = [](const float* a, const float* b) {
     return !(b[0] > a[2] || b[2] < a[0] || b[1] > a[3] || b[3] < a[1]);
   };
   // From the left: the movers after one that begin right of its right edge meet it no more. (The order in which
   // pairs are found does not matter: they are sorted below.)
-  std::sort(movers.begin(), movers.end(), [](const Mover& x, const Mover& y) { return x.left < y.left; });
   StillGrid& g = still_;
   for (size_t i = 0; i < movers.size(); ++i) {
     Collider* c = movers[i].c;
@@ -718,29 +766,19 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
       Collider* o = movers[j].c;
       if (meets(b, o->seenBox_)) c->id_ < o->id_ ? consider(c, o) : consider(o, c);
     }
+    // The still ones near it; off any place, every one.
+    const bool placed = FiniteBox(b);
+    if (placed) LookNear(c, b);
     const uint32_t look = ++g.look;
-    auto meet = [&](Collider* o) {
-      // A collider that moved since it was binned is not where the grid says (and was met among the movers).
-      if (!o->still_ || o->metLook_ == look) return;
+    for (Collider* o : placed ? c->near_ : colliders_) {
+      // A collider that moved since it was listed is not where the list says (and was met among the movers).
+      if (!o->still_ || o->metLook_ == look) continue;
       o->metLook_ = look;
       if (meets(b, o->seenBox_)) consider(c, o);
-    };
-    if (FiniteBox(b)) {
-      const int x0 = g.CellX(b[0]), y0 = g.CellY(b[1]), x1 = g.CellX(b[2]), y1 = g.CellY(b[3]);
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-          const size_t cell = g.Cell(x, y);
-          for (uint32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) meet(g.items[k]);
-          for (int32_t e = g.lateHead[cell]; e >= 0; e = g.late[static_cast<size_t>(e)].next)
-            meet(g.late[static_cast<size_t>(e)].c);
-        }
-      for (Collider* o : g.wide) meet(o);
-    } else {
-      for (Collider* o : colliders_) meet(o);  // off any place: try every one
     }
   }
-  // The still pairs come in order from pairs_; the few found are sorted and merged in. Sorting them by one packed
-  // number each (lo above hi) moves and compares far less than sorting the pairs.
+  // The found pairs in order: sorting them by one packed number each (lo above hi) moves and compares far less
+  // than sorting the pairs.
   auto byIds = [](const Pair& x, const Pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; };
   std::vector<FoundKey>& order = foundOrder_;
   order.clear();
@@ -752,19 +790,73 @@ void PhysicsWorld::FindOverlaps(std::vector<Pair>& out) {
     std::sort(found.begin(), found.end(), byIds);
     for (size_t i = 0; i < found.size(); ++i) order.push_back({0, static_cast<uint32_t>(i)});
   }
+  // Merged with the last step's pairs, both in order: a pair of two still colliders goes on as it was (who heard
+  // the Enter with it); one with a side that moved goes on if it was found again, and else ended; a found pair
+  // that was not there began. (A found pair always has a side that moved, so it never is a still one.) Those
+  // whose sides have not all heard the Enter are listed to hear it, in the order of the new set. Written in place
+  // (a steady step allocates nothing: the buffer is the one of an earlier step).
+  out.resize(pairs_.size() + order.size());
+  Pair* w = out.data();
+  auto begin = [&](const Pair& f) {
+    *w++ = f;
+    enters.emplace_back(f.lo, f.hi);
+  };
+  auto goOn = [&](const Pair& p) {
+    *w++ = p;
+    if (!p.heardA || !p.heardB) enters.emplace_back(p.lo, p.hi);
+  };
   size_t k = 0;
-  for (const Pair& p : pairs_) {
-    if (!p.a->still_ || !p.b->still_) continue;
-    if (narrow && p.hi <= UINT32_MAX) {  // the packed numbers compare as the pairs do
+  const size_t foundCount = order.size();
+  if (narrow) {
+    for (const Pair& p : pairs_) {
       const uint64_t key = p.lo << 32 | p.hi;
-      while (k < order.size() && order[k].key < key) out.push_back(found[order[k++].at]);
-    } else {
-      while (k < order.size() && byIds(found[order[k].at], p)) out.push_back(found[order[k++].at]);
+      while (k < foundCount && order[k].key < key) begin(found[order[k++].at]);
+      if (p.a->still_ && p.b->still_) {
+        goOn(p);
+      } else if (k < foundCount && order[k].key == key) {
+        ++k;  // found again
+        goOn(p);
+      } else {
+        exits.push_back(p);
+      }
     }
-    out.push_back({p.lo, p.hi, p.a, p.b});
+  } else {
+    for (const Pair& p : pairs_) {
+      while (k < foundCount && byIds(found[order[k].at], p)) begin(found[order[k++].at]);
+      if (p.a->still_ && p.b->still_) {
+        goOn(p);
+      } else if (k < foundCount && !byIds(p, found[order[k].at])) {
+        ++k;  // found again
+        goOn(p);
+      } else {
+        exits.push_back(p);
+      }
+    }
   }
-  for (; k < order.size(); ++k) out.push_back(found[order[k].at]);
+  for (; k < foundCount; ++k) begin(found[order[k].at]);
+  out.resize(static_cast<size_t>(w - out.data()));
   Keep(foundKept_, found);
+}
+
+void PhysicsWorld::SortMovers(std::vector<Mover>& movers) {
+  // An insertion sort, as long as the list is nearly in order; past a few moves per entry the rest goes to
+  // std::sort (a step that made many movers at once, or a warp of many).
+  const size_t budget = 4 * movers.size() + 64;
+  size_t moves = 0;
+  for (size_t i = 1; i < movers.size(); ++i) {
+    const Mover m = movers[i];
+    size_t j = i;
+    while (j > 0 && m.left < movers[j - 1].left) {
+      movers[j] = movers[j - 1];
+      --j;
+      if (++moves > budget) {
+        movers[j] = m;
+        std::sort(movers.begin(), movers.end(), [](const Mover& x, const Mover& y) { return x.left < y.left; });
+        return;
+      }
+    }
+    movers[j] = m;
+  }
 }
 
 namespace {
@@ -793,6 +885,8 @@ void PhysicsWorld::BinStillColliders() {
   // list that every look tries, so that a look costs the few colliders near it whatever the floor holds.
   StillGrid& g = still_;
   g.stale = false;
+  ++g.epoch;
+  g.lateAll.clear();
   g.items.clear();
   g.wide.clear();
   g.late.clear();
@@ -851,6 +945,7 @@ void PhysicsWorld::BinLate(Collider* c) {
   StillGrid& g = still_;
   c->listed_ = c->binned_ = true;
   ++g.lateCount;
+  g.lateAll.push_back(c);
   const uint32_t packed = g.CellsOf(c->seenBox_);
   if (packed == kWide) {
     g.wide.push_back(c);
@@ -865,6 +960,52 @@ void PhysicsWorld::BinLate(Collider* c) {
     }
 }
 
+void PhysicsWorld::LookNear(Collider* c, const float* b) {
+  StillGrid& g = still_;
+  float* n = c->nearBox_;
+  auto meets = [](const float* x, const float* y) {
+    return !(y[0] > x[2] || y[2] < x[0] || y[1] > x[3] || y[3] < x[1]);
+  };
+  if (c->nearEpoch_ == g.epoch && b[0] >= n[0] && b[1] >= n[1] && b[2] <= n[2] && b[3] <= n[3]) {
+    // Still inside: one binned late since the list was made (or topped up) joins it when near. (One binned at
+    // its place before then was listed, or has moved since, and so is binned late again where it came to rest.)
+    for (size_t k = c->nearLate_; k < g.lateAll.size(); ++k) {
+      Collider* o = g.lateAll[k];
+      if (o->still_ && meets(n, o->seenBox_)) c->near_.push_back(o);
+    }
+    c->nearLate_ = g.lateAll.size();
+    return;
+  }
+  const float m = kNearMargin;
+  const float w[4] = {b[0] - m, b[1] - m, b[2] + m, b[3] + m};
+  c->near_.clear();
+  if (!FiniteBox(w)) {
+    // Past the float range: no list to keep; every still collider is near.
+    c->nearEpoch_ = ~uint64_t(0);
+    for (Collider* o : colliders_)
+      if (o->still_) c->near_.push_back(o);
+    return;
+  }
+  std::copy(w, w + 4, n);
+  c->nearEpoch_ = g.epoch;
+  c->nearLate_ = g.lateAll.size();
+  const uint32_t look = ++g.look;
+  auto take = [&](Collider* o) {
+    if (!o->still_ || o->metLook_ == look) return;
+    o->metLook_ = look;
+    if (meets(n, o->seenBox_)) c->near_.push_back(o);
+  };
+  const int x0 = g.CellX(n[0]), y0 = g.CellY(n[1]), x1 = g.CellX(n[2]), y1 = g.CellY(n[3]);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const size_t cell = g.Cell(x, y);
+      for (uint32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) take(g.items[k]);
+      for (int32_t e = g.lateHead[cell]; e >= 0; e = g.late[static_cast<size_t>(e)].next)
+        take(g.late[static_cast<size_t>(e)].c);
+    }
+  for (Collider* o : g.wide) take(o);
+}
+
 PhysicsWorld::Pair* PhysicsWorld::FindPair(uint64_t lo, uint64_t hi) {
   auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::make_pair(lo, hi), [](const Pair& p, const auto& k) {
     return p.lo != k.first ? p.lo < k.first : p.hi < k.second;
@@ -873,30 +1014,8 @@ PhysicsWorld::Pair* PhysicsWorld::FindPair(uint64_t lo, uint64_t hi) {
   return &*it;
 }
 
-void PhysicsWorld::Dispatch(std::vector<Pair> next) {
-  // Merge with the last step: carry over who heard the Enter; list the pairs that ended and those that began.
-  std::vector<Pair> exits = Take(exitsKept_);
-  std::vector<std::pair<uint64_t, uint64_t>> enters = Take(entersKept_);
-  {
-    size_t i = 0, j = 0;
-    while (i < pairs_.size() || j < next.size()) {
-      const bool takeOld = j == next.size() || (i < pairs_.size() && (pairs_[i].lo != next[j].lo
-                                                                          ? pairs_[i].lo < next[j].lo
-                                                                          : pairs_[i].hi < next[j].hi));
-      if (takeOld) {
-        exits.push_back(pairs_[i++]);
-      } else if (i < pairs_.size() && pairs_[i].lo == next[j].lo && pairs_[i].hi == next[j].hi) {
-        next[j].heardA = pairs_[i].heardA;
-        next[j].heardB = pairs_[i].heardB;
-        if (!next[j].heardA || !next[j].heardB) enters.emplace_back(next[j].lo, next[j].hi);
-        ++i;
-        ++j;
-      } else {
-        enters.emplace_back(next[j].lo, next[j].hi);
-        ++j;
-      }
-    }
-  }
+void PhysicsWorld::Dispatch(std::vector<Pair> next, std::vector<Pair> exits, std::vector<IdPair> enters) {
+  // next: the new set; exits: the last step's pairs that ended; enters: the pairs to hear an Enter (FindOverlaps).
   std::swap(pairs_, next);
   Keep(nextKept_, next);  // the last step's pairs: their buffer serves the next step
 
@@ -922,22 +1041,30 @@ void PhysicsWorld::Dispatch(std::vector<Pair> next) {
       Send(p->b, p->a, Call::Enter, lo, hi, true);
     }
   }
-  std::vector<std::pair<uint64_t, uint64_t>> stays = Take(staysKept_);
-  stays.reserve(pairs_.size());
-  for (const Pair& p : pairs_) stays.emplace_back(p.lo, p.hi);
-  // Until a call cuts pairs, stays[k] is pairs_[k].
-  const uint64_t cutBefore = pairsCut_;
-  for (size_t k = 0; k < stays.size(); ++k) {
-    const auto [lo, hi] = stays[k];
-    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi); p && !Quiet(*p->a, Call::Stay))
-      Send(p->a, p->b, Call::Stay, lo, hi, true);
-    if (Pair* p = pairsCut_ == cutBefore ? &pairs_[k] : FindPair(lo, hi); p && !Quiet(*p->b, Call::Stay))
-      Send(p->b, p->a, Call::Stay, lo, hi, true);
+  // Stays go through pairs_ in order. Until a call cuts pairs, the one at k is the next; a call that cuts some
+  // (calls only ever take pairs out) leaves those still to come after the pair being served, so the walk goes on
+  // from the first pair past it, and the pair itself is looked up again for its second side.
+  uint64_t cutSeen = pairsCut_;
+  for (size_t k = 0; k < pairs_.size();) {
+    Pair* p = &pairs_[k];
+    const uint64_t lo = p->lo, hi = p->hi;
+    if (!Quiet(*p->a, Call::Stay)) Send(p->a, p->b, Call::Stay, lo, hi, true);
+    if (pairsCut_ != cutSeen) p = FindPair(lo, hi);
+    if (p && !Quiet(*p->b, Call::Stay)) Send(p->b, p->a, Call::Stay, lo, hi, true);
+    if (pairsCut_ == cutSeen) {
+      ++k;
+    } else {
+      cutSeen = pairsCut_;
+      k = static_cast<size_t>(std::upper_bound(pairs_.begin(), pairs_.end(), std::make_pair(lo, hi),
+                                               [](const auto& key, const Pair& q) {
+                                                 return key.first != q.lo ? key.first < q.lo : key.second < q.hi;
+                                               }) -
+                              pairs_.begin());
+    }
   }
   Keep(exitsKept_, exits);
   Keep(entersKept_, enters);
   Keep(exitRefsKept_, exitRefs);
-  Keep(staysKept_, stays);
 }
 
 bool PhysicsWorld::Quiet(const Collider& to, Call call) {

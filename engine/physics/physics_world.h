@@ -78,6 +78,7 @@ class PhysicsWorld : public Subsystem {
     bool heardA = false, heardB = false;  // that side's components got the Enter (and so are owed an Exit)
   };
   enum class Call { Enter, Stay, Exit };
+  using IdPair = std::pair<uint64_t, uint64_t>;  // a pair's collider ids (lo, hi)
 
   void Register(Collider* c);
   void Unregister(Collider* c);  // sends the owed exits to the other sides
@@ -90,15 +91,15 @@ class PhysicsWorld : public Subsystem {
   void CreateBody(Rigidbody* rb);
   void SyncBeforeStep(float dt);
   void SyncAfterStep();
-  void FindOverlaps(std::vector<Pair>& out);
-  void Dispatch(std::vector<Pair> next);
+  // The step's new set of pairs (out), the last step's that ended (exits) and those to hear an Enter (enters).
+  void FindOverlaps(std::vector<Pair>& out, std::vector<Pair>& exits, std::vector<IdPair>& enters);
+  void Dispatch(std::vector<Pair> next, std::vector<Pair> exits, std::vector<IdPair> enters);
   Pair* FindPair(uint64_t lo, uint64_t hi);
   bool Live(const Collider* c) const;
   // Calls `call` on every component of to's object; stops early once the pair is over (when given).
   void Send(Collider* to, Collider* other, Call call, uint64_t lo, uint64_t hi, bool needPair);
   // Whether Send already knows that no component of to's object answers `call`.
   static bool Quiet(const Collider& to, Call call);
-  bool Reports(const Collider& a, const Collider& b) const;
   bool SolidDynamic(const Collider& c) const;
   void QuietTriggerBodies();
   // The broad phase of the trigger pairs. The colliders that stand still (most of them) are binned on a grid over
@@ -121,8 +122,10 @@ class PhysicsWorld : public Subsystem {
     size_t lateCount = 0;               // colliders binned late (in `late` or `wide`)
     std::vector<uint32_t> cellsOf;      // working list: the cells of each binned collider (packed 4 x 8 bits)
     std::vector<Collider*> rested;      // working list: the step's colliders that came to stand still
+    std::vector<Collider*> lateAll;     // the colliders binned late, in the order they were
     bool stale = true;                  // one binned was switched off (or the grid was never made)
     uint32_t look = 0;                  // counts the looks up the grid (Collider::metLook_)
+    uint64_t epoch = 0;                 // counts the times the grid was made (Collider::nearEpoch_)
     // The cell a place falls in, held to the grid (a box past its edge is listed in the edge cells).
     int CellX(float x) const;
     int CellY(float y) const;
@@ -133,12 +136,17 @@ class PhysicsWorld : public Subsystem {
   };
   void BinStillColliders();
   void BinLate(Collider* c);  // lists one more still collider without making the grid again
+  // Brings c's list of near still colliders up to date for its box b (finite): listed again from the grid when b
+  // left the box of the list or the grid was made again, else topped up with those binned late since. The list
+  // then holds every collider that is still now and whose box meets b (and others, which the caller skips).
+  void LookNear(Collider* c, const float* b);
 
   World& world_;
   std::unique_ptr<b2World> box2d_;
   std::unique_ptr<Filter> filter_;
   std::vector<Collider*> colliders_;
   std::unordered_map<uint64_t, Collider*> byId_;
+  uint64_t maxId_ = 0;  // the largest collider id ever registered here
   std::vector<Rigidbody*> bodies_;
   std::vector<Pair> pairs_;  // sorted by (lo, hi): the overlaps of the last step, less those switched off since
   // Counts the times pairs were taken out of pairs_ (a collider switched off, the world cleared): while it stands
@@ -147,7 +155,7 @@ class PhysicsWorld : public Subsystem {
   // The step's working lists, kept from step to step so that a steady step allocates nothing. Each is taken out
   // while in use (a trigger call that reaches back in, switching colliders off, gets fresh ones).
   std::vector<Pair> nextKept_, exitsKept_, foundKept_;
-  std::vector<std::pair<uint64_t, uint64_t>> entersKept_, staysKept_;
+  std::vector<IdPair> entersKept_;
   std::vector<std::pair<Ref<Collider>, Ref<Collider>>> exitRefsKept_;
   std::vector<Component*> rawKept_;
   std::vector<Ref<Component>> targetsKept_;
@@ -159,7 +167,11 @@ class PhysicsWorld : public Subsystem {
     float left;  // its box's left edge (-inf when not a number)
     Collider* c;
   };
-  std::vector<Mover> movers_;  // this step's colliders that did not stand still (working list)
+  // This step's colliders that did not stand still, by their boxes' left edges; kept to the next step, whose
+  // movers mostly are the same ones, nearly in the same order (Collider::inMovers_ marks those listed).
+  std::vector<Mover> movers_;
+  std::vector<Collider*> freshMovers_;  // working list: the step's movers not listed in movers_
+  static void SortMovers(std::vector<Mover>& movers);
   struct FoundKey {
     uint64_t key;  // the pair's ids packed (lo above hi)
     uint32_t at;   // its place in the step's found pairs

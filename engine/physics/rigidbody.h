@@ -62,6 +62,7 @@ class Rigidbody : public Component {
   float lastYaw_ = 0.0f;         // radians, Box2D's angle last given to the body
   glm::vec2 drivenVelocity_{0.0f};
   FloorPose pose_;  // its transform as the last step read it
+  uint64_t placedVersion_ = ~uint64_t(0);  // the transform version a switched-off body was last placed at (~0: none)
 };
 
 }  // namespace engine

@@ -848,6 +848,89 @@ TEST_F(PhysicsTest, TriggerPairsStayThoseOfATestOfEveryPairWhileWalkersStopStart
   EXPECT_GT(checked, 500000);
 }
 
+// A walker that moves a little every step keeps the list of still colliders near it from step to step; whatever
+// changes near it while it walks (a zone made or brought ahead of it, zones switched off and the grid made again,
+// its own warp, its own stop and start) must show in its pairs at once: they stay those of a test of every pair.
+struct NearChange {
+  const char* name;
+  // Called before every step with the walker's x; may make, move or switch off zones (zones holds them all).
+  std::function<void(PhysicsRig&, std::vector<SceneObject*>& zones, SceneObject* walker, int step, float x)> act;
+};
+void PrintTo(const NearChange& c, std::ostream* os) { *os << c.name; }
+class PhysicsNearTest : public ::testing::TestWithParam<NearChange> {};
+
+TEST_P(PhysicsNearTest, AWalkersPairsAreThoseOfATestOfEveryPairWhateverChangesNearIt) {
+  PhysicsRig rig;
+  constexpr float kRadius = 0.25f, kHalf = 0.25f, kStride = 0.05f;  // the walker's circle, the zones' half size
+  std::vector<SceneObject*> zones;
+  // Zones along the way, and one off the way that cases may bring over.
+  for (int i = 0; i < 8; ++i) zones.push_back(rig.Zone("zone" + std::to_string(i), {-3.0f + 1.3f * i, 0, 0}, {0.5f, 0.5f}));
+  SceneObject* walker = rig.Walker("walker", {-4, 0, 0}, BodyKind::Driven, true);
+  int checked = 0, overlapping = 0;
+  for (int step = 0; step < 300; ++step) {
+    const float x = walker->transform().position().x;
+    GetParam().act(rig, zones, walker, step, x);
+    walker->transform().SetPosition(walker->transform().position() + glm::vec3(kStride, 0, 0));
+    rig.Frame(0.02f);
+    const glm::vec3 w = walker->transform().position();
+    for (SceneObject* z : zones) {
+      auto* c = z->GetComponent<Collider>();
+      if (!c || !c->enabled()) continue;
+      const glm::vec3 p = z->transform().position();
+      const glm::vec2 d = glm::abs(glm::vec2(w.x - p.x, w.z - p.z)) - glm::vec2(kHalf);
+      const float gap = glm::length(glm::max(d, glm::vec2(0.0f))) + std::min(std::max(d.x, d.y), 0.0f) - kRadius;
+      if (std::abs(gap) < 0.01f) continue;
+      ++checked;
+      overlapping += gap < 0.0f;
+      ASSERT_EQ(rig.physics.Overlapping(*walker->GetComponent<Collider>(), *c), gap < 0.0f)
+          << z->name() << " at step " << step << ", walker at x " << w.x;
+    }
+  }
+  EXPECT_GT(checked, 1000);
+  EXPECT_GT(overlapping, 50) << "the walker met too few zones to test anything";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhysicsNearTest,
+    ::testing::Values(
+        NearChange{"NothingChanges", [](PhysicsRig&, std::vector<SceneObject*>&, SceneObject*, int, float) {}},
+        // Made a little ahead (inside the reach of the walker's list, met within a few steps) every few steps.
+        NearChange{"ZonesMadeAhead",
+                   [](PhysicsRig& r, std::vector<SceneObject*>& zones, SceneObject*, int step, float x) {
+                     if (step % 7 == 3)
+                       zones.push_back(r.Zone("made" + std::to_string(step), {x + 0.7f, 0, 0.1f}, {0.5f, 0.5f}));
+                   }},
+        // One zone, first far off, keeps being put down a little ahead (it moves, then rests there).
+        NearChange{"AZoneBroughtAhead",
+                   [](PhysicsRig& r, std::vector<SceneObject*>& zones, SceneObject*, int step, float x) {
+                     if (step == 0) zones.push_back(r.Zone("brought", {40, 0, 40}, {0.5f, 0.5f}));
+                     if (step % 9 == 4) zones.back()->transform().SetPosition({x + 0.75f, 0, -0.1f});
+                   }},
+        // Zones near it switched off and on, and destroyed and made again (the grid is made again each time).
+        NearChange{"ZonesSwitchedOffAndDestroyed",
+                   [](PhysicsRig& r, std::vector<SceneObject*>& zones, SceneObject*, int step, float x) {
+                     if (step % 11 == 5) {
+                       for (SceneObject*& z : zones) {
+                         if (std::abs(z->transform().position().x - x) > 1.5f) continue;
+                         const glm::vec3 p = z->transform().position();
+                         r.world.Destroy(z);
+                         z = r.Zone("again" + std::to_string(step), p + glm::vec3(0.2f, 0, 0), {0.5f, 0.5f});
+                         break;
+                       }
+                     }
+                     if (step % 6 == 2) {
+                       auto* c = zones[static_cast<size_t>(step / 6) % zones.size()]->GetComponent<Collider>();
+                       c->SetEnabled(!c->enabled());
+                     }
+                   }},
+        // The walker warps back and forth along the way now and then, and stands still for a while.
+        NearChange{"TheWalkerWarpsAndStands",
+                   [](PhysicsRig&, std::vector<SceneObject*>&, SceneObject* w, int step, float x) {
+                     if (step % 23 == 11) w->transform().SetPosition({x > 0 ? x - 2.6f : x + 1.4f, 0, 0});
+                     if (step % 40 >= 30) w->transform().SetPosition({x - 0.05f, 0, 0});  // undoes the stride
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsTest, DynamicBodyMovesByItsVelocityKeepsTheTransformHeightAndStopsAtWalls) {
   SceneObject* w = Walker("walker", {0, 1.5f, 0});
   Rigidbody* rb = Body(w);
@@ -874,6 +957,63 @@ TEST_F(PhysicsTest, DynamicBodyMovesByItsVelocityKeepsTheTransformHeightAndStops
   EXPECT_NEAR(w->transform().position().x, -5.0f, 1e-4f);
   EXPECT_NEAR(w->transform().position().z, -5.0f, 1e-4f);
 }
+
+// A driven trigger body (or a trigger on a child of one) that stood still for a while is placed nowhere new while
+// nothing changes; each way of moving it again must still take it, at once, where it goes: its pair with the zone
+// there begins on the first step, and its velocity is that of the move.
+struct StandingMove {
+  const char* name;
+  bool onChild;  // the trigger sits on a child of the driven body
+  std::function<void(SceneObject* body, glm::vec3 to)> move;
+};
+void PrintTo(const StandingMove& c, std::ostream* os) { *os << c.name; }
+class PhysicsStandingTest : public ::testing::TestWithParam<StandingMove> {};
+
+TEST_P(PhysicsStandingTest, ABodyThatStoodIsSeenWhereItIsMovedAtOnce) {
+  PhysicsRig rig;
+  SceneObject* zone = rig.Zone("zone", {0.6f, 0, 0}, {0.2f, 0.2f});
+  SceneObject* body = rig.world.CreateObject("body");
+  body->AddComponent<Rigidbody>(BodyKind::Driven);
+  SceneObject* holder = body;
+  if (GetParam().onChild) {
+    holder = rig.world.CreateObject("child");
+    holder->transform().SetParent(&body->transform(), false);
+  }
+  auto* circle = holder->AddComponent<CircleCollider>();
+  circle->radius = 0.1f;
+  circle->isTrigger = true;
+  for (int i = 0; i < 10; ++i) rig.Frame(0.02f);
+  ASSERT_FALSE(rig.physics.Overlapping(*circle, *zone->GetComponent<Collider>()));
+  ASSERT_EQ(body->GetComponent<Rigidbody>()->velocity(), glm::vec3(0.0f));
+  GetParam().move(body, {0.6f, 0, 0});
+  rig.Frame(0.02f);
+  EXPECT_TRUE(rig.physics.Overlapping(*circle, *zone->GetComponent<Collider>()));
+  EXPECT_NEAR(holder->transform().position().x, 0.6f, 1e-6f);
+  if (!GetParam().onChild) {
+    EXPECT_NEAR(body->GetComponent<Rigidbody>()->velocity().x, 0.6f / 0.02f, 1e-3f);
+  }
+  for (int i = 0; i < 3; ++i) rig.Frame(0.02f);
+  EXPECT_TRUE(rig.physics.Overlapping(*circle, *zone->GetComponent<Collider>()));
+  EXPECT_EQ(body->GetComponent<Rigidbody>()->velocity(), glm::vec3(0.0f)) << "it stands again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhysicsStandingTest,
+    ::testing::Values(
+        StandingMove{"TransformMoved", false, [](SceneObject* b, glm::vec3 to) { b->transform().SetPosition(to); }},
+        StandingMove{"MovePosition", false,
+                     [](SceneObject* b, glm::vec3 to) { b->GetComponent<Rigidbody>()->MovePosition(to); }},
+        StandingMove{"MadeAgainAsItsKindChanged", false,
+                     [](SceneObject* b, glm::vec3 to) {
+                       b->GetComponent<Rigidbody>()->SetKind(BodyKind::Static);
+                       b->GetComponent<Rigidbody>()->SetKind(BodyKind::Driven);
+                       b->transform().SetPosition(to);
+                     }},
+        StandingMove{"ChildMovedWithTheBody", true,
+                     [](SceneObject* b, glm::vec3 to) { b->transform().SetPosition(to); }},
+        StandingMove{"ChildMovedAlone", true,
+                     [](SceneObject* b, glm::vec3 to) { b->transform().GetChild(0)->SetPosition(to); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, MovePositionSweepsThereInOneStepAndKeepsTheVelocity) {
   Zone("zone", {0.8f, 0, 0}, {0.2f, 0.2f});
