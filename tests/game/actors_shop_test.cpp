@@ -2,6 +2,7 @@
 // counter, collecting the money stack, and the spawner.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -284,6 +285,75 @@ TEST_F(CounterTest, SomeoneStandingBehindTheCounterCountsOnceTheyCarryTheCashier
   badge->AddComponent<M::CashierWorker>();
   Frames(2);
   EXPECT_TRUE(zone->hasCashier);
+}
+
+// The same for every way the marker can come into the tree of someone who has stood in the zone, unmarked, for a
+// while (the zone keeps its answer for a tree that has not changed): each change alone must be seen.
+TEST_F(CounterTest, TheMarkerCountsHoweverItComesIntoTheTreeOfSomeoneStandingThere) {
+  struct Tree {
+    engine::SceneObject *root, *child, *grandchild, *off, *outside;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Tree&, engine::World&)> change;
+  };
+  const Case cases[] = {
+      {"on the root", [](Tree& t, engine::World&) { t.root->AddComponent<M::CashierWorker>(); }},
+      {"on a grandchild", [](Tree& t, engine::World&) { t.grandchild->AddComponent<M::CashierWorker>(); }},
+      {"on a new child", [](Tree& t, engine::World& w) {
+         w.CreateObject("badge", &t.child->transform())->AddComponent<M::CashierWorker>();
+       }},
+      {"on a child made first, the marker later", [](Tree& t, engine::World& w) {
+         t.outside = w.CreateObject("badge", &t.grandchild->transform());
+       }},
+      {"a switched-off child that has it switched on", [](Tree& t, engine::World&) {
+         t.off->AddComponent<M::CashierWorker>();
+         t.off->SetActive(true);
+       }},
+      {"a marked object given to the tree", [](Tree& t, engine::World&) {
+         t.outside->AddComponent<M::CashierWorker>();
+         t.outside->transform().SetParent(&t.grandchild->transform());
+       }},
+      {"a marked child of a switched-off one, switched on", [](Tree& t, engine::World& w) {
+         w.CreateObject("badge", &t.off->transform())->AddComponent<M::CashierWorker>();
+         t.off->SetActive(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t{};
+    {
+      engine::BuildScope scope(world);
+      t.root = Object("figure", {12, 0, 0});
+      t.root->AddComponent<engine::Rigidbody>(engine::BodyKind::Dynamic);
+      t.root->AddComponent<engine::CircleCollider>()->radius = 0.3f;
+      t.child = Object("arm", {12, 0, 0}, t.root);
+      t.grandchild = Object("hand", {12, 0, 0}, t.child);
+      t.off = Object("pocket", {12, 0, 0}, t.root);
+      t.off->SetActive(false);
+      t.outside = Object("elsewhere", {-20, 0, 0});
+    }
+    M::CashierZone* zone = cashier->_cashierZone.Get();
+    ASSERT_NE(zone, nullptr);
+    RunFor(0.5f);
+    ASSERT_FALSE(zone->hasCashier);
+    c.change(t, world);
+    Frames(2);
+    if (std::string_view(c.name) == "on a child made first, the marker later") {
+      EXPECT_FALSE(zone->hasCashier) << "a child without the marker";
+      t.outside->AddComponent<M::CashierWorker>();
+      Frames(2);
+    }
+    EXPECT_TRUE(zone->hasCashier);
+    // Walks off (the flag falls as it leaves) and goes.
+    t.root->transform().SetPosition({-30, 0, 0});
+    Frames(2);
+    EXPECT_FALSE(zone->hasCashier);
+    const bool outsideGoesWithIt = t.outside->transform().IsChildOf(&t.root->transform());
+    world.DestroyImmediate(t.root);
+    if (!outsideGoesWithIt) world.DestroyImmediate(t.outside);
+    Frames(1);
+  }
 }
 
 TEST_F(CounterTest, IsMaxCashierKeepsThePayZoneShut) {
