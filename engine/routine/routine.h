@@ -58,6 +58,12 @@ class Routine {
     uint64_t parentId = 0;   // set on a child run through co_await
     uint64_t childId = 0;    // the child this one waits for (Wait::Child)
     uint64_t awaitedId = 0;  // the routine this one waits for (Wait::Handle, Wait::Ended)
+    // Wait::Ended without a look every frame: a routine tells the one routine noted as waiting for its end
+    // (endedWaiter) when it ends, by setting that one's endTold. A waiter the target could not take (another one
+    // waits already) asks each frame instead (endAsked).
+    uint64_t endedWaiter = 0;
+    bool endTold = false;
+    bool endAsked = false;
     Wait wait = Wait::None;
     uint64_t suspendFrame = 0;
     size_t slot = 0;  // index in the scheduler's scan order

@@ -167,6 +167,11 @@ void Routines::Destroy(uint64_t id) {
   auto& p = h.promise();
   byId_.Erase(id);
   Unlink(p);
+  // The waiter noted for this end (if it still waits for it) is due when the step reaches it.
+  if (p.endedWaiter)
+    if (const Routine::Handle w = byId_.Find(p.endedWaiter);
+        w && w.promise().wait == Routine::Wait::Ended && w.promise().awaitedId == id)
+      w.promise().endTold = true;
   uint64_t child = p.wait == Routine::Wait::Child ? p.childId : 0;
   // Waiters of a routine that did not finish are abandoned.
   std::vector<uint64_t> abandoned;
@@ -237,13 +242,19 @@ void Routines::Step() {
     Routine::Handle h = order_[i];
     if (!h) continue;
     auto& p = h.promise();
+    // Most routines wait for another one (a child, a result, an end not told yet): those are never due at their
+    // place in the scan, so they are passed over before anything else is read.
+    const Routine::Wait wait = p.wait;
+    if (wait == Routine::Wait::Handle || wait == Routine::Wait::Child || wait == Routine::Wait::None) continue;
+    if (wait == Routine::Wait::Ended && !p.endTold && !p.endAsked) continue;
     if (p.running || p.stopRequested || p.suspendFrame >= frame) continue;
     bool due = false;
-    switch (p.wait) {
+    switch (wait) {
       // The same microsecond of slack as tweens: a frame clock summed from float steps lands a hair short.
       case Routine::Wait::Seconds: due = now + 1e-6 >= p.resumeAt; break;
       case Routine::Wait::Frame: due = true; break;
-      case Routine::Wait::Ended: due = !byId_.Find(p.awaitedId); break;
+      // Told: the target has ended (ids are never used again, so it is not running); asked: as IsRunning would.
+      case Routine::Wait::Ended: due = p.endTold || !byId_.Find(p.awaitedId); break;
       case Routine::Wait::Until: {
         // Counted as running while its condition is asked: a condition that stops its own routine (or switches
         // its host off) must not free the frame that holds it mid-call. The stop then takes effect here.
@@ -311,6 +322,23 @@ void Routines::SuspendUntilEnded(Routine::Handle h, uint64_t target) {
   p.wait = Routine::Wait::Ended;
   p.awaitedId = target;
   p.suspendFrame = clock_.frameCount;
+  // A target that is gone (or of another scheduler, or empty) has ended: told at once. A live one notes us as its
+  // waiter unless another routine already waits for its end; then we ask every frame.
+  p.endTold = false;
+  p.endAsked = false;
+  const Routine::Handle t = byId_.Find(target);
+  if (!t) {
+    p.endTold = true;
+    return;
+  }
+  auto& tp = t.promise();
+  if (tp.endedWaiter && tp.endedWaiter != p.id)
+    if (const Routine::Handle other = byId_.Find(tp.endedWaiter);
+        other && other.promise().wait == Routine::Wait::Ended && other.promise().awaitedId == target) {
+      p.endAsked = true;
+      return;
+    }
+  tp.endedWaiter = p.id;
 }
 
 bool Routines::StartChild(Routine::Handle parent, Routine::Handle child) {

@@ -43,15 +43,54 @@ int64_t BalanceOf(const Nubra::Economy::Model::CurrencyDefinitionPtr& currency) 
 
 // ---- CashierZone ----
 
-void CashierZone::OnTriggerStay(engine::Collider& other) {
-  const uint64_t version = world().structureVersion();
-  if (version != seenAt_) {
-    seen_.clear();
-    seenAt_ = version;
+CashierZone::~CashierZone() {
+  if (watched_) watched_->RemoveStructureObserver(this);
+}
+
+void CashierZone::OnStructureChanged(const engine::SceneObject& object) {
+  // Only the address is compared: the object may be half made or half torn down.
+  for (const Node& n : nodes_)
+    if (n.object == &object) {
+      seen_.clear();
+      nodes_.clear();
+      return;
+    }
+}
+
+// The objects HasCashierPerson(other, false) goes through: the active ones and their children, where a switched-off
+// one ends the way down.
+void CashierZone::Note(const engine::SceneObject& object) {
+  const bool active = object.activeInHierarchy();
+  nodes_.push_back({&object, active ? object.transform().childCount() : kNotSearched});
+  if (!active) return;
+  for (const engine::Transform* child : object.transform().children()) Note(child->gameObject());
+}
+
+bool CashierZone::Cashier(engine::Collider& other) {
+  if (!watched_) {
+    watched_ = &world();
+    watched_->AddStructureObserver(this);
   }
-  auto it = std::find_if(seen_.begin(), seen_.end(), [&other](const Seen& s) { return s.collider == &other; });
-  if (it == seen_.end()) it = seen_.insert(seen_.end(), Seen{&other, HasCashierPerson(other, false)});
-  if (it->cashier) hasCashier = true;
+  for (const Seen& s : seen_) {
+    if (s.collider != &other) continue;
+    // A child given to an object of the tree is told of as the child's change, which is not one we watch.
+    bool same = true;
+    for (size_t i = s.firstNode; same && i < s.endNode; ++i)
+      same = nodes_[i].children == kNotSearched || nodes_[i].children == nodes_[i].object->transform().childCount();
+    if (same) return s.cashier;
+    seen_.clear();
+    nodes_.clear();
+    break;
+  }
+  const size_t first = nodes_.size();
+  Note(other.gameObject());
+  const bool cashier = HasCashierPerson(other, false);
+  seen_.push_back({&other, cashier, first, nodes_.size()});
+  return cashier;
+}
+
+void CashierZone::OnTriggerStay(engine::Collider& other) {
+  if (Cashier(other)) hasCashier = true;
 }
 
 void CashierZone::OnTriggerExit(engine::Collider& other) {

@@ -26,6 +26,7 @@
 #include "engine/routine/routine.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
+#include "engine/scene/world.h"
 #include "game/core/gameplay_events.h"
 #include "game/economy/economy.h"
 #include "game/mechanics/holders.h"
@@ -44,24 +45,37 @@ class CustomerQueue;
 class Player;
 class TokenController;
 
-class CashierZone : public Zone {
+class CashierZone : public Zone, public engine::StructureObserver {
  public:
   bool hasCashier = false;
+  ~CashierZone() override;
   void OnTriggerEnter(engine::Collider&) override {}
   void OnTriggerStay(engine::Collider& other) override;
   void OnTriggerExit(engine::Collider& other) override;
+  void OnStructureChanged(const engine::SceneObject& object) override;
 
  private:
-  // Whether each collider that stayed in the zone carries a cashier person, as found at the world's structure
-  // version seenAt_: the search walks the collider's whole object tree with a cast per component, and its answer
-  // holds until that number moves (no component added or marked for destroying, nothing switched on or off or
-  // reparented; a freed collider's address is not reused before then either).
+  // Whether each collider that stayed in the zone carries a cashier person: the search walks the collider's object
+  // tree with a cast per component, and the figures behind the counter stand there frame after frame. The answer
+  // holds while the tree it was found in stays as it was: none of the objects the search went through (the
+  // switched-off ones where it stopped included) made, switched on or off, given another parent, destroyed, given
+  // or marked to lose a component (the world tells us: StructureObserver), and none of the active ones given a
+  // child (its child count is compared). Any such change forgets every answer.
   struct Seen {
     const engine::Collider* collider;
     bool cashier;
+    size_t firstNode, endNode;  // its tree in nodes_
   };
+  struct Node {
+    const engine::SceneObject* object;
+    size_t children;  // for an active object: its child count when searched; kNotSearched for a switched-off one
+  };
+  static constexpr size_t kNotSearched = SIZE_MAX;
+  bool Cashier(engine::Collider& other);
+  void Note(const engine::SceneObject& object);
   std::vector<Seen> seen_;
-  uint64_t seenAt_ = UINT64_MAX;
+  std::vector<Node> nodes_;
+  engine::World* watched_ = nullptr;  // the world that tells us of changes (the zone's own)
 };
 
 class CashierWorker : public engine::Component, public ICashier {};

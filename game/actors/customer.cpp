@@ -232,11 +232,6 @@ void CustomerSpawner::Destroy(Customer* c) {
 
 // ---- CustomerQueue ----
 
-inline bool CustomerQueue::Mirrored() const {
-  return pruned_ && gameObject().world().structureVersion() == prunedAt_ &&
-         _customerHolderModel.customer.size() == line_.size();
-}
-
 void CustomerQueue::Prune() {
   if (Mirrored()) return;
   auto& line = _customerHolderModel.customer;
@@ -317,7 +312,7 @@ int32_t CustomerQueue::GetCustomerIndex(const Customer* customer) {
   return -1;
 }
 
-int32_t CustomerQueue::GetCustomerIndex(const Customer* customer, int32_t hint) {
+int32_t CustomerQueue::FindCustomer(const Customer* customer, int32_t hint) {
   if (!Mirrored()) Prune();
   if (unique_ && hint >= 0 && size_t(hint) < line_.size() && line_[size_t(hint)] == customer) return hint;
   return GetCustomerIndex(customer);

@@ -23,6 +23,8 @@
 #include "engine/routine/routine.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 #include "game/core/gameplay_events.h"
 #include "game/core/holder_models.h"
 #include "game/core/market_model.h"
@@ -141,8 +143,13 @@ class CustomerQueue : public engine::Component {
   glm::vec3 GetFirstPos();
   // -1 when not in the line; the first place when listed twice.
   int32_t GetCustomerIndex(const Customer* customer);
-  // The same answer, looking at place `hint` first (where the customer was last time, say).
-  int32_t GetCustomerIndex(const Customer* customer, int32_t hint);
+  // The same answer, looking at place `hint` first (where the customer was last time, say). Inline: every waiting
+  // customer asks it every frame, and it is mostly found there.
+  int32_t GetCustomerIndex(const Customer* customer, int32_t hint) {
+    if (Mirrored() && unique_ && hint >= 0 && size_t(hint) < line_.size() && line_[size_t(hint)] == customer)
+      return hint;
+    return FindCustomer(customer, hint);
+  }
   Customer* GetFirstCustomer();
   int32_t Count();
 
@@ -151,7 +158,12 @@ class CustomerQueue : public engine::Component {
   void Prune();
   // Whether line_ still mirrors the line, so that Prune has nothing to do (see below). Tested before the call by
   // the askers of every frame.
-  bool Mirrored() const;
+  bool Mirrored() const {
+    return pruned_ && gameObject().world().structureVersion() == prunedAt_ &&
+           _customerHolderModel.customer.size() == line_.size();
+  }
+  // GetCustomerIndex with a hint, past the first look.
+  int32_t FindCustomer(const Customer* customer, int32_t hint);
   // Every waiting customer asks for its place every frame, so the line is not walked through its handles each
   // time: after a prune it is mirrored as plain pointers, which hold for as long as the world's structure version
   // stays where it was then (a component dies only with a move of that number, so no entry can have died; the

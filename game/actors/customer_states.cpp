@@ -401,9 +401,12 @@ void CustomerStateMachine::Update() {
 }
 
 void CustomerStateMachine::OnTriggerEnter(engine::Collider& other) {
-  Zone* zone = other.gameObject().GetComponent<Zone>();
-  if (!zone || !_customerMoveToReciveToyZoneState) return;
-  if (zone == _customerMoveToReciveToyZoneState->selectedZone.Get()) _enterToPaperReciveZoneMachinEvent->Execute();
+  if (!_customerMoveToReciveToyZoneState) return;
+  // Only the first zone on the chosen zone's own object can be it: any other object is passed over without a look
+  // through its components (a customer walks into many triggers on its way).
+  const Zone* selected = _customerMoveToReciveToyZoneState->selectedZone.Get();
+  if (!selected || &selected->gameObject() != &other.gameObject()) return;
+  if (other.gameObject().GetComponent<Zone>() == selected) _enterToPaperReciveZoneMachinEvent->Execute();
 }
 
 }  // namespace Tovaro::Mechanics

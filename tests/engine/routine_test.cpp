@@ -166,7 +166,9 @@ TEST_F(RoutineTest, WaitRoutineWaitsForAnotherAndIsAbandonedWhenItStops) {
 }
 
 // WaitEnded must resume in exactly the frame a routine that asks IsRunning once a frame at the same place in the
-// scan would go on in, however the target ends, and whether the target is stepped before or after the waiter.
+// scan would go on in, however the target ends, and whether the target is stepped before or after the waiter. Two
+// more wait for the same target, one before it in the scan and one after (the target tells one of its waiters
+// when it ends; every other one must go on all the same).
 TEST_F(RoutineTest, WaitEndedGoesOnInTheFrameAPollingLoopWould) {
   enum class End { Finishes, StoppedBetweenFrames, StopsItselfMidStep, Throws, NoTarget };
   struct Case {
@@ -210,7 +212,7 @@ TEST_F(RoutineTest, WaitEndedGoesOnInTheFrameAPollingLoopWould) {
     testing_support::WorldRig rig;
     Host* h = rig.world.CreateObject("host")->AddComponent<Host>();
     RoutineHandle t, kept;
-    uint64_t ended = 0, polled = 0;
+    uint64_t ended = 0, polled = 0, endedToo = 0, endedLast = 0;
     auto startTarget = [&] {
       if (c.end == End::NoTarget) return;
       t = h->StartRoutine(target(c.end, h, &t));
@@ -219,7 +221,9 @@ TEST_F(RoutineTest, WaitEndedGoesOnInTheFrameAPollingLoopWould) {
     if (c.targetFirst) startTarget();
     h->StartRoutine(waiter(true, &rig.world, &kept, &ended));
     h->StartRoutine(waiter(false, &rig.world, &kept, &polled));
+    h->StartRoutine(waiter(true, &rig.world, &kept, &endedToo));
     if (!c.targetFirst) startTarget();
+    h->StartRoutine(waiter(true, &rig.world, &kept, &endedLast));
     engine::LogCapture cap;
     for (int frame = 1; frame <= 6; ++frame) {
       rig.Frame();
@@ -227,8 +231,54 @@ TEST_F(RoutineTest, WaitEndedGoesOnInTheFrameAPollingLoopWould) {
     }
     EXPECT_EQ(ended, c.expectedFrame);
     EXPECT_EQ(polled, c.expectedFrame);
+    EXPECT_EQ(endedToo, c.expectedFrame);
+    // Stepped after the target, it sees an end in the target's own step within the same frame.
+    EXPECT_EQ(endedLast, c.expectedFrame - (c.targetFirst ? 0 : 1));
     EXPECT_EQ(rig.world.routines().Count(), 0u);
   }
+}
+
+// A routine that waits for another's end is told by that end, not by a look every frame: whoever waited before it
+// (and left, or went on to wait for something else) must not keep it from being told, and an end it no longer
+// waits for must not wake it.
+TEST_F(RoutineTest, AWaiterIsToldOfTheEndItWaitsForWhoeverWaitedBefore) {
+  auto forever = []() -> Routine {
+    for (;;) co_await NextFrame();
+  };
+  auto wait = [](RoutineHandle first, RoutineHandle second, engine::World* w, uint64_t* firstIn,
+                 uint64_t* secondIn) -> Routine {
+    co_await WaitEnded(first);
+    *firstIn = w->clock().frameCount;
+    co_await WaitEnded(second);
+    *secondIn = w->clock().frameCount;
+  };
+  RoutineHandle a = host->StartRoutine(forever()), b = host->StartRoutine(forever());
+  RoutineHandle aCopy = a, bCopy = b;
+  uint64_t leaverIn = 0, unused = 0, movedOnA = 0, movedOnB = 0, laterA = 0, laterB = 0;
+  // The first to wait for b leaves before b ends.
+  RoutineHandle leaver = host->StartRoutine(wait(b, b, &world, &leaverIn, &unused));
+  Frames(1);
+  host->StopRoutine(leaver);
+  // This one waits for a, then for b; the last one waits for b only, from after a's end.
+  host->StartRoutine(wait(a, b, &world, &movedOnA, &movedOnB));
+  Frames(1);
+  host->StopRoutine(aCopy);  // between frames: both go on in the next one
+  host->StartRoutine(wait(b, b, &world, &laterA, &laterB));
+  Frames(1);
+  EXPECT_EQ(movedOnA, world.clock().frameCount);
+  EXPECT_EQ(movedOnB, 0u);
+  Frames(2);
+  EXPECT_EQ(movedOnB, 0u) << "b still runs";
+  EXPECT_EQ(laterA, 0u);
+  host->StopRoutine(bCopy);
+  Frames(1);
+  EXPECT_EQ(movedOnB, world.clock().frameCount);
+  EXPECT_EQ(laterA, world.clock().frameCount);
+  EXPECT_EQ(laterB, 0u) << "a wait resumes no earlier than the next frame";
+  Frames(1);
+  EXPECT_EQ(laterB, world.clock().frameCount) << "a target that has ended is gone: the wait is over";
+  EXPECT_EQ(leaverIn, 0u);
+  EXPECT_EQ(world.routines().Count(), 0u);
 }
 
 TEST_F(RoutineTest, AWaiterOfABodyStoppedMidStepThatThenEndsIsAbandoned) {

@@ -2,6 +2,8 @@
 // counter, collecting the money stack, and the spawner.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -109,6 +111,26 @@ TEST_F(ShopActorsTest, TheMachineShowsTheCurrentStatesNameAsItIsNow) {
   m->_stateMachine->Run(m->_customerIdleState.get());
   Frame();
   EXPECT_EQ(StateOf(c), "CustomerMoveToReciveToyZoneState");
+}
+
+// Walking into other zones on the way (the counter's, the pay zone, the line) raises nothing: only the zone of the
+// stand it chose takes a customer on to waiting for goods.
+TEST_F(ShopActorsTest, OnlyTheChosenStandsZoneTakesTheCustomerOn) {
+  MakeStand(5);
+  MakeCashier();
+  M::Customer* c = NewCustomer({0, 0, -10});
+  Frames(2);
+  ASSERT_EQ(StateOf(c), "CustomerMoveToReciveToyZoneState");
+  for (glm::vec3 other : {glm::vec3{12, 0, 0}, glm::vec3{8, 0, 0}, glm::vec3{10, 0, 3}}) {
+    c->transform().SetPosition(other);
+    Frames(3);
+    EXPECT_EQ(StateOf(c), "CustomerMoveToReciveToyZoneState") << "at " << other.x << ", " << other.z;
+    c->transform().SetPosition({0, 0, -10});
+    Frames(3);
+  }
+  c->transform().SetPosition({0, 0, 0});
+  Frames(3);
+  EXPECT_EQ(StateOf(c), "CustomerRecieveToyState");
 }
 
 // ---- patience ----
@@ -286,6 +308,75 @@ TEST_F(CounterTest, SomeoneStandingBehindTheCounterCountsOnceTheyCarryTheCashier
   EXPECT_TRUE(zone->hasCashier);
 }
 
+// The same for every way the marker can come into the tree of someone who has stood in the zone, unmarked, for a
+// while (the zone keeps its answer for a tree that has not changed): each change alone must be seen.
+TEST_F(CounterTest, TheMarkerCountsHoweverItComesIntoTheTreeOfSomeoneStandingThere) {
+  struct Tree {
+    engine::SceneObject *root, *child, *grandchild, *off, *outside;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Tree&, engine::World&)> change;
+  };
+  const Case cases[] = {
+      {"on the root", [](Tree& t, engine::World&) { t.root->AddComponent<M::CashierWorker>(); }},
+      {"on a grandchild", [](Tree& t, engine::World&) { t.grandchild->AddComponent<M::CashierWorker>(); }},
+      {"on a new child", [](Tree& t, engine::World& w) {
+         w.CreateObject("badge", &t.child->transform())->AddComponent<M::CashierWorker>();
+       }},
+      {"on a child made first, the marker later", [](Tree& t, engine::World& w) {
+         t.outside = w.CreateObject("badge", &t.grandchild->transform());
+       }},
+      {"a switched-off child that has it switched on", [](Tree& t, engine::World&) {
+         t.off->AddComponent<M::CashierWorker>();
+         t.off->SetActive(true);
+       }},
+      {"a marked object given to the tree", [](Tree& t, engine::World&) {
+         t.outside->AddComponent<M::CashierWorker>();
+         t.outside->transform().SetParent(&t.grandchild->transform());
+       }},
+      {"a marked child of a switched-off one, switched on", [](Tree& t, engine::World& w) {
+         w.CreateObject("badge", &t.off->transform())->AddComponent<M::CashierWorker>();
+         t.off->SetActive(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t{};
+    {
+      engine::BuildScope scope(world);
+      t.root = Object("figure", {12, 0, 0});
+      t.root->AddComponent<engine::Rigidbody>(engine::BodyKind::Dynamic);
+      t.root->AddComponent<engine::CircleCollider>()->radius = 0.3f;
+      t.child = Object("arm", {12, 0, 0}, t.root);
+      t.grandchild = Object("hand", {12, 0, 0}, t.child);
+      t.off = Object("pocket", {12, 0, 0}, t.root);
+      t.off->SetActive(false);
+      t.outside = Object("elsewhere", {-20, 0, 0});
+    }
+    M::CashierZone* zone = cashier->_cashierZone.Get();
+    ASSERT_NE(zone, nullptr);
+    RunFor(0.5f);
+    ASSERT_FALSE(zone->hasCashier);
+    c.change(t, world);
+    Frames(2);
+    if (std::string_view(c.name) == "on a child made first, the marker later") {
+      EXPECT_FALSE(zone->hasCashier) << "a child without the marker";
+      t.outside->AddComponent<M::CashierWorker>();
+      Frames(2);
+    }
+    EXPECT_TRUE(zone->hasCashier);
+    // Walks off (the flag falls as it leaves) and goes.
+    t.root->transform().SetPosition({-30, 0, 0});
+    Frames(2);
+    EXPECT_FALSE(zone->hasCashier);
+    const bool outsideGoesWithIt = t.outside->transform().IsChildOf(&t.root->transform());
+    world.DestroyImmediate(t.root);
+    if (!outsideGoesWithIt) world.DestroyImmediate(t.outside);
+    Frames(1);
+  }
+}
+
 TEST_F(CounterTest, IsMaxCashierKeepsThePayZoneShut) {
   cashier->IsMaxCashier = true;
   M::Customer* c = NewCustomer({8, 0, -10}, 1);
@@ -343,6 +434,107 @@ TEST_F(CounterTest, TheLineMovesUpWhenTheHeadPays) {
   EXPECT_EQ(q->GetCustomerIndex(f, 1), 1);
   EXPECT_EQ(q->GetCustomerIndex(g, -1), 0);
 }
+
+// Each case changes one thing a place in the line depends on after every place was asked once: the head, the
+// organizer or its editor values, or the figure of the first customer template (which the line keeps, measured
+// once per template name). The places asked again must be those worked out from scratch, bit for bit (a -0 head
+// included).
+class LinePlacesTest;
+struct PlaceChange {
+  const char* name;
+  std::function<void(M::CustomerQueue&, LinePlacesTest&)> change;
+};
+
+class LinePlacesTest : public CounterTest, public testing::WithParamInterface<PlaceChange> {
+ public:
+  engine::SceneObject* NewObject(const char* name, glm::vec3 at) { return Object(name, at); }
+  engine::World& World() { return world; }
+  MarketModel& Market() { return *market; }
+};
+
+TEST_P(LinePlacesTest, APlaceAskedAgainIsWorkedOutAnewAfterAnyChangeItDependsOn) {
+  engine::Templates::Register("tall customer", [](engine::World& w) {
+    engine::SceneObject* root = BuildCustomer(w);
+    root->transform().SetLocalScale({0.5f, 2.0f, 0.75f});
+    root->AddComponent<engine::MeshRenderer>(engine::MeshId::Box);
+    return root;
+  });
+  M::CustomerQueue* q = cashier->customerQueue.Get();
+  // Every editor value counts: three to a row, two rows to a layer, three layers, a gap on every axis.
+  auto& organizer = *q->_customerHolderModel.organizer;
+  organizer._col = 3;
+  organizer._row = 2;
+  organizer._page = 2;
+  organizer._offset = {-1.0f, 0.5f, 0.25f};
+  auto fresh = [&](int32_t i) {
+    engine::SceneObject* first = q->_customerHolderModel.firstItemPosition.Get();
+    const glm::vec3 head = first ? first->transform().position() : q->transform().position();
+    const auto measure = Tovaro::Utility::MeasureTemplate(market->customerFactory.front()->customer);
+    return q->_customerHolderModel.organizer->Get3DGridPositionAtIndex(measure.bounds, head, i);
+  };
+  auto expectFresh = [&](const char* when) {
+    for (int32_t i = 0; i < 20; ++i) {
+      const glm::vec3 got = q->GetQueuePos(i), want = fresh(i);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(std::bit_cast<uint32_t>(got[k]), std::bit_cast<uint32_t>(want[k])) << when << " place " << i;
+    }
+  };
+  expectFresh("before");
+  GetParam().change(*q, *this);
+  expectFresh("after");
+  expectFresh("kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryInput, LinePlacesTest,
+    testing::Values(
+        PlaceChange{"HeadMoved",
+                    [](M::CustomerQueue& q, LinePlacesTest&) {
+                      q._customerHolderModel.firstItemPosition->transform().SetPosition({8.5f, 0.25f, -1.0f});
+                    }},
+        PlaceChange{"HeadToMinusZero",
+                    [](M::CustomerQueue& q, LinePlacesTest&) {
+                      q._customerHolderModel.firstItemPosition->transform().SetPosition({-0.0f, -0.0f, -0.0f});
+                    }},
+        PlaceChange{"CounterMovedWithItsHead",
+                    [](M::CustomerQueue& q, LinePlacesTest&) { q.transform().parent()->SetPosition({3.0f, 0.0f, 4.0f}); }},
+        PlaceChange{"HeadOnAnotherObject",
+                    [](M::CustomerQueue& q, LinePlacesTest& t) {
+                      q._customerHolderModel.firstItemPosition = t.NewObject("other head", {-5.0f, 1.0f, 2.0f});
+                    }},
+        PlaceChange{"HeadGoneSoTheLineItself",
+                    [](M::CustomerQueue& q, LinePlacesTest& t) {
+                      engine::SceneObject* head = t.NewObject("short-lived head", {-5.0f, 1.0f, 2.0f});
+                      q._customerHolderModel.firstItemPosition = head;
+                      q.GetQueuePos(3);
+                      q.transform().SetPosition({1.0f, 2.0f, 3.0f});
+                      t.World().DestroyImmediate(head);
+                    }},
+        PlaceChange{"Columns", [](M::CustomerQueue& q, LinePlacesTest&) { q._customerHolderModel.organizer->_col = 4; }},
+        PlaceChange{"Rows", [](M::CustomerQueue& q, LinePlacesTest&) { q._customerHolderModel.organizer->_row = 3; }},
+        PlaceChange{"Layers", [](M::CustomerQueue& q, LinePlacesTest&) { q._customerHolderModel.organizer->_page = 1; }},
+        PlaceChange{"OffsetX",
+                    [](M::CustomerQueue& q, LinePlacesTest&) { q._customerHolderModel.organizer->_offset.x = -1.5f; }},
+        PlaceChange{"OffsetY",
+                    [](M::CustomerQueue& q, LinePlacesTest&) { q._customerHolderModel.organizer->_offset.y = 0.75f; }},
+        PlaceChange{"OffsetZ",
+                    [](M::CustomerQueue& q, LinePlacesTest&) { q._customerHolderModel.organizer->_offset.z = 2.0f; }},
+        PlaceChange{"AnotherOrganizerWithOtherValues",
+                    [](M::CustomerQueue& q, LinePlacesTest&) {
+                      auto other = std::make_shared<Tovaro::Utility::CharacterOrganizer>(*q._customerHolderModel.organizer);
+                      other->_offset = {-0.75f, 0.0f, 0.0f};
+                      q._customerHolderModel.organizer = other;
+                    }},
+        PlaceChange{"FigureOfAnotherTemplate",
+                    [](M::CustomerQueue&, LinePlacesTest& t) { t.Market().customerFactory.front()->customer = "tall customer"; }},
+        PlaceChange{"FigureOfAnotherFirstFactory",
+                    [](M::CustomerQueue&, LinePlacesTest& t) {
+                      auto cf = std::make_shared<Tovaro::Factory::CustomerFactory>();
+                      cf->customer = "tall customer";
+                      auto& list = t.Market().customerFactory;
+                      list.insert(list.begin(), cf);
+                    }}),
+    [](const testing::TestParamInfo<PlaceChange>& info) { return std::string(info.param.name); });
 
 TEST_F(ShopActorsTest, QueueingCustomersWalkUpOnePlaceEachWhenTheHeadLeaves) {
   M::Cashier* cashier = MakeCashier();
