@@ -4,11 +4,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -406,6 +408,62 @@ TEST_F(SceneTest, LookupsBySelfChildrenParentsAndInterface) {
   EXPECT_EQ(root->GetComponentsInChildren<IThing>(true).size(), 2u);
   Ref<IThing> iref(leaf->GetComponent<IThing>());
   EXPECT_EQ(iref->Id(), 3);
+}
+
+// Classes for the cast below: some reach an interface at an offset (a second base with fields before it), some
+// derive from others, some answer none of the lookups; enough of them to crowd each lookup's table of answers.
+struct ISized {
+  virtual ~ISized() = default;
+  virtual int Size() const = 0;
+};
+template <int N>
+struct Kind : Component {
+  char pad[N % 5 * 8 + 1] = {};
+};
+template <int N>
+struct SizedKind : Kind<N>, ISized {
+  int Size() const override { return N; }
+};
+template <int N>
+struct DerivedKind : SizedKind<N> {
+  double extra = 0;
+};
+
+template <int... N>
+void AddKinds(SceneObject& o, std::integer_sequence<int, N...>) {
+  (o.AddComponent<Kind<N>>(), ...);
+  (o.AddComponent<SizedKind<N + 100>>(), ...);
+  (o.AddComponent<DerivedKind<N + 200>>(), ...);
+}
+
+// What every lookup by class stands on: the cast gives dynamic_cast's answer for every component and target, cold
+// or warm, whatever classes were cast before it and in whatever order.
+TEST_F(SceneTest, TheComponentCastAnswersAsDynamicCastForEveryClass) {
+  SceneObject* o = world.CreateObject("kinds");
+  AddKinds(*o, std::make_integer_sequence<int, 24>{});
+  o->AddComponent<Thing>()->id = 7;
+  std::vector<Component*> all;
+  for (auto& c : o->components()) all.push_back(c.get());
+  std::mt19937 rng(5);
+  for (int round = 0; round < 4; ++round) {
+    for (Component* c : all) {
+      ASSERT_EQ(engine::ComponentCast<ISized>(c), dynamic_cast<ISized*>(c));
+      ASSERT_EQ(engine::ComponentCast<IThing>(c), dynamic_cast<IThing*>(c));
+      ASSERT_EQ(engine::ComponentCast<Thing>(c), dynamic_cast<Thing*>(c));
+      ASSERT_EQ(engine::ComponentCast<SizedKind<103>>(c), dynamic_cast<SizedKind<103>*>(c));
+      ASSERT_EQ(engine::ComponentCast<Kind<103>>(c), dynamic_cast<Kind<103>*>(c));
+      ASSERT_EQ(engine::ComponentCast<const ISized>(static_cast<const Component*>(c)), dynamic_cast<const ISized*>(c));
+      ASSERT_EQ(engine::ComponentCast<Component>(c), c);
+    }
+    std::shuffle(all.begin(), all.end(), rng);
+  }
+  // The lookups built on it: first match in the order added, the skipped ones skipped.
+  EXPECT_EQ(o->GetComponent<ISized>()->Size(), 100);
+  EXPECT_EQ(o->GetComponent<IThing>()->Id(), 7);
+  EXPECT_EQ(o->GetComponents<ISized>().size(), 48u);
+  EXPECT_EQ(o->GetComponent<DerivedKind<205>>()->Size(), 205);
+  world.Destroy(o->GetComponent<SizedKind<100>>());
+  EXPECT_EQ(o->GetComponent<ISized>()->Size(), 101);
 }
 
 TEST_F(SceneTest, SceneSwitchKeepsOnlySurvivors) {
