@@ -171,11 +171,7 @@ bool Finite(const glm::quat& q) {
 }
 }  // namespace
 
-glm::vec3 Transform::position() const {
-  // Kept until this transform or an ancestor changes (its version moves): a walker's position is read several times
-  // for each time it moves (the crowd, the physics, the customers' queue).
-  const uint64_t v = version();
-  if (positionAt_ == v) return worldPosition_;
+glm::vec3 Transform::MakePosition(uint64_t v) const {
   // The world matrix's last column, without the matrix. With a finite place and turn, the local matrix's last column
   // (translate * rotate * scale, as glm multiplies them) is the place plus 0 (a -0 becomes +0) and a 1: the other
   // columns meet it only multiplied by the zeros of the rotation's and the scale's last columns, which add signed
@@ -196,15 +192,12 @@ glm::vec3 Transform::position() const {
   return worldPosition_;
 }
 
-glm::quat Transform::rotation() const {
-  // Kept until this transform or an ancestor changes (its version moves): the walkers' facing, the physics' poses
-  // and the labels turning to the camera read the same rotations many times a frame. Made the same way every time.
-  if (const uint64_t v = version(); rotationAt_ != v) {
-    glm::quat q = localRotation_;
-    for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
-    worldRotation_ = glm::normalize(q);
-    rotationAt_ = v;
-  }
+glm::quat Transform::MakeRotation(uint64_t v) const {
+  // Made the same way every time: own turn first, then each parent's.
+  glm::quat q = localRotation_;
+  for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
+  worldRotation_ = glm::normalize(q);
+  rotationAt_ = v;
   return worldRotation_;
 }
 

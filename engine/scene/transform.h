@@ -44,9 +44,17 @@ class Transform {
   glm::vec3 localEulerAngles() const;
   void SetLocalEulerAngles(const glm::vec3& degrees);
 
-  // World placement.
-  glm::vec3 position() const;
-  glm::quat rotation() const;
+  // World placement. The position and the rotation are kept until this transform or an ancestor changes (its
+  // version moves): a walker's are read several times for each time it moves (the crowd, the physics, the queues,
+  // the labels turning to the camera), so a read of a kept one is inline.
+  glm::vec3 position() const {
+    const uint64_t v = version();
+    return positionAt_ == v ? worldPosition_ : MakePosition(v);
+  }
+  glm::quat rotation() const {
+    const uint64_t v = version();
+    return rotationAt_ == v ? worldRotation_ : MakeRotation(v);
+  }
   glm::vec3 lossyScale() const;
   void SetPosition(const glm::vec3& p);
   void SetRotation(const glm::quat& q);
@@ -85,6 +93,9 @@ class Transform {
   // descendant's, and with them drops what each keeps of its world placement.
   void MarkDirty() { stamp_ = ++*stamps_; }
   void DetachFromParent();
+  // Make and keep the world position or rotation for version v.
+  glm::vec3 MakePosition(uint64_t v) const;
+  glm::quat MakeRotation(uint64_t v) const;
 
   SceneObject& owner_;
   Transform* parent_ = nullptr;
