@@ -328,6 +328,12 @@ void Animator::Step(float dt) {
   // and no transition that time alone can make hold: the step below would call and take nothing (most animators
   // of a shop, most frames).
   if (!conditionsChanged_ && restful_[size_t(current_)]) return;
+  CallAndTest(rate);
+}
+
+// Not inlined into Step: many steps end before it (about two in five in a full shop), and those need none of the
+// registers this part saves.
+[[gnu::noinline]] void Animator::CallAndTest(float rate) {
   if (const int state = current_; !behaviours_[state].empty()) {
     const AnimatorStateInfo info = InfoAt(rate);
     for (auto& b : behaviours_[state]) {

@@ -226,6 +226,8 @@ class Animator : public Component, public IPoseSource {
   AnimatorStateInfo InfoAt(float rate) const;
   float NormalizedTime() const;
   bool Holds(const Transition& t) const;
+  // The rest of a step once the time advanced at `rate`: the state's behaviours, then the transitions.
+  void CallAndTest(float rate);
   void Enter(int state, float normalizedTime);
 
   std::shared_ptr<const AnimatorController> controller_;
