@@ -226,6 +226,8 @@ class Animator : public Component, public IPoseSource {
   AnimatorStateInfo InfoAt(float rate) const;
   float NormalizedTime() const;
   bool Holds(const Transition& t) const;
+  // The rest of a step once the time advanced at `rate`: the state's behaviours, then the transitions.
+  void CallAndTest(float rate);
   void Enter(int state, float normalizedTime);
 
   std::shared_ptr<const AnimatorController> controller_;
@@ -246,6 +248,9 @@ class Animator : public Component, public IPoseSource {
   std::vector<int> timedAnyState_;
   std::vector<std::vector<int>> timedFrom_;
   std::vector<std::vector<std::unique_ptr<AnimatorStateBehaviour>>> behaviours_;  // per state
+  // Per state: it has no behaviours and no transition with an exit time can leave it (timedAnyState_ and its
+  // timedFrom_ are empty), so that once its conditions were tested, a step until the next change only adds the time.
+  std::vector<char> restful_;
   int defaultState_ = -1;
   int current_ = -1;
   float timeInState_ = 0.0f;  // state seconds (rate applied)

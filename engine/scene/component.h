@@ -6,9 +6,13 @@
 #include "engine/routine/routine.h"
 #include "engine/scene/object.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace engine {
@@ -95,5 +99,41 @@ class Component : public Object {
   };
   std::vector<Invocation> invocations_;
 };
+
+// dynamic_cast<T*>(c), the same answer for every component, at a fraction of its cost once warm: per-frame code
+// looks components up by class many thousand times a frame (most of them misses). What the cast makes of a
+// component depends on its class alone: the class fixes where each base sits in the object (no class of ours
+// inherits virtually), so the cast either fails for every object of the class or moves the pointer by the same
+// amount. That answer is kept per class of the component (keyed by its type_info), per T and per thread (worlds
+// run on several threads), in a small table; a class not in it, or pushed out by another, is cast again.
+template <class T>
+T* ComponentCast(Component* c) {
+  if constexpr (std::is_base_of_v<T, Component>) {
+    return c;
+  } else {
+    struct Answer {
+      const std::type_info* type = nullptr;  // the class the answer is for (null: none yet)
+      std::ptrdiff_t offset = 0;              // from the component to its T, when `found`
+      bool found = false;
+    };
+    // 16 slots: the classes a lookup of one T meets in a frame are a handful to a few dozen.
+    static thread_local Answer answers[16];
+    const std::type_info* type = &typeid(*c);
+    const auto key = reinterpret_cast<std::uintptr_t>(type);
+    Answer& a = answers[((key >> 4) ^ (key >> 9)) & 15];
+    if (a.type != type) [[unlikely]] {
+      T* t = dynamic_cast<T*>(c);
+      a.type = type;
+      a.found = t != nullptr;
+      a.offset = t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : 0;
+      return t;
+    }
+    return a.found ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + a.offset) : nullptr;
+  }
+}
+template <class T>
+const T* ComponentCast(const Component* c) {
+  return ComponentCast<const T>(const_cast<Component*>(c));
+}
 
 }  // namespace engine

@@ -11,7 +11,10 @@ SceneObject::~SceneObject() {
   // Components go first (their destructors may still look at the object), then the hierarchy links.
   components_.clear();
   transform_.DetachFromParent();
-  for (Transform* c : transform_.children_) c->parent_ = nullptr;
+  for (Transform* c : transform_.children_) {
+    c->parent_ = nullptr;
+    c->MarkDirty();  // a root now: its version must move with its placement
+  }
   transform_.children_.clear();
 }
 

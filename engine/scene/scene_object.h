@@ -55,19 +55,20 @@ class SceneObject : public Object {
   // compares, since only an added component can make such a fact untrue.
   uint64_t componentsAdded() const { return componentsAdded_; }
 
-  // Lookups by class or interface (dynamic_cast), skipping components whose Destroy was asked for.
+  // Lookups by class or interface (the answers of dynamic_cast, see ComponentCast), skipping components whose
+  // Destroy was asked for.
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_)
       if (!c->destroyed_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = ComponentCast<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (auto& c : components_)
       if (!c->destroyed_)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = ComponentCast<T>(c.get())) out.push_back(t);
   }
   template <class T>
   std::vector<T*> GetComponents() const {

@@ -60,6 +60,8 @@ glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up) {
   return glm::normalize(glm::quat_cast(m));
 }
 
+Transform::Transform(SceneObject& owner) : owner_(owner), stamps_(&owner.world_.transformStamps_) {}
+
 int Transform::GetSiblingIndex() const {
   if (!parent_) return 0;
   auto& c = parent_->children_;
@@ -135,24 +137,12 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   owner_.RefreshActive(parent ? parent->gameObject().activeInHierarchy() : true);
 }
 
-// Not inlined into itself: unrolled, the recursion costs every leaf the frame of the deepest level. A leaf child
-// (most are: a walker's figure, what it carries) is marked here, a deeper one one call down.
-[[gnu::noinline]] void Transform::MarkDirty() {
-  MarkSelf();
-  for (Transform* c : children_) {
-    if (c->children_.empty()) c->MarkSelf();
-    else c->MarkDirty();
-  }
-}
-
-uint64_t Transform::version() const { return version_; }
-
 const glm::mat4& Transform::localToWorldMatrix() const {
-  if (dirty_) {
+  if (const uint64_t v = version(); worldAt_ != v) {
     glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                       glm::scale(glm::mat4(1.0f), localScale_);
     world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
-    dirty_ = false;
+    worldAt_ = v;
   }
   return world_;
 }
@@ -174,30 +164,40 @@ void Transform::SetLocalScale(const glm::vec3& s) {
 glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation_); }
 void Transform::SetLocalEulerAngles(const glm::vec3& d) { SetLocalRotation(EulerToQuat(d)); }
 
-glm::vec3 Transform::position() const {
-  // Kept until this transform or an ancestor changes (MarkDirty): a walker's position is read several times for each
-  // time it moves (the crowd, the physics, the customers' queue).
-  if (!positionDirty_) return worldPosition_;
-  // A root's world position is its local one: the matrix's last column adds only zeros to it, which turns a -0
-  // into +0 and nothing else (so does + 0 here). Most positions read each frame are walkers', which are roots and
-  // move every frame, so this spares a matrix product per read. Off any finite place the product is the rule.
-  if (!parent_ && std::isfinite(localPosition_.x) && std::isfinite(localPosition_.y) && std::isfinite(localPosition_.z))
+namespace {
+bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const glm::quat& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+}  // namespace
+
+glm::vec3 Transform::MakePosition(uint64_t v) const {
+  // The world matrix's last column, without the matrix. With a finite place and turn, the local matrix's last column
+  // (translate * rotate * scale, as glm multiplies them) is the place plus 0 (a -0 becomes +0) and a 1: the other
+  // columns meet it only multiplied by the zeros of the rotation's and the scale's last columns, which add signed
+  // zeros to it and nothing else. A root's world position is then that column, a child's the parent's world matrix
+  // times it, in the order of glm's product (the 1 multiplies the parent's last column, which leaves it as it is).
+  // Most positions read each frame are walkers' (roots, moving every frame) and what they carry (turned to the
+  // camera after each move). Off any finite place the full product is the rule.
+  if (!parent_ && Finite(localPosition_)) {
     worldPosition_ = localPosition_ + glm::vec3(0.0f);
-  else
+  } else if (parent_ && Finite(localPosition_) && Finite(localRotation_)) {
+    const glm::vec3 at = localPosition_ + glm::vec3(0.0f);
+    const glm::mat4& up = parent_->localToWorldMatrix();
+    worldPosition_ = glm::vec3(up[0]) * at.x + glm::vec3(up[1]) * at.y + glm::vec3(up[2]) * at.z + glm::vec3(up[3]);
+  } else {
     worldPosition_ = glm::vec3(localToWorldMatrix()[3]);
-  positionDirty_ = false;
+  }
+  positionAt_ = v;
   return worldPosition_;
 }
 
-glm::quat Transform::rotation() const {
-  // Kept until this transform or an ancestor changes (MarkDirty): the walkers' facing, the physics' poses and the
-  // labels turning to the camera read the same rotations many times a frame. Made the same way every time.
-  if (rotationDirty_) {
-    glm::quat q = localRotation_;
-    for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
-    worldRotation_ = glm::normalize(q);
-    rotationDirty_ = false;
-  }
+glm::quat Transform::MakeRotation(uint64_t v) const {
+  // Made the same way every time: own turn first, then each parent's.
+  glm::quat q = localRotation_;
+  for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
+  worldRotation_ = glm::normalize(q);
+  rotationAt_ = v;
   return worldRotation_;
 }
 
@@ -221,8 +221,7 @@ glm::vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
 void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(EulerToQuat(d)); }
 
 void Transform::SetPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
-  // The same locals as SetPosition then SetRotation (neither reads what the other sets), with one walk of the
-  // subtree instead of two.
+  // The same locals as SetPosition then SetRotation (neither reads what the other sets), with one stamp.
   localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
   MarkDirty();

@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,7 @@ class SceneObject;
 
 class Transform {
  public:
-  explicit Transform(SceneObject& owner) : owner_(owner) {}
+  explicit Transform(SceneObject& owner);
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 
@@ -43,9 +44,17 @@ class Transform {
   glm::vec3 localEulerAngles() const;
   void SetLocalEulerAngles(const glm::vec3& degrees);
 
-  // World placement.
-  glm::vec3 position() const;
-  glm::quat rotation() const;
+  // World placement. The position and the rotation are kept until this transform or an ancestor changes (its
+  // version moves): a walker's are read several times for each time it moves (the crowd, the physics, the queues,
+  // the labels turning to the camera), so a read of a kept one is inline.
+  glm::vec3 position() const {
+    const uint64_t v = version();
+    return positionAt_ == v ? worldPosition_ : MakePosition(v);
+  }
+  glm::quat rotation() const {
+    const uint64_t v = version();
+    return rotationAt_ == v ? worldRotation_ : MakeRotation(v);
+  }
   glm::vec3 lossyScale() const;
   void SetPosition(const glm::vec3& p);
   void SetRotation(const glm::quat& q);
@@ -67,19 +76,26 @@ class Transform {
   glm::vec3 TransformDirection(const glm::vec3& d) const;
   glm::vec3 InverseTransformDirection(const glm::vec3& d) const;
 
-  // Bumped on every change of this transform or an ancestor (renderers and physics can skip unchanged ones).
-  uint64_t version() const;
+  // Moves on every change of this transform or an ancestor and at no other time (renderers and physics can skip
+  // unchanged ones). Only equality means anything: it is the newest stamp along the chain to the root, and a change
+  // takes a stamp newer than every one handed out before in its world, so that a change is seen by the whole
+  // subtree without a walk of it (a walker moves every frame with its figure and what it carries).
+  uint64_t version() const {
+    uint64_t v = stamp_;
+    for (const Transform* t = parent_; t; t = t->parent_) v = t->stamp_ > v ? t->stamp_ : v;
+    return v;
+  }
 
  private:
   friend class SceneObject;
   friend class World;
-  void MarkDirty();
-  // This transform alone: its version moves and its kept world matrix, rotation and position are dropped.
-  void MarkSelf() {
-    ++version_;
-    dirty_ = rotationDirty_ = positionDirty_ = true;
-  }
+  // This transform changed (its locals or its parent): it takes a new stamp, which moves its version and every
+  // descendant's, and with them drops what each keeps of its world placement.
+  void MarkDirty() { stamp_ = ++*stamps_; }
   void DetachFromParent();
+  // Make and keep the world position or rotation for version v.
+  glm::vec3 MakePosition(uint64_t v) const;
+  glm::quat MakeRotation(uint64_t v) const;
 
   SceneObject& owner_;
   Transform* parent_ = nullptr;
@@ -87,13 +103,17 @@ class Transform {
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
+  uint64_t* stamps_;      // the world's count of the stamps handed out (World::transformStamps_)
+  uint64_t stamp_ = 0;     // taken at this transform's last change
+  // The world placement as last made, each with the version it was made at (kNever: not made yet): good while the
+  // version has not moved since.
+  static constexpr uint64_t kNever = ~uint64_t(0);
   mutable glm::mat4 world_{1.0f};
-  mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};  // what rotation() returns while rotationDirty_ is false
-  mutable glm::vec3 worldPosition_{0.0f};                     // what position() returns while positionDirty_ is false
-  mutable bool dirty_ = true;          // world_ must be made again (this transform or an ancestor changed)
-  mutable bool rotationDirty_ = true;  // likewise worldRotation_
-  mutable bool positionDirty_ = true;  // likewise worldPosition_
-  uint64_t version_ = 0;
+  mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable glm::vec3 worldPosition_{0.0f};
+  mutable uint64_t worldAt_ = kNever;
+  mutable uint64_t rotationAt_ = kNever;
+  mutable uint64_t positionAt_ = kNever;
 };
 
 // Euler helpers (degrees; Z then X then Y) and the look rotation used by LookAt.

@@ -332,7 +332,10 @@ void World::Compact() {
   // Dead objects: unlink everything first, then free, since parent and child may both be dead.
   for (SceneObject* o : deadObjects_) {
     o->transform_.DetachFromParent();
-    for (Transform* c : o->transform_.children_) c->parent_ = nullptr;
+    for (Transform* c : o->transform_.children_) {
+      c->parent_ = nullptr;
+      c->MarkDirty();
+    }
     o->transform_.children_.clear();
   }
   // Each dead one is found by its serial (the list is in their order), and the sweep starts at the oldest: the list

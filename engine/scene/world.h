@@ -217,6 +217,9 @@ class World {
     return slot;
   }
 
+  // The stamps handed out to changed transforms (Transform::MarkDirty), the last one: first here, since every
+  // transform of the world keeps its address until it is gone.
+  uint64_t transformStamps_ = 0;
   Clock clock_;
   Routines routines_{clock_};
   std::unique_ptr<Tweens> tweens_;

@@ -409,13 +409,15 @@ namespace {
 TEST_F(AnimTest, AtRestTheTimedTransitionsKeepTheirOrder) {
   struct Case {
     const char* name;
-    float anyExit, ownExit;  // normalized times
+    float anyExit, ownExit;  // normalized times; < 0: no such transition
     const char* after;
   };
   const Case cases[] = {
       {"the any-state one first in time", 1.0f, 2.0f, "Any"},
       {"the state's own first in time", 2.0f, 1.0f, "Own"},
       {"both at once: the any-state one", 1.0f, 1.0f, "Any"},
+      {"an any-state one, the state having none of its own", 1.5f, -1.0f, "Any"},
+      {"the state's own, with no any-state one", -1.0f, 1.5f, "Own"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -425,8 +427,8 @@ TEST_F(AnimTest, AtRestTheTimedTransitionsKeepTheirOrder) {
     c->AddState("Any", 1.0f);
     c->AddState("Own", 1.0f);
     c->AddTransition("A", "Any").When("f", ConditionMode::Greater, 5.0f);  // never holds: not timed
-    c->AddAnyStateTransition("Any").ExitTime(k.anyExit);
-    c->AddTransition("A", "Own").ExitTime(k.ownExit);
+    if (k.anyExit >= 0) c->AddAnyStateTransition("Any").ExitTime(k.anyExit);
+    if (k.ownExit >= 0) c->AddTransition("A", "Own").ExitTime(k.ownExit);
     Animator* a = Make(c, k.name);
     int steps = 0;
     while (a->IsInState("A") && steps < 200) {
@@ -435,7 +437,7 @@ TEST_F(AnimTest, AtRestTheTimedTransitionsKeepTheirOrder) {
     }
     EXPECT_EQ(std::string(a->GetCurrentStateInfo().name), k.after);
     // Not before the earlier exit time (0.5 s per pass), and on the step that reaches it.
-    const float at = std::min(k.anyExit, k.ownExit) * 0.5f;
+    const float at = (k.anyExit < 0 ? k.ownExit : k.ownExit < 0 ? k.anyExit : std::min(k.anyExit, k.ownExit)) * 0.5f;
     EXPECT_GE(float(steps) * kDt, at - 1e-3f);
     EXPECT_LT(float(steps - 1) * kDt, at - 1e-3f);
   }

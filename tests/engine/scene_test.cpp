@@ -4,11 +4,15 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -408,6 +412,62 @@ TEST_F(SceneTest, LookupsBySelfChildrenParentsAndInterface) {
   EXPECT_EQ(iref->Id(), 3);
 }
 
+// Classes for the cast below: some reach an interface at an offset (a second base with fields before it), some
+// derive from others, some answer none of the lookups; enough of them to crowd each lookup's table of answers.
+struct ISized {
+  virtual ~ISized() = default;
+  virtual int Size() const = 0;
+};
+template <int N>
+struct Kind : Component {
+  char pad[N % 5 * 8 + 1] = {};
+};
+template <int N>
+struct SizedKind : Kind<N>, ISized {
+  int Size() const override { return N; }
+};
+template <int N>
+struct DerivedKind : SizedKind<N> {
+  double extra = 0;
+};
+
+template <int... N>
+void AddKinds(SceneObject& o, std::integer_sequence<int, N...>) {
+  (o.AddComponent<Kind<N>>(), ...);
+  (o.AddComponent<SizedKind<N + 100>>(), ...);
+  (o.AddComponent<DerivedKind<N + 200>>(), ...);
+}
+
+// What every lookup by class stands on: the cast gives dynamic_cast's answer for every component and target, cold
+// or warm, whatever classes were cast before it and in whatever order.
+TEST_F(SceneTest, TheComponentCastAnswersAsDynamicCastForEveryClass) {
+  SceneObject* o = world.CreateObject("kinds");
+  AddKinds(*o, std::make_integer_sequence<int, 24>{});
+  o->AddComponent<Thing>()->id = 7;
+  std::vector<Component*> all;
+  for (auto& c : o->components()) all.push_back(c.get());
+  std::mt19937 rng(5);
+  for (int round = 0; round < 4; ++round) {
+    for (Component* c : all) {
+      ASSERT_EQ(engine::ComponentCast<ISized>(c), dynamic_cast<ISized*>(c));
+      ASSERT_EQ(engine::ComponentCast<IThing>(c), dynamic_cast<IThing*>(c));
+      ASSERT_EQ(engine::ComponentCast<Thing>(c), dynamic_cast<Thing*>(c));
+      ASSERT_EQ(engine::ComponentCast<SizedKind<103>>(c), dynamic_cast<SizedKind<103>*>(c));
+      ASSERT_EQ(engine::ComponentCast<Kind<103>>(c), dynamic_cast<Kind<103>*>(c));
+      ASSERT_EQ(engine::ComponentCast<const ISized>(static_cast<const Component*>(c)), dynamic_cast<const ISized*>(c));
+      ASSERT_EQ(engine::ComponentCast<Component>(c), c);
+    }
+    std::shuffle(all.begin(), all.end(), rng);
+  }
+  // The lookups built on it: first match in the order added, the skipped ones skipped.
+  EXPECT_EQ(o->GetComponent<ISized>()->Size(), 100);
+  EXPECT_EQ(o->GetComponent<IThing>()->Id(), 7);
+  EXPECT_EQ(o->GetComponents<ISized>().size(), 48u);
+  EXPECT_EQ(o->GetComponent<DerivedKind<205>>()->Size(), 205);
+  world.Destroy(o->GetComponent<SizedKind<100>>());
+  EXPECT_EQ(o->GetComponent<ISized>()->Size(), 101);
+}
+
 TEST_F(SceneTest, SceneSwitchKeepsOnlySurvivors) {
   engine::Scenes::Register("one", [](engine::World& w) { w.CreateObject("from-one"); });
   world.LoadScene("one");
@@ -552,6 +612,116 @@ TEST_F(SceneTest, TheCachedWorldMatrixAndRotationAreFreshProductsOfTheChainBitFo
     c->transform().SetParent(&p->transform(), false);
     EXPECT_TRUE(sameRotation(c->transform()));
     for (engine::Transform* t : chain) EXPECT_TRUE(sameRotation(*t));
+  }
+}
+
+// What the readers of version() (physics poses, label and indicator turns, the bot's boxes, the dialog fit) rely
+// on: every change of a transform or of one of its ancestors moves its version to a number it never had before,
+// and nothing else moves it (not a change of a sibling, a child or another tree, not reading the placement).
+TEST_F(SceneTest, AVersionMovesWithEveryChangeOfItsChainAndWithNothingElse) {
+  SceneObject* g = world.CreateObject("g");
+  SceneObject* p = world.CreateObject("p", &g->transform());
+  SceneObject* c = world.CreateObject("c", &p->transform());
+  SceneObject* s = world.CreateObject("s", &g->transform());
+  SceneObject* o = world.CreateObject("o");
+  engine::Transform* all[] = {&g->transform(), &p->transform(), &c->transform(), &s->transform(), &o->transform()};
+  using Change = std::function<void(engine::Transform&)>;
+  const glm::quat turn = glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0));
+  const std::pair<const char*, Change> changes[] = {
+      {"SetLocalPosition", [](engine::Transform& t) { t.SetLocalPosition(t.localPosition() + glm::vec3(1, 0, 0)); }},
+      {"SetLocalRotation", [&](engine::Transform& t) { t.SetLocalRotation(turn * t.localRotation()); }},
+      {"SetLocalScale", [](engine::Transform& t) { t.SetLocalScale(t.localScale() * 2.0f); }},
+      {"SetLocalEulerAngles", [](engine::Transform& t) { t.SetLocalEulerAngles({0, 10, 0}); }},
+      {"SetPosition", [](engine::Transform& t) { t.SetPosition(t.position() + glm::vec3(0, 0, 1)); }},
+      {"SetRotation", [&](engine::Transform& t) { t.SetRotation(turn * t.rotation()); }},
+      {"SetEulerAngles", [](engine::Transform& t) { t.SetEulerAngles({0, 20, 0}); }},
+      {"SetPositionAndRotation", [&](engine::Transform& t) { t.SetPositionAndRotation({2, 0, 2}, turn); }},
+      {"SetPosition to where it is", [](engine::Transform& t) { t.SetPosition(t.position()); }},
+      {"Translate", [](engine::Transform& t) { t.Translate({0, 1, 0}); }},
+      {"LookAt", [](engine::Transform& t) { t.LookAt(t.position() + glm::vec3(1, 0, 3)); }},
+  };
+  std::vector<std::set<uint64_t>> seen(std::size(all));
+  std::vector<uint64_t> last(std::size(all));
+  const auto note = [&] {
+    for (size_t i = 0; i < std::size(all); ++i) {
+      last[i] = all[i]->version();
+      seen[i].insert(last[i]);
+    }
+  };
+  // After `changed` changed (null: nothing did): those at or below it, and only those, have a version they never had.
+  const auto expectMoved = [&](const engine::Transform* changed, const std::string& what) {
+    for (size_t i = 0; i < std::size(all); ++i) {
+      const engine::Transform& t = *all[i];
+      const uint64_t v = t.version();
+      EXPECT_EQ(v, t.version()) << what << ": read twice";
+      if (changed && t.IsChildOf(changed)) {
+        EXPECT_EQ(seen[i].count(v), 0u) << what << ": " << t.gameObject().name() << " must move to a new number";
+      } else {
+        EXPECT_EQ(v, last[i]) << what << ": " << t.gameObject().name() << " must stay";
+      }
+    }
+    note();
+  };
+  note();
+  for (const auto& [name, change] : changes) {
+    for (engine::Transform* t : all) {
+      change(*t);
+      expectMoved(t, std::string(name) + " on " + t->gameObject().name());
+      // Reading every placement moves nothing.
+      for (engine::Transform* r : all) {
+        (void)r->position();
+        (void)r->rotation();
+        (void)r->localToWorldMatrix();
+      }
+      expectMoved(nullptr, "reads");
+    }
+  }
+  // Parents: the moved one and its subtree move, to a parent with older stamps too, and back; the old parent stays.
+  c->transform().SetParent(&o->transform());
+  expectMoved(&c->transform(), "c under o");
+  for (int i = 0; i < 3; ++i) {
+    p->transform().SetLocalPosition({float(i), 0, 0});  // p's stamps grow newer than o's
+    expectMoved(&p->transform(), "p moved");
+  }
+  c->transform().SetParent(&p->transform(), false);
+  expectMoved(&c->transform(), "c back under p");
+  c->transform().SetParent(nullptr, false);
+  expectMoved(&c->transform(), "c a root");
+  p->transform().SetParent(&s->transform());
+  expectMoved(&p->transform(), "p under s");
+}
+
+// A position is read without the world matrix where that gives the same bits; off finite places (an infinity
+// spreads NaN over the matrix's column) it is the matrix's column all the same.
+TEST_F(SceneTest, APositionIsTheWorldMatrixColumnOffFinitePlacesToo) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    glm::vec3 parentAt, childAt;
+    glm::quat childTurn;
+  };
+  const glm::quat none(1, 0, 0, 0);
+  const Case cases[] = {
+      {"finite", {1, -0.0f, 2}, {-0.0f, 3, 0}, glm::angleAxis(0.5f, glm::vec3(0, 1, 0))},
+      {"an infinite child", {1, 0, 2}, {inf, 0, 0}, none},
+      {"a child at NaN", {1, 0, 2}, {0, nan, 0}, none},
+      {"a turn of NaN", {1, 0, 2}, {1, 1, 1}, glm::quat(nan, 0, 0, 0)},
+      {"an infinite parent", {0, 0, -inf}, {1, 1, 1}, none},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SceneObject* parent = world.CreateObject("parent");
+    SceneObject* child = world.CreateObject("child", &parent->transform());
+    parent->transform().SetLocalPosition(k.parentAt);
+    parent->transform().SetLocalRotation(glm::angleAxis(1.0f, glm::vec3(0, 1, 0)));
+    child->transform().SetLocalPosition(k.childAt);
+    child->transform().SetLocalRotation(k.childTurn);
+    for (engine::Transform* t : {&parent->transform(), &child->transform()}) {
+      const glm::vec3 at = t->position();
+      const glm::vec3 column(t->localToWorldMatrix()[3]);
+      EXPECT_EQ(std::memcmp(&at, &column, sizeof at), 0) << t->gameObject().name();
+    }
   }
 }
 
