@@ -514,6 +514,34 @@ int CellOf(OpenEntry e) { return int(uint32_t(e)); }
 // children found without branches. The storage keeps its size from search to search (no allocation once grown).
 constexpr OpenEntry kNoEntry = ~OpenEntry(0);
 
+// Takes the least entry out of the heap h of n entries (n >= 1; kNoEntry past them) and returns it: the last entry
+// sinks from the top into the hole, each family of four compared whole. `placed(entry, index)` hears where every
+// entry it moves ends up (the keyed list keeps each cell's place).
+template <class Placed>
+[[gnu::always_inline]] inline OpenEntry PopLeast(OpenEntry* h, size_t& n, Placed placed) {
+  const OpenEntry top = h[0];
+  const OpenEntry last = h[--n];
+  h[n] = kNoEntry;
+  if (n == 0) return top;
+  size_t k = 0;
+  for (;;) {
+    const size_t first = 4 * k + 1;
+    if (first >= n) break;
+    const OpenEntry* const c = h + first;  // four children, those past the last entry kNoEntry
+    const bool b1 = c[1] < c[0], b3 = c[3] < c[2];
+    const OpenEntry m01 = b1 ? c[1] : c[0], m23 = b3 ? c[3] : c[2];
+    const bool high = m23 < m01;
+    const OpenEntry m = high ? m23 : m01;
+    if (!(m < last)) break;
+    h[k] = m;
+    placed(m, k);
+    k = first + (high ? 2 + size_t(b3) : size_t(b1));
+  }
+  h[k] = last;
+  placed(last, k);
+  return top;
+}
+
 class OpenList {
  public:
   // `storage` holds kNoEntry throughout (as a list leaves it).
@@ -537,26 +565,7 @@ class OpenList {
   }
 
   OpenEntry Pop() {
-    OpenEntry* const h = store_.data();
-    const OpenEntry top = h[0];
-    const OpenEntry last = h[--n_];
-    h[n_] = kNoEntry;
-    if (n_ == 0) return top;
-    size_t k = 0;
-    for (;;) {
-      const size_t first = 4 * k + 1;
-      if (first >= n_) break;
-      const OpenEntry* const c = h + first;  // four children, those past the last entry kNoEntry
-      const bool b1 = c[1] < c[0], b3 = c[3] < c[2];
-      const OpenEntry m01 = b1 ? c[1] : c[0], m23 = b3 ? c[3] : c[2];
-      const bool high = m23 < m01;
-      const OpenEntry m = high ? m23 : m01;
-      if (!(m < last)) break;
-      h[k] = m;
-      k = first + (high ? 2 + size_t(b3) : size_t(b1));
-    }
-    h[k] = last;
-    return top;
+    return PopLeast(store_.data(), n_, [](OpenEntry, size_t) {});
   }
 
  private:
@@ -592,29 +601,8 @@ class KeyedOpenList {
   }
 
   OpenEntry Pop() {
-    OpenEntry* const h = store_.data();
-    const OpenEntry top = h[0];
-    at_[CellOf(top)] = -1;
-    const OpenEntry last = h[--n_];
-    h[n_] = kNoEntry;
-    if (n_ == 0) return top;
-    size_t k = 0;
-    for (;;) {
-      const size_t first = 4 * k + 1;
-      if (first >= n_) break;
-      const OpenEntry* const c = h + first;
-      const bool b1 = c[1] < c[0], b3 = c[3] < c[2];
-      const OpenEntry m01 = b1 ? c[1] : c[0], m23 = b3 ? c[3] : c[2];
-      const bool high = m23 < m01;
-      const OpenEntry m = high ? m23 : m01;
-      if (!(m < last)) break;
-      h[k] = m;
-      at_[CellOf(m)] = int32_t(k);
-      k = first + (high ? 2 + size_t(b3) : size_t(b1));
-    }
-    h[k] = last;
-    at_[CellOf(last)] = int32_t(k);
-    return top;
+    at_[CellOf(store_[0])] = -1;
+    return PopLeast(store_.data(), n_, [this](OpenEntry e, size_t k) { at_[CellOf(e)] = int32_t(k); });
   }
 
  private:
